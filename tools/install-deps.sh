@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing the project needs.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  g++ cmake ninja-build pkg-config git
+  # Qt 6: widgets, printing, SQL drivers, embedded browser, image formats
+  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev qt6-webengine-dev
+  libqt6sql6-sqlite libqt6sql6-mysql libqt6svg6 qt6-image-formats-plugins
+  # database server for the multi-workstation setup and its tests
+  mariadb-server mariadb-client
+  # network, JSON, patterns, barcodes, GBK data source
+  libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev libpcre2-dev libzint-dev
+  libcpp-httplib-dev unicode-data
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # fonts, display server for headless runs, PDF and barcode checks
+  fonts-noto-cjk xvfb xauth poppler-utils zbar-tools imagemagick
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
