@@ -1,0 +1,59 @@
+#include "platform/report/ReportModel.h"
+
+#include <algorithm>
+
+namespace report {
+
+std::unique_ptr<TReportControl> TReportControl::clone() const
+{
+    return std::make_unique<TReportControl>(*this);
+}
+
+TReportControl *TReportSection::AddControl(ControlKind k)
+{
+    m_controls.push_back(std::make_unique<TReportControl>(k));
+    return m_controls.back().get();
+}
+
+TReportControl *TReportSection::ControlByName(const QString &n) const
+{
+    for (const auto &c : m_controls)
+        if (c->name.compare(n, Qt::CaseInsensitive) == 0) return c.get();
+    return nullptr;
+}
+
+void TReportSection::RemoveControl(TReportControl *control)
+{
+    TakeControl(control);
+}
+
+TReportControl *TReportSection::AdoptControl(std::unique_ptr<TReportControl> control)
+{
+    m_controls.push_back(std::move(control));
+    return m_controls.back().get();
+}
+
+std::unique_ptr<TReportControl> TReportSection::TakeControl(TReportControl *control)
+{
+    auto it = std::find_if(m_controls.begin(), m_controls.end(),
+                           [control](const auto &c) { return c.get() == control; });
+    if (it == m_controls.end()) return nullptr;
+    std::unique_ptr<TReportControl> taken = std::move(*it);
+    m_controls.erase(it);
+    return taken;
+}
+
+std::unique_ptr<TReportSection> TReportSection::clone() const
+{
+    auto s = std::make_unique<TReportSection>(kind);
+    s->name = name;
+    s->height = height;
+    s->visible = visible;
+    s->canGrow = canGrow;
+    s->canShrink = canShrink;
+    s->newPageBefore = newPageBefore;
+    for (const auto &c : m_controls) s->m_controls.push_back(c->clone());
+    return s;
+}
+
+} // namespace report
