@@ -507,6 +507,9 @@ QFont fontFor(const TReportFont &rf, double pxPerCm, const QPaintDevice *dev)
     f.setBold(rf.bold);
     f.setItalic(rf.italic);
     f.setUnderline(rf.underline);
+    // Shaping Latin runs picks digit glyphs that PDF readers cannot map back to text; report
+    // text needs no shaping, and skipping it is faster too.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 
