@@ -6,9 +6,11 @@
 
 #include <QDateTime>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QLocale>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QPaintDevice>
 
 #include <cmath>
@@ -483,7 +485,8 @@ QString formatValue(const QString &value, const QString &format)
             for (int i = intEnd - 3; i > 0; i -= 3) s.insert(i, QLatin1Char(','));
             if (neg) s.prepend(QLatin1Char('-'));
         }
-        if (s == QLatin1String("-0")) s = QStringLiteral("0");
+        // A value that rounds to zero shows no sign.
+        if (s.startsWith(QLatin1Char('-')) && !s.contains(QRegularExpression(QStringLiteral("[1-9]")))) s.remove(0, 1);
         return s;
     }
     // Date and time patterns.
@@ -536,12 +539,23 @@ void paintItem(QPainter &p, const TDrawItem &it, double k)
     case TDrawItem::Rect:
         if (it.fill.isValid()) p.fillRect(r, it.fill);
         if (it.kind == TDrawItem::Text && !it.text.isEmpty()) {
-            p.setFont(fontFor(it.font, k, p.device()));
-            p.setPen(it.color);
-            const double inset = kTextInset * k;
+            QFont f = fontFor(it.font, k, p.device());
+            const QRectF box = r.adjusted(kTextInset * k, 0, -kTextInset * k, 0);
             int flags = it.alignment ? it.alignment : int(Qt::AlignLeft | Qt::AlignVCenter);
-            if (it.wordWrap) flags |= Qt::TextWordWrap;
-            p.drawText(r.adjusted(inset, 0, -inset, 0), flags, it.text);
+            // A box one line high keeps its text on one line: too long a text is set smaller
+            // (down to 60 %) rather than wrapped out of sight.
+            const QFontMetricsF fm(f, p.device());
+            const bool oneLine = !it.wordWrap || box.height() < 1.8 * fm.lineSpacing();
+            if (oneLine && !it.text.contains(QLatin1Char('\n'))) {
+                const double advance = fm.horizontalAdvance(it.text);
+                if (advance > box.width() && advance > 0)
+                    f.setPointSizeF(f.pointSizeF() * std::max(0.6, box.width() / advance));
+            } else {
+                flags |= Qt::TextWordWrap;
+            }
+            p.setFont(f);
+            p.setPen(it.color);
+            p.drawText(box, flags, it.text);
         }
         paintBorders(p, r, it.borderSides, it.penWidth * k, it.borderColor);
         break;

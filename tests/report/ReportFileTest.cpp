@@ -1,0 +1,206 @@
+// Template files: what is saved comes back, and a bad file never replaces a good report.
+#include "TestSupport.h"
+
+#include "platform/report/GridppReport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace report;
+
+namespace {
+
+QByteArray pngBytes(int w, int h, QColor c)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+// A report that uses every kind of control and most properties.
+void buildSample(TGridppReport &r)
+{
+    r.SetTitle(QStringLiteral("样例"));
+    r.SetDesignPaperWidth(23.0);
+    r.SetDesignPaperLength(12.7);
+    r.SetDesignMargins(0.5, 0.6, 0.7, 0.8);
+    const QByteArray bg = pngBytes(20, 10, Qt::yellow);
+    ASSERT_TRUE(r.LoadBackImageFromMemory(bg.constData(), bg.size()));
+    r.SetBackImagePrint(true);
+    r.AddParameter(QStringLiteral("收件人姓名"), QStringLiteral("李四"));
+    r.AddParameter(QStringLiteral("Title"));
+
+    TReportSection *h = r.AddReportHeader();
+    h->SetName(QStringLiteral("ReportHeader1"));
+    h->SetHeight(12.7);
+    h->canGrow = false;
+    TReportControl *t = h->AddControl(ControlKind::StaticText);
+    t->name = QStringLiteral("StaticBoxAddr");
+    t->text = QStringLiteral("地址");
+    t->font.size = 12;
+    t->font.bold = true;
+    t->textColor = QColor(200, 10, 10);
+    t->alignment = Qt::AlignRight | Qt::AlignBottom;
+    t->borderSides = BorderLeft | BorderBottom;
+    TReportControl *m = h->AddControl(ControlKind::MemoText);
+    m->text = QStringLiteral("[#Title#] 第[#PageNumber#]页");
+    TReportControl *f = h->AddControl(ControlKind::FieldBox);
+    f->source = BindingSource::Field;
+    f->binding = QStringLiteral("FAmount");
+    f->format = QStringLiteral("#,##0.00");
+    TReportControl *pic = h->AddControl(ControlKind::Picture);
+    pic->image = pngBytes(4, 4, Qt::blue);
+    h->AddControl(ControlKind::Line)->borderWidth = 0.05;
+    h->AddControl(ControlKind::Box)->backColor = QColor(Qt::gray);
+    TReportControl *bc = h->AddControl(ControlKind::Barcode);
+    bc->barcodeType = BarcodeType::QRCode;
+    bc->source = BindingSource::Parameter;
+    bc->binding = QStringLiteral("收件人姓名");
+    TReportControl *sub = h->AddControl(ControlKind::SubReport);
+    sub->name = QStringLiteral("SubReport1");
+    sub->reportFile = QStringLiteral("/tmp/x.grf");
+    sub->dock = DockFill;
+    sub->canGrow = true;
+    TReportControl *g = r.AddReportHeader()->AddControl(ControlKind::DetailGrid);
+    g->columns.append({QStringLiteral("数量"), QStringLiteral("FNumber"), 2.5, QStringLiteral("0.##"),
+                       int(Qt::AlignRight | Qt::AlignVCenter), true});
+    g->showTotals = true;
+    TReportSection *foot = r.InsertPageFooter();
+    foot->AddControl(ControlKind::StaticText)->text = QStringLiteral("[Corvane软件]");
+}
+
+} // namespace
+
+TEST(ReportFile, SaveLoadRoundTripKeepsEverything)
+{
+    rt::ensureApp();
+    QTemporaryDir dir;
+    TGridppReport a;
+    buildSample(a);
+    const QString path = dir.filePath(QStringLiteral("样例.grf"));
+    ASSERT_TRUE(a.SaveToFile(path));
+
+    TGridppReport b;
+    ASSERT_TRUE(b.LoadFromFile(path)) << b.LastError().toStdString();
+    // Saving the loaded report gives the same file: nothing was lost or altered.
+    EXPECT_EQ(a.SaveToText(), b.SaveToText());
+
+    EXPECT_EQ(b.Title(), QStringLiteral("样例"));
+    EXPECT_DOUBLE_EQ(b.DesignPaperWidth(), 23.0);
+    EXPECT_DOUBLE_EQ(b.DesignPaperLength(), 12.7);
+    EXPECT_DOUBLE_EQ(b.DesignLeftMargin(), 0.5);
+    EXPECT_DOUBLE_EQ(b.DesignRightMargin(), 0.7);
+    EXPECT_EQ(b.BackImage(), a.BackImage());
+    EXPECT_TRUE(b.BackImagePrint());
+    EXPECT_EQ(b.ParameterCount(), 2);
+    ASSERT_NE(b.ParameterByName(QStringLiteral("收件人姓名")), nullptr);
+    EXPECT_EQ(b.ParameterByName(QStringLiteral("收件人姓名"))->AsString(), QStringLiteral("李四"));
+    EXPECT_EQ(b.IndexOfParameter(QStringLiteral("没有")), -1);
+    EXPECT_EQ(b.ReportHeaderCount(), 2);
+    ASSERT_NE(b.ReportHeaderByName(QStringLiteral("ReportHeader1")), nullptr);
+    EXPECT_DOUBLE_EQ(b.ReportHeaderByName(QStringLiteral("ReportHeader1"))->height, 12.7);
+    TReportControl *t = b.ControlByName(QStringLiteral("StaticBoxAddr"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->font.size, 12);
+    EXPECT_TRUE(t->font.bold);
+    EXPECT_EQ(t->textColor, QColor(200, 10, 10));
+    EXPECT_EQ(t->alignment, int(Qt::AlignRight | Qt::AlignBottom));
+    EXPECT_EQ(t->borderSides, BorderLeft | BorderBottom);
+    TReportControl *sub = b.ControlByName(QStringLiteral("SubReport1"));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->kind, ControlKind::SubReport);
+    EXPECT_EQ(sub->dock, int(DockFill));
+    ASSERT_NE(b.PageFooter(), nullptr);
+    EXPECT_EQ(b.PageFooter()->Control(0)->text, QStringLiteral("[Corvane软件]"));
+
+    // The file is UTF-8 JSON with the Chinese text readable as it is.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("\"收件人姓名\""));
+}
+
+TEST(ReportFile, MissingOrDamagedFilesAreRefusedAndLeaveTheReportAsItWas)
+{
+    rt::ensureApp();
+    QTemporaryDir dir;
+    struct Case {
+        const char *what;
+        QByteArray content;   // empty: the file does not exist
+    };
+    const Case cases[] = {
+        {"missing file", QByteArray()},
+        {"not JSON", "this is not a template"},
+        {"cut short", R"({"format":"vuziv-report","version":1,"sections":[{"kind":"reportHeader")"},
+        {"JSON of something else", R"({"name":"x"})"},
+        {"newer format version", R"({"format":"vuziv-report","version":99})"},
+        {"unknown section kind", R"({"format":"vuziv-report","version":1,"sections":[{"kind":"middle"}]})"},
+        {"unknown control", R"({"format":"vuziv-report","version":1,"sections":[{"kind":"reportHeader","controls":[{"type":"chart"}]}]})"},
+        {"size that is not a number", R"({"format":"vuziv-report","version":1,"page":{"width":"wide"}})"},
+        {"zero paper size", R"({"format":"vuziv-report","version":1,"page":{"width":0}})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QString::fromLatin1(c.what) + QStringLiteral(".grf"));
+        if (!c.content.isEmpty()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        TGridppReport r;
+        r.AddParameter(QStringLiteral("kept"));
+        r.SetDesignPaperWidth(10);
+        EXPECT_FALSE(r.LoadFromFile(path));
+        EXPECT_FALSE(r.LastError().isEmpty());
+        EXPECT_EQ(r.IndexOfParameter(QStringLiteral("kept")), 0);
+        EXPECT_DOUBLE_EQ(r.DesignPaperWidth(), 10);
+        EXPECT_THROW(r.LoadFromFileOrThrow(path), TReportError);
+    }
+}
+
+TEST(ReportFile, DefaultTemplatesLoadWithTheirRequiredItems)
+{
+    rt::ensureApp();
+    const QStringList waybillParams = {
+        QStringLiteral("寄件人姓名"), QStringLiteral("始发地"), QStringLiteral("寄件人单位名称"), QStringLiteral("寄件地址"),
+        QStringLiteral("寄件邮编"), QStringLiteral("寄件人电话"), QStringLiteral("寄件人手机"), QStringLiteral("收件人姓名"),
+        QStringLiteral("目的地"), QStringLiteral("收件人单位名称"), QStringLiteral("收件人地址"), QStringLiteral("收件人邮编"),
+        QStringLiteral("收件人电话"), QStringLiteral("收件人手机"), QStringLiteral("备注")};
+    TGridppReport w;
+    ASSERT_TRUE(w.LoadFromFile(rt::defaultTemplate(QStringLiteral("Express/template/template.grf"))));
+    for (const QString &p : waybillParams) EXPECT_GE(w.IndexOfParameter(p), 0) << p.toStdString();
+    ASSERT_NE(w.ReportHeaderByName(QStringLiteral("ReportHeader1")), nullptr);
+    EXPECT_DOUBLE_EQ(w.DesignPaperWidth(), 23.0);
+    EXPECT_DOUBLE_EQ(w.DesignPaperLength(), 12.7);
+
+    TGridppReport main;
+    ASSERT_TRUE(main.LoadFromFile(rt::defaultTemplate(QStringLiteral("Express/template/ReportMain.grf"))));
+    EXPECT_EQ(main.ReportHeaderCount(), 0);
+
+    struct Bill {
+        const char *file;
+        double width, length;
+    };
+    const Bill bills[] = {
+        {"出货单(标准).grf", 21.0, 29.7}, {"出货单(中).grf", 24.0, 13.9}, {"出货单(小).grf", 24.0, 9.3},
+        {"出货单.grf", 21.0, 29.7}, {"出货单列表.grf", 21.0, 29.7}, {"销售退货单(标准).grf", 21.0, 29.7},
+        {"销售退货单(中).grf", 24.0, 13.9}, {"销售退货单(小).grf", 24.0, 9.3}, {"销售退货单.grf", 21.0, 29.7},
+    };
+    for (const Bill &b : bills) {
+        SCOPED_TRACE(b.file);
+        TGridppReport r;
+        ASSERT_TRUE(r.LoadFromFile(rt::defaultTemplate(QStringLiteral("Bill/") + QString::fromUtf8(b.file))));
+        EXPECT_DOUBLE_EQ(r.DesignPaperWidth(), b.width);
+        EXPECT_DOUBLE_EQ(r.DesignPaperLength(), b.length);
+        for (const char *p : {"Title", "CompanyName", "CompanyAddr"}) EXPECT_GE(r.IndexOfParameter(QLatin1String(p)), 0);
+        ASSERT_NE(r.ControlByName(QStringLiteral("StaticBoxAddr")), nullptr);
+        EXPECT_NE(r.ControlByName(QStringLiteral("DetailGrid1")), nullptr);
+    }
+}

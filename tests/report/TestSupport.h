@@ -1,0 +1,26 @@
+#pragma once
+// Helpers shared by the report tests: the application object, temporary files, and reading
+// back what a PDF or an image says.
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+namespace report { class TGridppReport; }
+
+namespace rt {
+
+void ensureApp();
+// The default templates shipped with the program.
+QString defaultTemplate(const QString &relative);
+// Text of a PDF through pdftotext, NFKC-normalised (PDF readers map some CJK glyphs to their
+// compatibility radicals), one entry per page.
+QStringList pdfPages(const QString &pdfPath);
+// Number of pages of a PDF through pdfinfo.
+int pdfPageCount(const QString &pdfPath);
+// Barcodes zbarimg finds in an image, as "TYPE:text" lines.
+QStringList decodeBarcodes(const QImage &image);
+// Runs a program; answers its exit code and stores its standard output.
+int run(const QString &program, const QStringList &args, QString *out = nullptr, QString *err = nullptr);
+
+} // namespace rt
