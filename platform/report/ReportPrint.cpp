@@ -1,12 +1,12 @@
-// Printing through Qt's print system: the print dialog, page setup and loop printing. Every
+// Printing through Qt's print system: the print dialog, loop printing, and the page setup. Every
 // dialog goes through the application's dialogs service so that tests can answer it.
 #include "platform/report/GridppReport.h"
 
 #include "platform/report/ReportDocument.h"
+#include "platform/report/PageSetupDialog.h"
 #include "platform/report/ReportPrintJob.h"
 #include "platform/ui/Dialogs.h"
 
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -63,25 +63,18 @@ bool TGridppReport::Print(bool showPrintDialog)
 
 bool TGridppReport::PrinterSetup()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    configurePrinter(printer);
-    printer.setFullPage(false);
-    printer.setPageMargins(QMarginsF(m_leftMargin * 10, m_topMargin * 10, m_rightMargin * 10, m_bottomMargin * 10),
-                           QPageLayout::Millimeter);
-    QPageSetupDialog dlg(&printer);
-    dlg.setWindowTitle(QStringLiteral("页面设置"));
+    TPageSetupDialog dlg;
+    dlg.setPaper(m_paperWidth, m_paperLength);
+    dlg.setMargins(m_leftMargin, m_topMargin, m_rightMargin, m_bottomMargin);
     if (ui::ExecModal(dlg) != QDialog::Accepted) return false;
-    const QPageLayout layout = printer.pageLayout();
-    const QSizeF size = layout.fullRect(QPageLayout::Millimeter).size() / 10.0;
-    const QMarginsF m = layout.margins(QPageLayout::Millimeter) / 10.0;
     auto differs = [](double a, double b) { return std::abs(a - b) > 0.005; };
-    const bool changed = differs(size.width(), m_paperWidth) || differs(size.height(), m_paperLength) ||
-                         differs(m.left(), m_leftMargin) || differs(m.right(), m_rightMargin) ||
-                         differs(m.top(), m_topMargin) || differs(m.bottom(), m_bottomMargin);
+    const bool changed = differs(dlg.paperWidth(), m_paperWidth) || differs(dlg.paperLength(), m_paperLength) ||
+                         differs(dlg.leftMargin(), m_leftMargin) || differs(dlg.rightMargin(), m_rightMargin) ||
+                         differs(dlg.topMargin(), m_topMargin) || differs(dlg.bottomMargin(), m_bottomMargin);
     if (changed) {
-        m_paperWidth = size.width();
-        m_paperLength = size.height();
-        SetDesignMargins(m.left(), m.top(), m.right(), m.bottom());
+        m_paperWidth = dlg.paperWidth();
+        m_paperLength = dlg.paperLength();
+        SetDesignMargins(dlg.leftMargin(), dlg.topMargin(), dlg.rightMargin(), dlg.bottomMargin());
     }
     return changed;
 }
