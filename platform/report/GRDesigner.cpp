@@ -100,7 +100,7 @@ QVector<TDrawItem> designItems(const TReportControl &c)
 {
     QVector<TDrawItem> out;
     const QRectF r(c.left, c.top, c.width, c.height);
-    const QString bound = c.source == BindingSource::None ? QString() : QStringLiteral("[%1]").arg(c.binding);
+    const QString bound = c.source == BindingSource::None || c.binding.isEmpty() ? QString() : QStringLiteral("[%1]").arg(c.binding);
     switch (c.kind) {
     case ControlKind::StaticText:
     case ControlKind::MemoText: out.append(textLike(c, r, c.text)); break;
@@ -247,7 +247,8 @@ public:
         const int n = r->SectionCount();
         const int h = n ? bodyTop(n - 1) + bodyRect(n - 1).height() + kBandGap + 40 : 120;
         setMinimumSize(int(contentWidthCm() * k()) + 2 * kGutter, h);
-        resize(minimumSize());
+        const QSize view = parentWidget() ? parentWidget()->size() : QSize();
+        resize(minimumSize().expandedTo(view));
         update();
     }
 
@@ -440,6 +441,7 @@ TGRDesigner::TGRDesigner(QWidget *parent) : QWidget(parent), m_work(std::make_un
     m_canvas = new TDesignerCanvas(this);
     m_scroll->setWidget(m_canvas);
     m_scroll->setWidgetResizable(false);
+    m_scroll->viewport()->installEventFilter(this);
     split->addWidget(m_scroll);
     m_side = new QTabWidget(split);
     split->addWidget(m_side);
@@ -453,6 +455,12 @@ TGRDesigner::TGRDesigner(QWidget *parent) : QWidget(parent), m_work(std::make_un
 }
 
 TGRDesigner::~TGRDesigner() = default;
+
+bool TGRDesigner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) m_canvas->relayout();
+    return QWidget::eventFilter(watched, event);
+}
 
 void TGRDesigner::buildToolbar()
 {
@@ -915,7 +923,6 @@ TReportControl *TGRDesigner::AddControl(ControlKind kind)
     while (m_work->ControlByName(QString::fromLatin1(info.prefix) + QString::number(n))) ++n;
     c->name = QString::fromLatin1(info.prefix) + QString::number(n);
     c->left = 0.5;
-    c->top = std::min(0.3, std::max(0.0, m_selSection->height - c->height));
     switch (kind) {
     case ControlKind::StaticText: c->text = QStringLiteral("文本"); break;
     case ControlKind::MemoText: c->text = QStringLiteral("[#参数#]"); break;
@@ -933,6 +940,17 @@ TReportControl *TGRDesigner::AddControl(ControlKind kind)
         break;
     case ControlKind::SubReport: c->width = 8; c->height = 3; c->dock = DockNone; c->canGrow = true; break;
     }
+    // A free spot below the controls already there; the section grows to hold the new one.
+    double bottom = 0.3;
+    for (int i = 0; i < m_selSection->ControlCount() - 1; ++i) {
+        const TReportControl *o = m_selSection->Control(i);
+        double h = o->height;
+        if (o->kind == ControlKind::DetailGrid) h = std::max(h, o->titleHeight + o->rowHeight);
+        bottom = std::max(bottom, o->top + h + 0.2);
+    }
+    c->top = snap(bottom, true);
+    double h = c->kind == ControlKind::DetailGrid ? std::max(c->height, c->titleHeight + c->rowHeight) : c->height;
+    m_selSection->height = std::max(m_selSection->height, c->top + h + 0.3);
     m_selControl = c;
     endEdit();
     emit selectionChanged();
@@ -1065,6 +1083,7 @@ TReportSection *TGRDesigner::AddSection(SectionKind kind)
         while (taken(prefix + QString::number(n))) ++n;
         s->name = prefix + QString::number(n);
     }
+    if (s->kind == SectionKind::ReportHeader || s->kind == SectionKind::ReportFooter) s->height = std::max(s->height, 3.0);
     m_selSection = s;
     m_selControl = nullptr;
     endEdit();

@@ -89,6 +89,9 @@ signals:
     void changed();
     void selectionChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     friend class TDesignerCanvas;
     struct Selection {

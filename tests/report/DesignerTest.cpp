@@ -173,7 +173,10 @@ TEST(Designer, EveryControlKindCanBeAddedAndDeleted)
     for (int i = 0; i < s->ControlCount(); ++i) names << s->Control(i)->name;
     names.removeDuplicates();
     EXPECT_EQ(names.size(), 9) << "names are unique";
-    d.grab();   // paints every kind
+    d.resize(1300, 700);
+    const QPixmap shot = d.grab();   // paints every kind
+    if (!qEnvironmentVariableIsEmpty("REPORT_SHOTS_DIR"))
+        shot.save(QDir(qEnvironmentVariable("REPORT_SHOTS_DIR")).filePath(QStringLiteral("designer-kinds.png")));
     while (s->ControlCount()) {
         d.Select(s->Control(0));
         d.DeleteSelected();
