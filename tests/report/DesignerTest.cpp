@@ -47,7 +47,6 @@ QByteArray png(QColor c)
 
 TEST(Designer, EditsSurvivePostAndSaveAndCanBeUndone)
 {
-    rt::ensureApp();
     auto script = std::make_shared<ui::ScriptedDialogs>();
     auto previous = ui::installDialogs(script);
     QTemporaryDir dir;
@@ -158,7 +157,6 @@ TEST(Designer, EditsSurvivePostAndSaveAndCanBeUndone)
 
 TEST(Designer, EveryControlKindCanBeAddedAndDeleted)
 {
-    rt::ensureApp();
     TGridppReport report;
     TGRDesigner d;
     d.SetReport(&report);

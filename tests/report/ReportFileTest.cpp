@@ -81,7 +81,6 @@ void buildSample(TGridppReport &r)
 
 TEST(ReportFile, SaveLoadRoundTripKeepsEverything)
 {
-    rt::ensureApp();
     QTemporaryDir dir;
     TGridppReport a;
     buildSample(a);
@@ -129,7 +128,6 @@ TEST(ReportFile, SaveLoadRoundTripKeepsEverything)
 
 TEST(ReportFile, MissingOrDamagedFilesAreRefusedAndLeaveTheReportAsItWas)
 {
-    rt::ensureApp();
     QTemporaryDir dir;
     struct Case {
         const char *what;
@@ -167,7 +165,6 @@ TEST(ReportFile, MissingOrDamagedFilesAreRefusedAndLeaveTheReportAsItWas)
 
 TEST(ReportFile, DefaultTemplatesLoadWithTheirRequiredItems)
 {
-    rt::ensureApp();
     const QStringList waybillParams = {
         QStringLiteral("寄件人姓名"), QStringLiteral("始发地"), QStringLiteral("寄件人单位名称"), QStringLiteral("寄件地址"),
         QStringLiteral("寄件邮编"), QStringLiteral("寄件人电话"), QStringLiteral("寄件人手机"), QStringLiteral("收件人姓名"),

@@ -21,7 +21,6 @@ class Printing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        rt::ensureApp();
         script = std::make_shared<ui::ScriptedDialogs>();
         previous = ui::installDialogs(script);
     }

@@ -18,7 +18,6 @@ namespace {
 
 class Render : public ::testing::Test {
 protected:
-    void SetUp() override { rt::ensureApp(); }
     QString file(const QString &name) const { return dir.filePath(name); }
     QTemporaryDir dir;
 };

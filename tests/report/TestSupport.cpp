@@ -2,7 +2,6 @@
 
 #include "platform/report/ReportDocument.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QHash>
 #include <QProcess>
@@ -11,15 +10,6 @@
 #include <QTemporaryDir>
 
 namespace rt {
-
-void ensureApp()
-{
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "report_tests";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 QString defaultTemplate(const QString &relative)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the report tests: the application object, temporary files, and reading
-// back what a PDF or an image says.
+// Helpers shared by the report tests: the shipped templates, and reading back what a PDF or an
+// image says.
 
 #include <QImage>
 #include <QString>
@@ -10,7 +10,6 @@ namespace report { class TGridppReport; }
 
 namespace rt {
 
-void ensureApp();
 // The default templates shipped with the program.
 QString defaultTemplate(const QString &relative);
 // Text of a PDF through pdftotext, NFKC-normalised (PDF readers map some CJK glyphs to their

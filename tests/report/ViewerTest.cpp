@@ -50,7 +50,6 @@ void billReport(TGridppReport &r, TMemoryDataSet &ds, int rows)
 
 TEST(Viewer, ShowsZoomsNavigatesPrintsAndCloses)
 {
-    rt::ensureApp();
     auto script = std::make_shared<ui::ScriptedDialogs>();
     auto previous = ui::installDialogs(script);
     QTemporaryDir dir;
