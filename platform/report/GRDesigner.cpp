@@ -16,6 +16,7 @@
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -76,6 +77,19 @@ const KindInfo &kindInfo(ControlKind k)
     return kKinds[0];
 }
 
+// Pictures decoded once, not on every repaint (scans of waybill forms are large).
+std::shared_ptr<QImage> decodedImage(const QByteArray &bytes)
+{
+    static QHash<size_t, std::pair<QByteArray, std::shared_ptr<QImage>>> cache;
+    const size_t key = qHash(bytes);
+    auto it = cache.find(key);
+    if (it != cache.end() && it->first == bytes) return it->second;
+    if (cache.size() > 16) cache.clear();
+    auto img = std::make_shared<QImage>(QImage::fromData(bytes));
+    cache.insert(key, {bytes, img});
+    return img;
+}
+
 double snap(double v, bool on) { return on ? std::round(v / kSnap) * kSnap : v; }
 
 TDrawItem textLike(const TReportControl &c, const QRectF &r, const QString &text)
@@ -109,7 +123,7 @@ QVector<TDrawItem> designItems(const TReportControl &c)
         TDrawItem it = textLike(c, r, c.image.isEmpty() ? QStringLiteral("图片") : QString());
         if (!c.image.isEmpty()) {
             it.kind = TDrawItem::Image;
-            it.image = std::make_shared<QImage>(QImage::fromData(c.image));
+            it.image = decodedImage(c.image);
             it.keepAspect = c.keepAspect;
         } else {
             it.alignment = Qt::AlignCenter;
@@ -262,7 +276,7 @@ protected:
             return;
         }
         std::shared_ptr<QImage> back;
-        if (!r->BackImage().isEmpty()) back = std::make_shared<QImage>(QImage::fromData(r->BackImage()));
+        if (!r->BackImage().isEmpty()) back = decodedImage(r->BackImage());
         bool backDrawn = false;
         for (int i = 0; i < r->SectionCount(); ++i) {
             TReportSection *s = r->Section(i);

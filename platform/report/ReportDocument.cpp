@@ -550,12 +550,23 @@ void paintItem(QPainter &p, const TDrawItem &it, double k)
                 const double advance = fm.horizontalAdvance(it.text);
                 if (advance > box.width() && advance > 0)
                     f.setPointSizeF(f.pointSizeF() * std::max(0.6, box.width() / advance));
+                p.setFont(f);
+                p.setPen(it.color);
+                p.drawText(box, flags, it.text);
             } else {
+                // Several lines: what does not fit the box is cut off at its edge instead of
+                // running over the controls below.
                 flags |= Qt::TextWordWrap;
+                p.setFont(f);
+                p.setPen(it.color);
+                const bool overflows = fm.boundingRect(box, flags, it.text).height() > box.height() + 0.5;
+                if (overflows) {
+                    p.save();
+                    p.setClipRect(r, Qt::IntersectClip);
+                }
+                p.drawText(box, flags, it.text);
+                if (overflows) p.restore();
             }
-            p.setFont(f);
-            p.setPen(it.color);
-            p.drawText(box, flags, it.text);
         }
         paintBorders(p, r, it.borderSides, it.penWidth * k, it.borderColor);
         break;
