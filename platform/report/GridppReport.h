@@ -8,6 +8,11 @@
 //     if (auto *p = r.ParameterByName("Title")) p->SetAsString(caption);
 //     r.SetQuery(&qry);                 // records for the detail grid and [#field#] texts
 //     viewer.SetReport(&r); viewer.Start();   or   r.Print(true);   or   r.ExportPdf(file);
+//
+// A composite run (one filled copy of a template per section) adds report-header sections with
+// canGrow on and canShrink off, each holding a SubReport control with dock DockFill (5),
+// canGrow on, canShrink off and reportFile set; its OnInitialize hands each control its own
+// filled report object with SetReport.
 
 #include "platform/report/ReportData.h"
 #include "platform/report/ReportModel.h"

@@ -280,6 +280,7 @@ TEST_F(Render, CommandLineRendersParametersAndDataRows)
         {{rt::defaultTemplate(QStringLiteral("Bill/出货单.grf")), QStringLiteral("--param"), QStringLiteral("novalue"),
           QStringLiteral("--pdf"), pdf},
          1},
+        {{rt::defaultTemplate(QStringLiteral("Bill/出货单.grf")), QStringLiteral("--pdf"), file(QStringLiteral("no/such/dir/x.pdf"))}, 4},
     };
     for (const Bad &b : bad) EXPECT_EQ(rt::run(tool, b.args), b.code) << b.args.join(QLatin1Char(' ')).toStdString();
 }
