@@ -184,7 +184,12 @@ void emitControl(Items &out, TReportControl &c, double ox, double oy, Ctx &ctx, 
         const QString key = QString::number(int(c.barcodeType)) + QLatin1Char(':') + value;
         std::shared_ptr<TBarcodeShape> &shape = (*ctx.barcodes)[key];
         if (!shape) shape = encodeBarcode(c.barcodeType, value);
-        if (!shape) break;
+        if (!shape) {   // a value the symbology cannot carry is at least shown as text
+            TDrawItem it = textItem(c, rect, value);
+            it.alignment = Qt::AlignCenter;
+            out.append(it);
+            break;
+        }
         TDrawItem it = textItem(c, rect, c.showBarcodeText ? value : QString());
         it.kind = TDrawItem::Barcode;
         it.barcode = shape;

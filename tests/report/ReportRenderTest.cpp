@@ -167,6 +167,9 @@ TEST_F(Render, BarcodesDecodeToTheirText)
         {BarcodeType::Code128, QStringLiteral("YT1234567890"), QStringLiteral("CODE-128:YT1234567890")},
         {BarcodeType::Code128, QStringLiteral("SF-0001/A"), QStringLiteral("CODE-128:SF-0001/A")},
         {BarcodeType::QRCode, QStringLiteral("https://example.com/t?id=42"), QStringLiteral("QR-Code:https://example.com/t?id=42")},
+        {BarcodeType::QRCode, QStringLiteral("收件人:张三 北京"), QStringLiteral("QR-Code:收件人:张三 北京")},
+        // Code 128 cannot carry Chinese: no symbol, and no failure either.
+        {BarcodeType::Code128, QStringLiteral("中文单号"), QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -186,7 +189,7 @@ TEST_F(Render, BarcodesDecodeToTheirText)
         b->height = 2.5;
         auto doc = r.Render();
         ASSERT_EQ(doc->PageCount(), 1);
-        EXPECT_EQ(rt::decodeBarcodes(doc->pageImage(0, 300)), QStringList{c.expected});
+        EXPECT_EQ(rt::decodeBarcodes(doc->pageImage(0, 300)), c.expected.isEmpty() ? QStringList() : QStringList{c.expected});
     }
 }
 
