@@ -15,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -173,8 +174,26 @@ TEST(Designer, EveryControlKindCanBeAddedAndDeleted)
     EXPECT_EQ(names.size(), 9) << "names are unique";
     d.resize(1300, 700);
     const QPixmap shot = d.grab();   // paints every kind
-    if (!qEnvironmentVariableIsEmpty("REPORT_SHOTS_DIR"))
+    if (!qEnvironmentVariableIsEmpty("REPORT_SHOTS_DIR")) {
         shot.save(QDir(qEnvironmentVariable("REPORT_SHOTS_DIR")).filePath(QStringLiteral("designer-kinds.png")));
+        for (int i = 0; i < s->ControlCount(); ++i)
+            if (s->Control(i)->kind == ControlKind::DetailGrid) d.Select(s->Control(i));
+        d.grab().save(QDir(qEnvironmentVariable("REPORT_SHOTS_DIR")).filePath(QStringLiteral("designer-grid.png")));
+    }
+    // Grid columns are edited in the column table.
+    TReportControl *grid = nullptr;
+    for (int i = 0; i < s->ControlCount(); ++i)
+        if (s->Control(i)->kind == ControlKind::DetailGrid) grid = s->Control(i);
+    ASSERT_NE(grid, nullptr);
+    d.Select(grid);
+    auto *table = field<QTableWidget>(d, "tbl_Columns");
+    ASSERT_EQ(table->rowCount(), grid->columns.size());
+    table->item(0, 1)->setText(QStringLiteral("FProductName"));
+    table->item(0, 2)->setText(QStringLiteral("5.5"));
+    EXPECT_EQ(grid->columns[0].field, QStringLiteral("FProductName"));
+    EXPECT_DOUBLE_EQ(grid->columns[0].width, 5.5);
+    EXPECT_DOUBLE_EQ(grid->width, 5.5 + grid->columns[1].width);
+
     while (s->ControlCount()) {
         d.Select(s->Control(0));
         d.DeleteSelected();
