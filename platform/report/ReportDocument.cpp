@@ -111,7 +111,7 @@ QString boundValue(const TReportControl &c, const Ctx &ctx)
 
 double emitFlat(Items &out, const TReportSection &s, double ox, double oy, Ctx &ctx);
 
-// Height the subreport needs and its items, laid out from (0, 0).
+// Lays a subreport out at (ox, oy); answers the height it took.
 double emitSubReport(Items &out, TReportControl &c, double ox, double oy, Ctx &ctx)
 {
     if (ctx.depth > 8) return 0;
@@ -215,7 +215,7 @@ void emitControl(Items &out, TReportControl &c, double ox, double oy, Ctx &ctx, 
             emitGridRows(out, c, ox + c.left, y, ctx, -1, false, true, sums);
             y += c.rowHeight;
         }
-        if (grownHeight) *grownHeight = std::max(*grownHeight, y - oy + 0.0 + 0.0);
+        if (grownHeight) *grownHeight = std::max(*grownHeight, y - oy);
         break;
     }
     }
