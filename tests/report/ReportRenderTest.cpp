@@ -109,7 +109,9 @@ TEST_F(Render, CompositeOfThreeRecordsShowsThreeFilledSections)
         EXPECT_TRUE(pages[i].contains(QStringLiteral("店主")));
         EXPECT_TRUE(pages[i].contains(QStringLiteral("轻放")));
         for (int j = 0; j < 3; ++j)
-            if (j != i) EXPECT_FALSE(pages[i].contains(who[j]));
+            if (j != i) {
+                EXPECT_FALSE(pages[i].contains(who[j]));
+            }
     }
 }
 
