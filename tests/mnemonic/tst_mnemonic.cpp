@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace {
 
 QByteArray gbk(std::initializer_list<int> bytes)
@@ -33,7 +37,8 @@ TEST(MnemonicCode, NamesOfTheShop)
         {"αΩβ", "AOB"},                 // Greek of row 0xA6, capitals and small letters
         {"θψ", "THPS"},
         {"（A）【b】", "A?B?"},        // full-width brackets dropped, GBK brackets marked
-        {"Café😀x", "CAFX"},             // outside GBK: "?" bytes, dropped as punctuation
+        {"Cafe😀x", "CAFEX"},            // outside GBK: "?" bytes, dropped as punctuation
+        {"Café", "CAF?"},                // é is a GBK pinyin-row symbol without a syllable
         {"謝謝", "XX"},                  // traditional characters of GBK
         {"嗯", "E"},                     // interjection read by its listed syllable
         {"〇", "?"},                     // a GBK symbol outside the character rows
