@@ -21,6 +21,10 @@
 
 namespace db {
 
+namespace RecordFilter {
+struct Node;
+}
+
 class VUZ_PLATFORM_EXPORT DbError : public std::runtime_error {
 public:
     explicit DbError(const QString &message);
@@ -192,7 +196,6 @@ public:
 
 private:
     friend class TField;
-    struct FilterNode;
     void requireActive() const;
     void requireConnection() const;
     void rebuildVisible();
@@ -201,7 +204,6 @@ private:
     void notifyChanged();
     int fieldIndex(const QString &name) const;
     bool matchesFilter(int row) const;
-    QVector<QVariant> &currentRow();
 
     TUniConnection *m_conn = nullptr;
     QString m_sql;
@@ -217,13 +219,14 @@ private:
 
     DataSetState m_state = DataSetState::Inactive;
     QVector<QVariant> m_editBuffer;
+    QVector<bool> m_modified;
     int m_editRow = -1;
     QString m_updateTable;
 
     QString m_filterText;
     bool m_filtered = false;
     bool m_filterCaseInsensitive = false;
-    std::shared_ptr<FilterNode> m_filterTree;
+    std::shared_ptr<const RecordFilter::Node> m_filterTree;
 
     std::function<void(TUniQuery &)> m_afterScroll;
     bool m_afterScrollEnabled = true;

@@ -1,0 +1,192 @@
+#include "common/DBFun.h"
+
+#include "platform/host/DataModuleBase.h"
+#include "platform/ui/Clock.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+void InitDBFun(int dbType, TDBFun &rec)
+{
+    if (dbType == 1) {
+        rec.Now = QStringLiteral("'now'");
+        rec.DateNow = QStringLiteral("date('now')");
+        rec.DateTimeNow = QStringLiteral("datetime('now')");
+        rec.totalDay = QStringLiteral("julianday(strftime('%Y-%m-%d',#))");
+    } else {
+        rec.Now = QStringLiteral("now()");
+        rec.DateNow = QStringLiteral("date(now())");
+        rec.DateTimeNow = QStringLiteral("now()");
+        rec.totalDay = QStringLiteral("to_days(#)");
+    }
+    rec.concat.clear();
+}
+
+int OpenSQL(db::TUniQuery &query, const QString &sql)
+{
+    if (sql.trimmed().isEmpty())
+        return -1;
+    try {
+        query.Close();
+        query.SetSQL(sql);
+        query.Open();
+        return query.IsEmpty() ? 0 : query.RecordCount();
+    } catch (const std::exception &) {
+        return -1;
+    }
+}
+
+void AppendDailyLog(const QString &text)
+{
+    const host::TcvDMBase *dm = host::cvDMBase();
+    const QString home = dm && !dm->HomeDir.isEmpty() ? dm->HomeDir : QDir::currentPath();
+    const QDateTime now = ui::Now();
+    QDir dir(home);
+    dir.mkpath(QStringLiteral("log"));
+    QFile f(dir.filePath(QStringLiteral("log/") + now.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    QTextStream out(&f);
+    out << now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) << " : " << text << ";\n";
+}
+
+bool ExecSQL(db::TUniQuery &query, const QString &sql)
+{
+    try {
+        query.Close();
+        query.ClearSQL();
+        query.SetSQL(sql);
+        query.Execute();
+        query.Close();
+        return true;
+    } catch (const std::exception &) {
+        AppendDailyLog(sql);
+        return false;
+    }
+}
+
+int GetMaxID(const QString &table, const QString &field)
+{
+    db::TUniQuery &q = *host::cvDMBase()->SharedQuery;
+    if (OpenSQL(q, QStringLiteral("select Max(") + field + QStringLiteral(") as FID from ") + table) <= 0)
+        return 1;
+    const QVariant v = q.FieldByName(QStringLiteral("FID")).Value();
+    if (IsBlank(v))
+        return 1;
+    return VarAsInt(v) + 1;
+}
+
+bool IsBlank(const QVariant &v) { return !v.isValid() || v.isNull() || v.toString().trimmed().isEmpty(); }
+
+double VarAsFloat(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return 0;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok ? d : 0;
+}
+
+int VarAsInt(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return 0;
+    bool ok = false;
+    const int i = v.toString().trimmed().toInt(&ok);
+    return ok ? i : 0;
+}
+
+QString VarAsStr(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    return v.toString().trimmed();
+}
+
+TNumberFormats GetNumberFormats()
+{
+    TNumberFormats f;
+    const QString plain = QStringLiteral(",0.00;-,0.00");
+    f.qtyFormat = f.priceFormat = plain;
+    db::TUniQuery &q = *host::cvDMBase()->SharedQuery;
+    if (OpenSQL(q, QStringLiteral("select FNumberDecimal,FPriceDecimal from t_comCompany ")) <= 0)
+        return f;
+    auto one = [&](const QString &field, QString &format, int &decimals) {
+        const QVariant v = q.FieldByName(field).Value();
+        if (!v.isValid() || v.isNull() || v.toString().isEmpty()) {
+            format = plain;
+            decimals = 2;
+            return;
+        }
+        const int n = VarAsInt(v);
+        const QString z(std::max(n, 0), QLatin1Char('0'));
+        format = QStringLiteral(",0.") + z + QStringLiteral(";-,0.") + z;
+        decimals = n;
+    };
+    one(QStringLiteral("FNumberDecimal"), f.qtyFormat, f.qtyDecimals);
+    one(QStringLiteral("FPriceDecimal"), f.priceFormat, f.priceDecimals);
+    return f;
+}
+
+bool FillCombo(QComboBox *combo, const QString &fieldName, db::TUniQuery &query, const QString &firstItem)
+{
+    try {
+        query.Refresh();
+        query.SetFiltered(false);
+        query.SetFilter(QString());
+        query.SetFiltered(true);
+        if (query.IsEmpty() && firstItem.isEmpty())
+            return false;
+        combo->clear();
+        QStringList items;
+        if (!firstItem.isEmpty())
+            items << firstItem;
+        db::TField &f = query.FieldByName(fieldName);
+        for (int r = 0; r < query.RecordCount(); ++r)
+            items << query.RowValue(r, f.Index()).toString();
+        combo->addItems(items);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+QString ComboFilterText(const QString &field1, const QString &field2, const QString &field3, const QString &typedText)
+{
+    if (typedText.trimmed().isEmpty())
+        return QStringLiteral(" ");
+    // The typed text is a literal inside the pattern: quotes are doubled so that it cannot end it.
+    const QString t = typedText.toUpper().replace(QLatin1Char('\''), QStringLiteral("''"));
+    QStringList terms;
+    for (const QString &f : {field1, field2, field3}) {
+        if (!f.trimmed().isEmpty())
+            terms << f + QStringLiteral(" like '%") + t + QStringLiteral("%'");
+    }
+    return terms.join(QStringLiteral(" or "));
+}
+
+void FillComboFromQuery(db::TUniQuery &query, QComboBox *combo, const QString &listField, const QString &field1,
+                        const QString &field2, const QString &field3, const QString &typedText)
+{
+    if (!query.Active())
+        return;
+    try {
+        query.SetFiltered(false);
+        query.SetFilter(ComboFilterText(field1, field2, field3, typedText));
+        query.SetFiltered(true);
+        QStringList items;
+        const int idx = query.FieldByName(listField).Index();
+        query.First();
+        while (!query.Eof()) {
+            items << query.Value(idx).toString();
+            query.Next();
+        }
+        const QSignalBlocker block(combo);
+        combo->clear();
+        combo->addItems(items);
+        combo->setEditText(typedText);
+    } catch (const std::exception &) {
+    }
+}

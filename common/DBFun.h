@@ -1,0 +1,55 @@
+#pragma once
+// Plain database operations on the host connection, the loose value readers and the SQL dialect
+// record. Failures never escape: OpenSQL answers -1, ExecSQL false (and logs the statement).
+
+#include "platform/db/UniQuery.h"
+
+#include <QString>
+#include <QVariant>
+
+class QComboBox;
+
+// SQL fragments of the current dialect.
+struct TDBFun {
+    QString Now;
+    QString DateNow;
+    QString DateTimeNow;
+    QString totalDay;   // "#" stands for the date expression
+    QString concat;
+};
+
+// Fills the record for a dialect code: 1 is SQLite, any other code the MySQL dialect.
+void InitDBFun(int dbType, TDBFun &rec);
+
+// Runs a select: -1 for a blank text or a failure, 0 when empty, else the number of records.
+int OpenSQL(db::TUniQuery &query, const QString &sql);
+// Runs a statement: true when it worked; a failure is logged to the daily log and answers false.
+bool ExecSQL(db::TUniQuery &query, const QString &sql);
+// Max(field)+1 of a table, 1 for an empty table.
+int GetMaxID(const QString &table, const QString &field);
+
+// Appends a line to today's log file "log/yyyymmdd.txt" in the host's directory.
+void AppendDailyLog(const QString &text);
+
+// Loose value readers: null or unassigned values read as blank, 0 or "".
+bool IsBlank(const QVariant &v);
+double VarAsFloat(const QVariant &v);
+int VarAsInt(const QVariant &v);
+QString VarAsStr(const QVariant &v);
+
+struct TNumberFormats {
+    QString qtyFormat;
+    int qtyDecimals = 2;
+    QString priceFormat;
+    int priceDecimals = 2;
+};
+// Display formats and decimals of quantities and prices from the company record.
+TNumberFormats GetNumberFormats();
+
+// Fills a drop-down list with a field of every record of a query, after an optional first item.
+bool FillCombo(QComboBox *combo, const QString &fieldName, db::TUniQuery &query, const QString &firstItem = QString());
+// Narrows an open query by the typed text over up to three fields and lists one field.
+void FillComboFromQuery(db::TUniQuery &query, QComboBox *combo, const QString &listField, const QString &field1,
+                        const QString &field2, const QString &field3, const QString &typedText);
+// The record filter FillComboFromQuery sets for a typed text.
+QString ComboFilterText(const QString &field1, const QString &field2, const QString &field3, const QString &typedText);

@@ -1,0 +1,72 @@
+#include "hostapp/HostHome.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <stdexcept>
+
+namespace hostapp {
+
+QString DefaultHomeDir()
+{
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty())
+        return QDir(xdg).filePath(QStringLiteral("vuziv"));
+    return QDir::home().filePath(QStringLiteral(".local/share/vuziv"));
+}
+
+QString ResourceDir()
+{
+    const QString env = qEnvironmentVariable("VUZIV_RESOURCES");
+    if (!env.isEmpty())
+        return env;
+    return QStringLiteral(VUZIV_RESOURCE_DIR);
+}
+
+namespace {
+void fail(const QString &text) { throw std::runtime_error(text.toStdString()); }
+
+void copyMissing(const QString &from, const QString &to, QStringList &copied)
+{
+    const QFileInfo src(from);
+    if (src.isDir()) {
+        QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            copyMissing(file, QDir(to).filePath(QDir(from).relativeFilePath(file)), copied);
+        }
+        return;
+    }
+    if (!src.exists() || QFileInfo::exists(to))
+        return;
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    if (!QFile::copy(from, to))
+        fail(QStringLiteral("无法写入文件 %1").arg(to));
+    QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner);
+    copied << to;
+}
+} // namespace
+
+QStringList SeedHome(const QString &homeDir, const QString &resourceDir)
+{
+    QDir home(homeDir);
+    if (!home.mkpath(QStringLiteral(".")))
+        fail(QStringLiteral("无法创建主目录 %1").arg(homeDir));
+    {
+        QTemporaryFile probe(home.filePath(QStringLiteral(".write-test-XXXXXX")));
+        if (!probe.open())
+            fail(QStringLiteral("主目录 %1 不可写入").arg(homeDir));
+    }
+    for (const char *sub : {"log", "Reports/Express/template", "Reports/Express/temp", "Reports/Bill", "Reports/BillBak", "Help"})
+        home.mkpath(QLatin1String(sub));
+    QStringList copied;
+    for (const char *item : {"Reports", "Help", "loading.gif"})
+        copyMissing(QDir(resourceDir).filePath(QLatin1String(item)), home.filePath(QLatin1String(item)), copied);
+    return copied;
+}
+
+} // namespace hostapp

@@ -1,0 +1,19 @@
+#pragma once
+// The host's home folder: where it is, what it must hold, and seeding it from the installed
+// resources without ever overwriting a user's file.
+
+#include <QString>
+#include <QStringList>
+
+namespace hostapp {
+
+// --home DIR, else $XDG_DATA_HOME/vuziv, else ~/.local/share/vuziv.
+QString DefaultHomeDir();
+// The installed resources: $VUZIV_RESOURCES, else the resources folder the build was made from.
+QString ResourceDir();
+// Creates the home and copies every missing file of the resource folders that a home holds
+// (Reports, Help, loading.gif). Answers the files copied; raises std::runtime_error with a
+// readable text when the home cannot be created or written.
+QStringList SeedHome(const QString &homeDir, const QString &resourceDir);
+
+} // namespace hostapp

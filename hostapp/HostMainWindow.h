@@ -1,0 +1,57 @@
+#pragma once
+// The host's main window: a work area for the plug-in's workbench, a menu, and the answers to
+// the plug-in's requests.
+
+#include "hostapp/PluginLoader.h"
+#include "platform/host/DataModuleBase.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+class QLabel;
+
+namespace hostapp {
+
+class HostMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    HostMainWindow(host::TcvDMBase &dm, PluginLoader &plugin, QWidget *parent = nullptr);
+    ~HostMainWindow() override;
+
+    int mainHandle() const { return m_mainHandle; }
+    int workAreaHandle() const { return m_areaHandle; }
+    QWidget *workArea() const { return m_area; }
+
+    void openWorkbench();
+    // Asks the plug-in to close the workbench; true when none is open afterwards.
+    bool closeWorkbench();
+    bool workbenchOpen() const;
+    // Requests seen from the plug-in, newest last ("3004:FFormID=5" style), for the status line.
+    const QStringList &requests() const { return m_requests; }
+
+    // Set by tests: answer requests without opening modal windows.
+    void setQuietRequests(bool quiet) { m_quiet = quiet; }
+
+protected:
+    bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void onCopyData(int code, const QString &text);
+    void onMessage(int msg, qintptr wParam, qintptr lParam);
+    void editCompany();
+    void editSettings();
+
+    host::TcvDMBase &m_dm;
+    PluginLoader &m_plugin;
+    QWidget *m_area = nullptr;
+    int m_mainHandle = 0;
+    int m_areaHandle = 0;
+    QLabel *m_status = nullptr;
+    QStringList m_requests;
+    bool m_quiet = false;
+    bool m_wasInactive = false;
+};
+
+} // namespace hostapp

@@ -1,0 +1,153 @@
+// The host application: opens the database of its home folder, loads the order plug-in and
+// gives it a work area.
+
+#include "hostapp/HostHome.h"
+#include "hostapp/HostMainWindow.h"
+#include "hostapp/PluginLoader.h"
+#include "hostapp/SettingsDialog.h"
+#include "platform/db/Schema.h"
+#include "platform/host/DataModuleBase.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+struct Options {
+    QString home;
+    bool initDb = false;
+    QString plugin;
+    QString screenshot;
+    QString restEndpoint, oauthHost, caBundle, redirectUri;
+};
+
+Options parse(const QCoreApplication &app)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Sales and stock host with the Taobao order workbench."));
+    p.addHelpOption();
+    QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Home folder (settings, database, reports)."), QStringLiteral("DIR"));
+    QCommandLineOption initDb(QStringLiteral("init-db"), QStringLiteral("Create or upgrade the database of the home folder and exit."));
+    QCommandLineOption plugin(QStringLiteral("plugin"), QStringLiteral("Path of libVuzIV.so (default: next to the host)."), QStringLiteral("FILE"));
+    QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Save a picture of the window to FILE after start-up and exit."), QStringLiteral("FILE"));
+    QCommandLineOption rest(QStringLiteral("rest-endpoint"), QStringLiteral("Taobao REST endpoint for this run."), QStringLiteral("URL"));
+    QCommandLineOption oauth(QStringLiteral("oauth-host"), QStringLiteral("Taobao OAuth host for this run."), QStringLiteral("URL"));
+    QCommandLineOption ca(QStringLiteral("ca-bundle"), QStringLiteral("CA bundle that signs the Taobao hosts, for this run."), QStringLiteral("FILE"));
+    QCommandLineOption redirect(QStringLiteral("redirect-uri"), QStringLiteral("OAuth redirect URI for this run."), QStringLiteral("URL"));
+    p.addOptions({home, initDb, plugin, shot, rest, oauth, ca, redirect});
+    p.process(app);
+    Options o;
+    o.home = p.isSet(home) ? QDir(p.value(home)).absolutePath() : hostapp::DefaultHomeDir();
+    o.initDb = p.isSet(initDb);
+    o.plugin = p.isSet(plugin) ? p.value(plugin)
+                               : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libVuzIV.so"));
+    o.screenshot = p.value(shot);
+    o.restEndpoint = p.value(rest);
+    o.oauthHost = p.value(oauth);
+    o.caBundle = p.value(ca);
+    o.redirectUri = p.value(redirect);
+    return o;
+}
+
+host::HostSettings loadSettings(const Options &o)
+{
+    host::HostSettings s = host::HostSettings::load(QDir(o.home).filePath(QStringLiteral("corv.ini")));
+    if (!o.restEndpoint.isEmpty())
+        s.taobao.restEndpoint = o.restEndpoint;
+    if (!o.oauthHost.isEmpty())
+        s.taobao.oauthHost = o.oauthHost;
+    if (!o.caBundle.isEmpty())
+        s.taobao.caBundle = o.caBundle;
+    if (!o.redirectUri.isEmpty())
+        s.taobao.redirectUri = o.redirectUri;
+    return s;
+}
+
+int initDatabase(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const Options o = parse(app);
+    try {
+        hostapp::SeedHome(o.home, hostapp::ResourceDir());
+        const host::HostSettings s = loadSettings(o);
+        db::TUniConnection conn;
+        conn.Open(s.database.connectionParams(o.home));
+        const db::SchemaReport r = db::ApplySchema(conn);
+        std::printf("Database ready: %d tables created, %d columns added, %d rows seeded.\n", r.tablesCreated,
+                    r.columnsAdded, r.rowsSeeded);
+        return 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--init-db")
+            return initDatabase(argc, argv);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vuziv-host"));
+    const Options o = parse(app);
+
+    try {
+        hostapp::SeedHome(o.home, hostapp::ResourceDir());
+    } catch (const std::exception &e) {
+        ui::ShowError(QString::fromUtf8(e.what()) + QStringLiteral("\n请用 --home 指定一个可写的目录。"));
+        return 2;
+    }
+
+    host::TcvDMBase dm;
+    host::SetDMBase(&dm);
+    host::HostSettings settings = loadSettings(o);
+    for (;;) {
+        try {
+            host::OpenHostDatabase(dm, o.home, settings);
+            break;
+        } catch (const std::exception &e) {
+            ui::ShowError(QStringLiteral("无法打开数据库：\n") + QString::fromUtf8(e.what()) + QStringLiteral("\n\n请检查数据库设置。"));
+            hostapp::SettingsDialog dlg(settings);
+            if (ui::ExecModal(dlg) != QDialog::Accepted)
+                return 1;
+            settings = dlg.settings();
+            if (!settings.save(QDir(o.home).filePath(QStringLiteral("corv.ini"))))
+                ui::ShowWarning(QStringLiteral("无法保存设置文件。"));
+        }
+    }
+
+    hostapp::PluginLoader plugin;
+    if (!plugin.load(o.plugin)) {
+        ui::ShowError(QStringLiteral("无法加载订单插件 %1：\n%2").arg(o.plugin, plugin.error()));
+        return 1;
+    }
+
+    int rc;
+    {
+        hostapp::HostMainWindow win(dm, plugin);
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            dm.WorkArea = screen->availableGeometry();
+        win.show();
+        win.openWorkbench();
+        if (!o.screenshot.isEmpty()) {
+            QTimer::singleShot(1500, &win, [&] {
+                win.grab().save(o.screenshot);
+                win.close();
+            });
+        }
+        rc = app.exec();
+        win.closeWorkbench();
+    }
+    plugin.release();
+    host::SetDMBase(nullptr);
+    return rc;
+}

@@ -1,0 +1,218 @@
+#include "platform/db/Schema.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace db {
+
+namespace {
+
+QString columnType(const QString &type, bool sqlite)
+{
+    const QString t = type.trimmed().toLower();
+    if (t == QLatin1String("int"))
+        return sqlite ? QStringLiteral("INTEGER") : QStringLiteral("INT");
+    if (t == QLatin1String("bigint"))
+        return sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
+    if (t == QLatin1String("text"))
+        return sqlite ? QStringLiteral("TEXT") : QStringLiteral("MEDIUMTEXT");
+    if (t == QLatin1String("float"))
+        return sqlite ? QStringLiteral("REAL") : QStringLiteral("DOUBLE");
+    if (t == QLatin1String("date"))
+        return QStringLiteral("DATE");
+    if (t == QLatin1String("datetime"))
+        return QStringLiteral("DATETIME");
+    if (t.startsWith(QLatin1String("varchar(")) || t.startsWith(QLatin1String("decimal(")))
+        return t.toUpper();
+    throw DbError(QStringLiteral("Unknown column type '%1' in the schema").arg(type));
+}
+
+QString defaultClause(const QJsonObject &col)
+{
+    if (!col.contains(QLatin1String("default")))
+        return {};
+    const QJsonValue v = col.value(QLatin1String("default"));
+    if (v.isDouble())
+        return QStringLiteral(" DEFAULT ") + QString::number(v.toDouble(), 'g', 17);
+    return QStringLiteral(" DEFAULT ") + QuotedStr(v.toString());
+}
+
+QString columnDef(const QJsonObject &col, bool sqlite)
+{
+    QString def = col.value(QLatin1String("name")).toString() + QLatin1Char(' ')
+        + columnType(col.value(QLatin1String("type")).toString(), sqlite);
+    if (col.value(QLatin1String("notnull")).toBool())
+        def += QStringLiteral(" NOT NULL");
+    def += defaultClause(col);
+    return def;
+}
+
+// The key column of an index: MariaDB limits key length, so long texts are indexed by prefix.
+QString indexColumn(const QString &name, const QString &type, bool sqlite)
+{
+    if (sqlite)
+        return name;
+    const QString t = type.toLower();
+    if (t == QLatin1String("text"))
+        return name + QStringLiteral("(191)");
+    static const QRegularExpression varchar(QStringLiteral("^varchar\\((\\d+)\\)$"));
+    const auto m = varchar.match(t);
+    if (m.hasMatch() && m.captured(1).toInt() > 191)
+        return name + QStringLiteral("(191)");
+    return name;
+}
+
+void exec(TUniConnection &conn, const QString &sql) { conn.ExecDirect(sql); }
+
+} // namespace
+
+QByteArray BuiltInSchema()
+{
+    QFile f(QStringLiteral(":/schema/hostdb.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("The built-in schema description is missing."));
+    return f.readAll();
+}
+
+SchemaReport ApplySchema(TUniConnection &conn) { return ApplySchema(conn, BuiltInSchema()); }
+
+SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
+    if (doc.isNull())
+        throw DbError(QStringLiteral("The schema description is not valid JSON: ") + err.errorString());
+    const bool sqlite = conn.IsSQLite();
+    QSqlDatabase &qdb = conn.Database();
+    SchemaReport report;
+
+    QSet<QString> existing;
+    for (const QString &t : qdb.tables())
+        existing.insert(t.toLower());
+
+    QHash<QString, QJsonObject> tableByName;
+    const QJsonArray tables = doc.object().value(QLatin1String("tables")).toArray();
+    for (const QJsonValue &tv : tables) {
+        const QJsonObject table = tv.toObject();
+        const QString name = table.value(QLatin1String("name")).toString();
+        tableByName.insert(name.toLower(), table);
+        const bool autoInc = table.value(QLatin1String("autoIncrement")).toBool();
+        const QJsonArray cols = table.value(QLatin1String("columns")).toArray();
+        QHash<QString, QString> typeOf;
+        for (const QJsonValue &cv : cols) {
+            const QJsonObject c = cv.toObject();
+            typeOf.insert(c.value(QLatin1String("name")).toString().toLower(), c.value(QLatin1String("type")).toString());
+        }
+
+        if (!existing.contains(name.toLower())) {
+            QStringList defs;
+            for (const QJsonValue &cv : cols) {
+                const QJsonObject c = cv.toObject();
+                if (c.value(QLatin1String("name")).toString().compare(QLatin1String("FID"), Qt::CaseInsensitive) == 0) {
+                    if (sqlite)
+                        defs << QStringLiteral("FID INTEGER PRIMARY KEY");
+                    else
+                        defs << (autoInc ? QStringLiteral("FID INT NOT NULL AUTO_INCREMENT PRIMARY KEY")
+                                         : QStringLiteral("FID INT NOT NULL PRIMARY KEY"));
+                } else {
+                    defs << columnDef(c, sqlite);
+                }
+            }
+            QString sql = QStringLiteral("CREATE TABLE %1 (%2)").arg(name, defs.join(QStringLiteral(", ")));
+            if (!sqlite)
+                sql += QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci");
+            exec(conn, sql);
+            existing.insert(name.toLower());
+            ++report.tablesCreated;
+        } else {
+            const QSqlRecord rec = qdb.record(name);
+            QSet<QString> have;
+            for (int i = 0; i < rec.count(); ++i)
+                have.insert(rec.fieldName(i).toLower());
+            for (const QJsonValue &cv : cols) {
+                const QJsonObject c = cv.toObject();
+                if (have.contains(c.value(QLatin1String("name")).toString().toLower()))
+                    continue;
+                exec(conn, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(name, columnDef(c, sqlite)));
+                ++report.columnsAdded;
+            }
+        }
+
+        for (const QJsonValue &iv : table.value(QLatin1String("indexes")).toArray()) {
+            const QJsonObject ix = iv.toObject();
+            QStringList names, keys;
+            for (const QJsonValue &c : ix.value(QLatin1String("columns")).toArray()) {
+                names << c.toString();
+                keys << indexColumn(c.toString(), typeOf.value(c.toString().toLower()), sqlite);
+            }
+            const bool unique = ix.value(QLatin1String("unique")).toBool();
+            const QString ixName = (QStringLiteral("ix_") + name + QLatin1Char('_') + names.join(QLatin1Char('_'))).toLower();
+            exec(conn, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                           .arg(unique ? QStringLiteral("UNIQUE ") : QString(), ixName, name, keys.join(',')));
+        }
+    }
+
+    // Seed rows that are not there yet, matched by their key columns.
+    for (const QJsonValue &sv : doc.object().value(QLatin1String("seed")).toArray()) {
+        const QJsonObject seed = sv.toObject();
+        const QString table = seed.value(QLatin1String("table")).toString();
+        QStringList key;
+        for (const QJsonValue &k : seed.value(QLatin1String("key")).toArray())
+            key << k.toString();
+        for (const QJsonValue &rv : seed.value(QLatin1String("rows")).toArray()) {
+            const QJsonObject row = rv.toObject();
+            QSqlQuery q(qdb);
+            if (!key.isEmpty()) {
+                QStringList where;
+                for (const QString &k : key)
+                    where << k + QStringLiteral("=?");
+                q.prepare(QStringLiteral("select count(*) from %1 where %2").arg(table, where.join(QStringLiteral(" and "))));
+                for (const QString &k : key)
+                    q.addBindValue(row.value(k).toVariant());
+            } else {
+                q.prepare(QStringLiteral("select count(*) from %1").arg(table));
+            }
+            if (!q.exec() || !q.next())
+                throw DbError(q.lastError().text());
+            if (q.value(0).toInt() > 0)
+                continue;
+            QStringList cols, marks;
+            QVariantList vals;
+            for (auto it = row.begin(); it != row.end(); ++it) {
+                cols << it.key();
+                marks << QStringLiteral("?");
+                vals << it.value().toVariant();
+            }
+            const bool hasFid = std::any_of(cols.begin(), cols.end(), [](const QString &c) {
+                return c.compare(QLatin1String("FID"), Qt::CaseInsensitive) == 0;
+            });
+            const bool autoInc = tableByName.value(table.toLower()).value(QLatin1String("autoIncrement")).toBool();
+            if (!hasFid && !autoInc) {
+                QSqlQuery m(qdb);
+                if (!m.exec(QStringLiteral("select max(FID) from %1").arg(table)) || !m.next())
+                    throw DbError(m.lastError().text());
+                cols << QStringLiteral("FID");
+                marks << QStringLiteral("?");
+                vals << (m.value(0).toInt() + 1);
+            }
+            QSqlQuery ins(qdb);
+            ins.prepare(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(','), marks.join(',')));
+            for (const QVariant &v : vals)
+                ins.addBindValue(v);
+            if (!ins.exec())
+                throw DbError(ins.lastError().text() + QStringLiteral(" [seed of ") + table + QStringLiteral("]"));
+            ++report.rowsSeeded;
+        }
+    }
+    return report;
+}
+
+} // namespace db

@@ -1,0 +1,27 @@
+#pragma once
+// The host database's schema, described once (resources/schema/hostdb.json, built into the
+// library) and applied to SQLite or MariaDB: missing tables are created, missing columns added,
+// missing indexes made, and seed rows inserted when no row with their key exists. Applying it
+// twice changes nothing.
+
+#include "platform/Export.h"
+#include "platform/db/UniQuery.h"
+
+#include <QByteArray>
+
+namespace db {
+
+struct SchemaReport {
+    int tablesCreated = 0;
+    int columnsAdded = 0;
+    int rowsSeeded = 0;
+};
+
+// Applies the built-in schema; raises DbError on failure.
+VUZ_PLATFORM_EXPORT SchemaReport ApplySchema(TUniConnection &conn);
+// Applies a schema description given as JSON text (tests, tools).
+VUZ_PLATFORM_EXPORT SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json);
+// The built-in description.
+VUZ_PLATFORM_EXPORT QByteArray BuiltInSchema();
+
+} // namespace db

@@ -1,0 +1,776 @@
+#include "platform/db/UniQuery.h"
+#include "platform/db/RecordFilter.h"
+
+#include <QAtomicInt>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace db {
+
+DbError::DbError(const QString &message) : std::runtime_error(message.toStdString()) {}
+
+QString QuotedStr(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('\'');
+    for (QChar c : text) {
+        if (c == QLatin1Char('\''))
+            out += QLatin1Char('\'');
+        out += c;
+    }
+    out += QLatin1Char('\'');
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+TUniConnection::TUniConnection()
+{
+    static QAtomicInt counter;
+    m_name = QStringLiteral("vuz_conn_%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+TUniConnection::~TUniConnection()
+{
+    Close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+void TUniConnection::Open(const ConnectionParams &params)
+{
+    Close();
+    m_params = params;
+    m_db = QSqlDatabase::addDatabase(params.kind, m_name);
+    if (!m_db.isValid())
+        throw DbError(QStringLiteral("The database driver %1 is not available.").arg(params.kind));
+    m_db.setDatabaseName(params.database);
+    if (params.kind == QLatin1String("QSQLITE")) {
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    } else {
+        m_db.setHostName(params.host);
+        m_db.setPort(params.port);
+        m_db.setUserName(params.user);
+        m_db.setPassword(params.password);
+        QString opts = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10");
+        if (!params.socket.isEmpty())
+            opts += QStringLiteral(";UNIX_SOCKET=") + params.socket;
+        m_db.setConnectOptions(opts);
+    }
+    if (!m_db.open()) {
+        const QString err = m_db.lastError().text();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        throw DbError(QStringLiteral("Cannot open the database %1: %2").arg(params.database, err));
+    }
+    if (IsSQLite()) {
+        ExecDirect(QStringLiteral("PRAGMA journal_mode=WAL"));
+        ExecDirect(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    } else {
+        // Doubled quotes are then the complete escape of a text literal, and the SQL written for
+        // a lenient server keeps working.
+        ExecDirect(QStringLiteral("SET NAMES utf8mb4"));
+        ExecDirect(QStringLiteral("SET SESSION sql_mode='NO_BACKSLASH_ESCAPES,NO_ENGINE_SUBSTITUTION'"));
+    }
+}
+
+void TUniConnection::Close()
+{
+    if (m_db.isValid() && m_db.isOpen()) {
+        if (m_inTransaction)
+            m_db.rollback();
+        m_db.close();
+    }
+    m_inTransaction = false;
+}
+
+bool TUniConnection::Connected() const { return m_db.isValid() && m_db.isOpen(); }
+
+bool TUniConnection::IsSQLite() const { return m_params.kind == QLatin1String("QSQLITE"); }
+
+void TUniConnection::StartTransaction()
+{
+    if (!Connected())
+        throw DbError(QStringLiteral("The database is not connected."));
+    if (!m_db.transaction())
+        throw DbError(QStringLiteral("Cannot start a transaction: ") + m_db.lastError().text());
+    m_inTransaction = true;
+}
+
+void TUniConnection::Commit()
+{
+    m_inTransaction = false;
+    if (!m_db.commit())
+        throw DbError(QStringLiteral("Cannot commit: ") + m_db.lastError().text());
+}
+
+void TUniConnection::Rollback()
+{
+    m_inTransaction = false;
+    if (Connected())
+        m_db.rollback();
+}
+
+void TUniConnection::ExecDirect(const QString &sql)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(sql))
+        throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field
+
+QString TField::FieldName() const { return m_q->m_fieldNames.value(m_index); }
+
+QVariant TField::Value() const { return m_q->Value(m_index); }
+
+bool TField::IsNull() const
+{
+    const QVariant v = Value();
+    return !v.isValid() || v.isNull();
+}
+
+QString TField::AsString() const
+{
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Double: {
+        // Whole numbers read as integers; others as the shortest exact text.
+        const double d = v.toDouble();
+        return QString::number(d, 'g', 15);
+    }
+    default:
+        return v.toString();
+    }
+}
+
+int TField::AsInteger() const
+{
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull())
+        return 0;
+    bool ok = false;
+    int i = v.toInt(&ok);
+    if (ok)
+        return i;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok ? int(d) : 0;
+}
+
+qlonglong TField::AsLargeInt() const
+{
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull())
+        return 0;
+    bool ok = false;
+    qlonglong i = v.toLongLong(&ok);
+    if (ok)
+        return i;
+    i = v.toString().trimmed().toLongLong(&ok);
+    return ok ? i : 0;
+}
+
+double TField::AsFloat() const
+{
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull())
+        return 0;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok ? d : 0;
+}
+
+QDateTime TField::AsDateTime() const
+{
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().startOfDay();
+    const QString s = v.toString().trimmed();
+    for (const char *fmt : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd"}) {
+        const QDateTime dt = QDateTime::fromString(s, QLatin1String(fmt));
+        if (dt.isValid())
+            return dt;
+    }
+    return {};
+}
+
+void TField::SetValue(const QVariant &v) { m_q->SetValue(m_index, v); }
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+TUniQuery::TUniQuery(TUniConnection *connection) : m_conn(connection) {}
+
+TUniQuery::~TUniQuery() = default;
+
+void TUniQuery::SetSQL(const QString &sql)
+{
+    if (m_active)
+        Close();
+    m_sql = sql;
+}
+
+void TUniQuery::requireConnection() const
+{
+    if (!m_conn || !m_conn->Connected())
+        throw DbError(QStringLiteral("The query has no open connection."));
+}
+
+void TUniQuery::requireActive() const
+{
+    if (!m_active)
+        throw DbError(QStringLiteral("The dataset is closed."));
+}
+
+void TUniQuery::Open()
+{
+    requireConnection();
+    if (m_active)
+        Close();
+    if (m_sql.trimmed().isEmpty())
+        throw DbError(QStringLiteral("The query has no SQL text."));
+    QSqlQuery q(m_conn->Database());
+    q.setForwardOnly(true);
+    if (!q.exec(m_sql))
+        throw DbError(q.lastError().text() + QStringLiteral(" [") + m_sql + QStringLiteral("]"));
+    if (!q.isSelect())
+        throw DbError(QStringLiteral("The statement returns no rows [") + m_sql + QStringLiteral("]"));
+
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    m_fieldNames.clear();
+    m_fieldIndex.clear();
+    m_fields.clear();
+    for (int i = 0; i < n; ++i) {
+        const QString name = rec.fieldName(i);
+        m_fieldNames << name;
+        m_fieldIndex.insert(name.toLower(), i);   // first of equal names wins
+        m_fields.push_back(std::make_unique<TField>(this, i));
+    }
+    // Keep the first occurrence of a duplicated name.
+    for (int i = n - 1; i >= 0; --i)
+        m_fieldIndex.insert(m_fieldNames[i].toLower(), i);
+
+    m_rows.clear();
+    while (q.next()) {
+        QVector<QVariant> row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = q.value(i);
+        m_rows.push_back(std::move(row));
+    }
+    m_active = true;
+    m_state = DataSetState::Browse;
+    rebuildVisible();
+    m_pos = m_visible.isEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_visible.isEmpty();
+    notifyChanged();
+    fireAfterScroll();
+}
+
+int TUniQuery::Execute()
+{
+    requireConnection();
+    if (m_active)
+        Close();
+    QSqlQuery q(m_conn->Database());
+    if (!q.exec(m_sql))
+        throw DbError(q.lastError().text() + QStringLiteral(" [") + m_sql + QStringLiteral("]"));
+    return q.numRowsAffected();
+}
+
+void TUniQuery::Close()
+{
+    const bool was = m_active;
+    m_active = false;
+    m_state = DataSetState::Inactive;
+    m_rows.clear();
+    m_visible.clear();
+    m_pos = -1;
+    m_eof = m_bof = true;
+    m_editRow = -1;
+    if (was)
+        notifyChanged();
+}
+
+void TUniQuery::Refresh()
+{
+    requireActive();
+    if (m_state != DataSetState::Browse)
+        Post();
+    const int fid = fieldIndex(QStringLiteral("FID"));
+    QVariant key;
+    const int oldPos = m_pos;
+    if (fid >= 0 && m_pos >= 0)
+        key = Value(fid);
+    {
+        // Reopen without telling the after-scroll handler about the intermediate first record.
+        const bool was = m_afterScrollEnabled;
+        m_afterScrollEnabled = false;
+        Open();
+        m_afterScrollEnabled = was;
+    }
+    if (key.isValid() && !key.isNull()) {
+        for (int i = 0; i < m_visible.size(); ++i) {
+            if (m_rows[m_visible[i]][fid] == key) {
+                m_pos = i;
+                break;
+            }
+        }
+    } else if (oldPos >= 0 && !m_visible.isEmpty()) {
+        m_pos = std::min(oldPos, int(m_visible.size()) - 1);
+    }
+    m_eof = m_visible.isEmpty();
+    m_bof = m_pos <= 0;
+    fireAfterScroll();
+}
+
+int TUniQuery::RecordCount() const { return m_active ? m_visible.size() : 0; }
+
+void TUniQuery::moveTo(int visiblePos)
+{
+    if (m_state != DataSetState::Browse && m_state != DataSetState::Inactive)
+        Post();
+    if (m_visible.isEmpty()) {
+        m_pos = -1;
+        m_eof = m_bof = true;
+        fireAfterScroll();
+        return;
+    }
+    m_pos = std::clamp(visiblePos, 0, int(m_visible.size()) - 1);
+    fireAfterScroll();
+}
+
+void TUniQuery::First()
+{
+    requireActive();
+    moveTo(0);
+    m_bof = true;
+    m_eof = m_visible.isEmpty();
+}
+
+void TUniQuery::Last()
+{
+    requireActive();
+    moveTo(m_visible.size() - 1);
+    m_eof = true;
+    m_bof = m_visible.isEmpty();
+}
+
+void TUniQuery::Next()
+{
+    requireActive();
+    if (m_pos + 1 >= m_visible.size()) {
+        if (m_state != DataSetState::Browse)
+            Post();
+        m_eof = true;
+        return;
+    }
+    moveTo(m_pos + 1);
+    m_bof = false;
+    m_eof = false;
+}
+
+void TUniQuery::Prior()
+{
+    requireActive();
+    if (m_pos <= 0) {
+        m_bof = true;
+        return;
+    }
+    moveTo(m_pos - 1);
+    m_bof = false;
+    m_eof = false;
+}
+
+bool TUniQuery::Eof() const { return !m_active || m_eof; }
+
+bool TUniQuery::Bof() const { return !m_active || m_bof; }
+
+int TUniQuery::RecNo() const { return m_pos < 0 ? 0 : m_pos + 1; }
+
+void TUniQuery::SetRecNo(int recNo)
+{
+    requireActive();
+    moveTo(recNo - 1);
+    m_bof = m_pos <= 0;
+    m_eof = m_visible.isEmpty();
+}
+
+int TUniQuery::fieldIndex(const QString &name) const
+{
+    return m_fieldIndex.value(name.toLower(), -1);
+}
+
+TField *TUniQuery::FindField(const QString &name)
+{
+    const int i = fieldIndex(name);
+    return i < 0 ? nullptr : m_fields[i].get();
+}
+
+TField &TUniQuery::FieldByName(const QString &name)
+{
+    TField *f = FindField(name);
+    if (!f)
+        throw DbError(QStringLiteral("Field '%1' not found").arg(name));
+    return *f;
+}
+
+TField &TUniQuery::Fields(int index)
+{
+    if (index < 0 || index >= int(m_fields.size()))
+        throw DbError(QStringLiteral("Field index %1 out of range").arg(index));
+    return *m_fields[index];
+}
+
+QVariant TUniQuery::Value(int fieldIndex) const
+{
+    if (!m_active || fieldIndex < 0 || fieldIndex >= m_fieldNames.size())
+        return {};
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return m_editBuffer.value(fieldIndex);
+    if (m_pos < 0 || m_pos >= m_visible.size())
+        return {};
+    return m_rows[m_visible[m_pos]][fieldIndex];
+}
+
+void TUniQuery::SetValue(int fieldIndex, const QVariant &v)
+{
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        throw DbError(QStringLiteral("The dataset is not in edit or insert mode."));
+    if (fieldIndex < 0 || fieldIndex >= m_fieldNames.size())
+        throw DbError(QStringLiteral("Field index %1 out of range").arg(fieldIndex));
+    m_editBuffer[fieldIndex] = v;
+    m_modified[fieldIndex] = true;
+}
+
+QString TUniQuery::UpdateTable() const
+{
+    if (!m_updateTable.isEmpty())
+        return m_updateTable;
+    static const QRegularExpression from(QStringLiteral("\\bfrom\\s+`?([A-Za-z0-9_]+)`?"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = from.match(m_sql);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void TUniQuery::Append()
+{
+    requireActive();
+    if (m_state != DataSetState::Browse)
+        Post();
+    m_editBuffer = QVector<QVariant>(m_fieldNames.size());
+    m_modified = QVector<bool>(m_fieldNames.size(), false);
+    m_editRow = -1;
+    m_state = DataSetState::Insert;
+}
+
+void TUniQuery::Edit()
+{
+    requireActive();
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return;
+    if (m_pos < 0)
+        throw DbError(QStringLiteral("There is no current record to edit."));
+    m_editRow = m_visible[m_pos];
+    m_editBuffer = m_rows[m_editRow];
+    m_modified = QVector<bool>(m_fieldNames.size(), false);
+    m_state = DataSetState::Edit;
+}
+
+void TUniQuery::Cancel()
+{
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        m_state = DataSetState::Browse;
+    m_editBuffer.clear();
+    m_modified.clear();
+    m_editRow = -1;
+}
+
+void TUniQuery::Post()
+{
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return;
+    requireConnection();
+    const QString table = UpdateTable();
+    if (table.isEmpty())
+        throw DbError(QStringLiteral("Cannot tell which table to write [") + m_sql + QStringLiteral("]"));
+    const int fid = fieldIndex(QStringLiteral("FID"));
+    QSqlQuery q(m_conn->Database());
+
+    QStringList cols;
+    QVariantList vals;
+    for (int i = 0; i < m_fieldNames.size(); ++i) {
+        if (m_modified[i]) {
+            cols << m_fieldNames[i];
+            vals << m_editBuffer[i];
+        }
+    }
+
+    if (m_state == DataSetState::Insert) {
+        QString sql;
+        if (cols.isEmpty()) {
+            sql = m_conn->IsSQLite() ? QStringLiteral("insert into %1 default values").arg(table)
+                                     : QStringLiteral("insert into %1 () values ()").arg(table);
+        } else {
+            QStringList marks;
+            for (int i = 0; i < cols.size(); ++i)
+                marks << QStringLiteral("?");
+            sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(','), marks.join(','));
+        }
+        if (!q.prepare(sql))
+            throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+        for (const QVariant &v : vals)
+            q.addBindValue(v);
+        if (!q.exec())
+            throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+        if (fid >= 0 && (m_editBuffer[fid].isNull() || !m_editBuffer[fid].isValid())) {
+            const QVariant id = q.lastInsertId();
+            if (id.isValid())
+                m_editBuffer[fid] = id;
+        }
+        m_rows.push_back(m_editBuffer);
+        const int row = m_rows.size() - 1;
+        m_state = DataSetState::Browse;
+        if (!m_filtered || matchesFilter(row)) {
+            m_visible.push_back(row);
+            m_pos = m_visible.size() - 1;
+        }
+    } else {
+        if (!cols.isEmpty()) {
+            if (fid < 0)
+                throw DbError(QStringLiteral("The dataset has no FID field to write by [") + m_sql + QStringLiteral("]"));
+            QStringList sets;
+            for (const QString &c : cols)
+                sets << c + QStringLiteral("=?");
+            const QString sql = QStringLiteral("update %1 set %2 where FID=?").arg(table, sets.join(','));
+            if (!q.prepare(sql))
+                throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+            for (const QVariant &v : vals)
+                q.addBindValue(v);
+            q.addBindValue(m_rows[m_editRow][fid]);
+            if (!q.exec())
+                throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+        }
+        m_rows[m_editRow] = m_editBuffer;
+        m_state = DataSetState::Browse;
+    }
+    m_editBuffer.clear();
+    m_modified.clear();
+    m_editRow = -1;
+    notifyChanged();
+}
+
+void TUniQuery::Delete()
+{
+    requireActive();
+    requireConnection();
+    if (m_state != DataSetState::Browse)
+        Cancel();
+    if (m_pos < 0)
+        throw DbError(QStringLiteral("There is no current record to delete."));
+    const int fid = fieldIndex(QStringLiteral("FID"));
+    if (fid < 0)
+        throw DbError(QStringLiteral("The dataset has no FID field to delete by."));
+    const int row = m_visible[m_pos];
+    QSqlQuery q(m_conn->Database());
+    const QString sql = QStringLiteral("delete from %1 where FID=?").arg(UpdateTable());
+    q.prepare(sql);
+    q.addBindValue(m_rows[row][fid]);
+    if (!q.exec())
+        throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+    // Keep row indexes (bookmarks) stable: the row stays in storage but leaves the view.
+    m_visible.remove(m_pos);
+    if (m_pos >= m_visible.size())
+        m_pos = m_visible.size() - 1;
+    m_eof = m_visible.isEmpty();
+    notifyChanged();
+    fireAfterScroll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filtering
+
+void TUniQuery::SetFilter(const QString &filter)
+{
+    m_filterText = filter;
+    m_filterTree = RecordFilter::parse(filter);   // raises DbError on a malformed filter
+    if (m_filtered && m_active) {
+        rebuildVisible();
+        m_pos = m_visible.isEmpty() ? -1 : 0;
+        m_bof = true;
+        m_eof = m_visible.isEmpty();
+        notifyChanged();
+        fireAfterScroll();
+    }
+}
+
+void TUniQuery::SetFiltered(bool on)
+{
+    if (on == m_filtered)
+        return;
+    m_filtered = on;
+    if (m_active) {
+        rebuildVisible();
+        m_pos = m_visible.isEmpty() ? -1 : 0;
+        m_bof = true;
+        m_eof = m_visible.isEmpty();
+        notifyChanged();
+        fireAfterScroll();
+    }
+}
+
+void TUniQuery::SetFilterCaseInsensitive(bool on)
+{
+    m_filterCaseInsensitive = on;
+    if (m_filtered && m_active) {
+        rebuildVisible();
+        m_pos = m_visible.isEmpty() ? -1 : 0;
+        m_eof = m_visible.isEmpty();
+        notifyChanged();
+    }
+}
+
+bool TUniQuery::matchesFilter(int row) const
+{
+    if (!m_filterTree)
+        return true;
+    return RecordFilter::matches(*m_filterTree, [&](const QString &name, bool *found) -> QVariant {
+        const int i = fieldIndex(name);
+        *found = i >= 0;
+        return i >= 0 ? m_rows[row][i] : QVariant();
+    }, m_filterCaseInsensitive);
+}
+
+void TUniQuery::rebuildVisible()
+{
+    m_visible.clear();
+    m_visible.reserve(m_rows.size());
+    const bool filter = m_filtered && m_filterTree;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (!filter || matchesFilter(i))
+            m_visible.push_back(i);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locate and bookmarks
+
+bool TUniQuery::Locate(const QStringList &fields, const QVariantList &values, bool caseInsensitive, bool partialKey)
+{
+    requireActive();
+    QVector<int> idx;
+    for (const QString &f : fields) {
+        const int i = fieldIndex(f);
+        if (i < 0)
+            throw DbError(QStringLiteral("Field '%1' not found").arg(f));
+        idx << i;
+    }
+    const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int p = 0; p < m_visible.size(); ++p) {
+        const auto &row = m_rows[m_visible[p]];
+        bool all = true;
+        for (int k = 0; k < idx.size() && all; ++k) {
+            const QVariant &have = row[idx[k]];
+            const QVariant want = values.value(k);
+            if (want.isNull() || !want.isValid()) {
+                all = have.isNull() || !have.isValid();
+                continue;
+            }
+            const QString hs = have.toString();
+            const QString ws = want.toString();
+            all = partialKey ? hs.startsWith(ws, cs) : hs.compare(ws, cs) == 0;
+        }
+        if (all) {
+            moveTo(p);
+            m_bof = p == 0;
+            m_eof = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TUniQuery::Locate(const QString &field, const QVariant &value, bool caseInsensitive, bool partialKey)
+{
+    return Locate(QStringList{field}, QVariantList{value}, caseInsensitive, partialKey);
+}
+
+TUniQuery::TBookmark TUniQuery::GetBookmark() const
+{
+    return (m_active && m_pos >= 0 && m_pos < m_visible.size()) ? m_visible[m_pos] : -1;
+}
+
+bool TUniQuery::BookmarkValid(TBookmark b) const
+{
+    return m_active && b >= 0 && m_visible.contains(b);
+}
+
+void TUniQuery::GotoBookmark(TBookmark b)
+{
+    requireActive();
+    const int p = m_visible.indexOf(b);
+    if (p < 0)
+        throw DbError(QStringLiteral("The bookmarked record is not in the dataset."));
+    moveTo(p);
+    m_bof = p == 0;
+    m_eof = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+int TUniQuery::VisibleRowToRecord(int visibleRow) const
+{
+    return (visibleRow >= 0 && visibleRow < m_visible.size()) ? m_visible[visibleRow] : -1;
+}
+
+QVariant TUniQuery::RowValue(int visibleRow, int fieldIndex) const
+{
+    const int r = VisibleRowToRecord(visibleRow);
+    if (r < 0 || fieldIndex < 0 || fieldIndex >= m_fieldNames.size())
+        return {};
+    if (m_state != DataSetState::Browse && r == m_editRow)
+        return m_editBuffer.value(fieldIndex);
+    return m_rows[r][fieldIndex];
+}
+
+int TUniQuery::AddChangeListener(ChangeListener l)
+{
+    const int id = m_nextListener++;
+    m_listeners.insert(id, std::move(l));
+    return id;
+}
+
+void TUniQuery::RemoveChangeListener(int id) { m_listeners.remove(id); }
+
+void TUniQuery::notifyChanged()
+{
+    const auto listeners = m_listeners;   // a listener may remove itself
+    for (const auto &l : listeners)
+        l();
+}
+
+void TUniQuery::fireAfterScroll()
+{
+    if (m_afterScrollEnabled && m_afterScroll && m_active)
+        m_afterScroll(*this);
+}
+
+} // namespace db
