@@ -36,8 +36,6 @@ const char *const kUsage =
     "  --delay-ms N             wait N milliseconds before each REST answer\n"
     "  --help                   show this text\n";
 
-httplib::Server *g_server = nullptr;
-
 void send(httplib::Response &res, const fake::Reply &reply)
 {
     res.status = reply.status;
@@ -155,7 +153,6 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    g_server = server.get();
 
     int bound = port;
     if (port == 0) {
@@ -166,11 +163,13 @@ int main(int argc, char **argv)
     if (bound <= 0)
         return fail("cannot listen on 127.0.0.1:" + std::to_string(port));
 
+    // State lives in memory and the log is flushed line by line, so a stop signal ends the
+    // process at once instead of waiting for idle keep-alive connections to time out.
     std::thread stopper([&stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        if (g_server)
-            g_server->stop();
+        std::fflush(nullptr);
+        std::_Exit(0);
     });
     stopper.detach();
 
