@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 QString GTopSession;
 bool GIsLogin = false;
@@ -131,6 +132,8 @@ net::THttpClient &TaobaoHttp(const host::TaobaoAppSettings &settings)
 
 TTopAnswer CallTop(const QString &method, const QStringList &ownItems)
 {
+    if (!host::cvDMBase())
+        throw std::logic_error("Taobao call before the host's data module exists");
     const host::TaobaoAppSettings &settings = host::cvDMBase()->Settings.taobao;
     TTopContext context;
     context.restEndpoint = settings.restEndpoint;

@@ -70,7 +70,7 @@ QByteArray THttpClient::perform(const QString &url, const QByteArray *postBody, 
 {
     const QString where = PrintableAddress(url);
     if (!d->curl)
-        throw HttpError(QStringLiteral("HTTP %1 %2 failed: the HTTP library could not start").arg(QLatin1String(verb), where));
+        throw HttpError(QStringLiteral("网络请求失败（HTTP 组件无法启动）：%1 %2").arg(QLatin1String(verb), where));
 
     CURL *c = d->curl;
     // Reset per-request options; the cookie engine and open connections stay with the handle.
@@ -115,20 +115,20 @@ QByteArray THttpClient::perform(const QString &url, const QByteArray *postBody, 
         QString what;
         switch (rc) {
         case CURLE_COULDNT_CONNECT:
-        case CURLE_COULDNT_RESOLVE_HOST: what = QStringLiteral("no connection"); break;
-        case CURLE_OPERATION_TIMEDOUT: what = QStringLiteral("time-out"); break;
+        case CURLE_COULDNT_RESOLVE_HOST: what = QStringLiteral("无法连接"); break;
+        case CURLE_OPERATION_TIMEDOUT: what = QStringLiteral("超时"); break;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_CERTPROBLEM: what = QStringLiteral("TLS failure"); break;
-        default: what = QStringLiteral("transfer failed"); break;
+        case CURLE_SSL_CERTPROBLEM: what = QStringLiteral("TLS 证书或握手失败"); break;
+        default: what = QStringLiteral("传输失败"); break;
         }
-        throw HttpError(QStringLiteral("HTTP %1 %2 failed (%3): %4").arg(QLatin1String(verb), where, what, reason));
+        throw HttpError(QStringLiteral("网络请求失败（%3）：%1 %2\n%4").arg(QLatin1String(verb), where, what, reason));
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400)
-        throw HttpError(QStringLiteral("HTTP %1 %2 failed: the server answered status %3")
+        throw HttpError(QStringLiteral("网络请求失败（服务器返回 HTTP 状态 %3）：%1 %2")
                             .arg(QLatin1String(verb), where).arg(status),
                         int(status));
     return body;

@@ -1,7 +1,10 @@
 // The REST client against the local Taobao stand-in over HTTPS with a test CA.
 #include "FakeTaobaoServer.h"
 
+#include "platform/host/DataModuleBase.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/Dialogs.h"
 #include "taobao/cvTaobaoFun.h"
 
 #include <QUrl>
@@ -182,7 +185,35 @@ TEST_F(TaobaoClient, RefusedConnectionIsATransportError)
     const std::string text = expectTransportError(
         [&] { CallTop(TTopContext{endpoint, kToken, &http()}, QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")}); },
         QStringLiteral("https://127.0.0.1:%1/router/rest").arg(port));
-    EXPECT_NE(text.find("no connection"), std::string::npos) << text;
+    EXPECT_NE(text.find("无法连接"), std::string::npos) << text;
+}
+
+// The calls of the windows take the endpoint and CA bundle from the host settings and the token
+// from the login state; a transport failure becomes the one standard error box of the action.
+TEST_F(TaobaoClient, HostSettingsAndTheStandardErrorMessage)
+{
+    FakeTaobaoServer server({ca});
+    host::TcvDMBase dm;
+    host::SetDMBase(&dm);
+    dm.Settings.taobao.restEndpoint = server.restEndpoint();
+    dm.Settings.taobao.caBundle = ca->caFile();
+    GTopSession = kToken;
+    const TTopAnswer seller = CallTop(QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")});
+    EXPECT_EQ(seller.Format("%user_seller_get_response.user.nick%"), QStringLiteral("博士软件旗舰店"));
+
+    auto dialogs = std::make_shared<ui::ScriptedDialogs>();
+    const auto previous = ui::installDialogs(dialogs);
+    server.stop();
+    const bool ran = ui::RunAction([] { CallTop(QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")}); });
+    ui::installDialogs(previous);
+    host::SetDMBase(nullptr);
+    GTopSession.clear();
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(dialogs->seen().size(), 1u);
+    EXPECT_EQ(dialogs->seen()[0].kind, ui::MsgKind::Error);
+    const QString text = dialogs->seen()[0].text;
+    EXPECT_TRUE(text.contains(server.baseUrl() + QStringLiteral("/router/rest"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(kToken)) << text.toStdString();
 }
 
 TEST_F(TaobaoClient, ServerOutsideTheTrustedCaIsRefused)
@@ -192,7 +223,7 @@ TEST_F(TaobaoClient, ServerOutsideTheTrustedCaIsRefused)
     const std::string text = expectTransportError(
         [&] { CallTop(context(server), QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")}); },
         server.baseUrl() + QStringLiteral("/router/rest"));
-    EXPECT_NE(text.find("TLS"), std::string::npos) << text;
+    EXPECT_NE(text.find("TLS 证书"), std::string::npos) << text;
     EXPECT_TRUE(server.requests().empty());   // nothing reached the router
 
     // Without a CA bundle the system's CAs do not know the test CA either.
@@ -212,7 +243,7 @@ TEST_F(TaobaoClient, TimeOutAndHttpStatusAreTransportErrors)
     const std::string text = expectTransportError(
         [&] { CallTop(TTopContext{slow.restEndpoint(), kToken, &impatient}, QStringLiteral("taobao.user.seller.get"), {}); },
         slow.baseUrl() + QStringLiteral("/router/rest"));
-    EXPECT_NE(text.find("time-out"), std::string::npos) << text;
+    EXPECT_NE(text.find("超时"), std::string::npos) << text;
 
     // An unknown client gets an error page with status 400.
     try {
