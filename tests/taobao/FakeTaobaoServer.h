@@ -47,13 +47,16 @@ public:
         const TestCA *ca = nullptr;   // nullptr: plain HTTP
         QString dataFile = QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/shop.json");
         QStringList extraArgs;        // --fail-method NAME, --non-json-method NAME, ...
+        bool fixedDates = true;       // false: the sample's dates move up to today
     };
 
     explicit FakeTaobaoServer(const Config &config)
     {
         m_log = m_dir.filePath(QStringLiteral("requests.log"));
         QStringList args = {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), config.dataFile,
-                            QStringLiteral("--log"), m_log, QStringLiteral("--fixed-dates")};
+                            QStringLiteral("--log"), m_log};
+        if (config.fixedDates)
+            args << QStringLiteral("--fixed-dates");
         if (config.ca)
             args << QStringLiteral("--tls-cert") << config.ca->certFile() << QStringLiteral("--tls-key") << config.ca->keyFile();
         args += config.extraArgs;

@@ -7,6 +7,7 @@
 #include "platform/ui/Dialogs.h"
 #include "taobao/cvTaobaoFun.h"
 
+#include <QDateTime>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -339,6 +340,22 @@ TEST_F(TaobaoClient, PagingOfTheDownload)
                                   QStringLiteral("&end_created=2001-01-02+00%3A00%3A00")});
     EXPECT_EQ(none.Format("%trades_sold_get_response.total_results%"), QStringLiteral("0"));
     EXPECT_FALSE(none.json.O("trades_sold_get_response.trades"));
+}
+
+// The demo shop's trades move up to today, so that a download of the last days finds orders.
+TEST_F(TaobaoClient, DemoDatesAreRecent)
+{
+    FakeTaobaoServer::Config config{ca};
+    config.fixedDates = false;
+    FakeTaobaoServer server(config);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const TTopAnswer recent = CallTop(context(server), QStringLiteral("taobao.trades.sold.get"),
+                                      {QStringLiteral("&fields=tid,created"),
+                                       QStringLiteral("&start_created=") + URLEncode(now.addDays(-3).toString(format), true),
+                                       QStringLiteral("&end_created=") + URLEncode(now.toString(format), true)});
+    ASSERT_TRUE(recent.ok()) << recent.text.toStdString();
+    EXPECT_GT(recent.Format("%trades_sold_get_response.total_results%").toInt(), 0);
 }
 
 } // namespace

@@ -18,8 +18,9 @@ namespace {
 const char *const kUsage =
     "Usage: fake-taobao --port N --data FILE [--tls-cert FILE --tls-key FILE] [--log FILE] [options]\n"
     "\n"
-    "A local stand-in of the Taobao Open Platform on 127.0.0.1: /authorize, /token and\n"
-    "/router/rest. HTTPS when a certificate is given, plain HTTP otherwise.\n"
+    "A local stand-in of the Taobao Open Platform on 127.0.0.1: /authorize, /token,\n"
+    "/router/rest and /callback (a landing page for a redirect URI on the stand-in itself).\n"
+    "HTTPS when a certificate is given, plain HTTP otherwise.\n"
     "\n"
     "  --port N                 port to listen on; 0 picks a free one. The first line written to\n"
     "                           standard output is \"listening on <scheme>://127.0.0.1:<port>\".\n"
@@ -141,6 +142,14 @@ int main(int argc, char **argv)
         }
         shop->logCall(req.path, form);
         send(res, shop->token(form));
+    });
+    // A landing page for a redirect URI pointed at the stand-in itself (demo mode), so that the
+    // embedded browser shows a page while the login window reads the code from the address.
+    server->Get("/callback", [&](const httplib::Request &req, httplib::Response &res) {
+        shop->logCall(req.path, req.params);
+        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>授权完成</title></head>"
+                        "<body><p id=\"done\">授权完成，正在登录……</p></body></html>",
+                        "text/html;charset=UTF-8");
     });
     server->Get("/router/rest", [&](const httplib::Request &req, httplib::Response &res) {
         shop->logCall(req.path, req.params);
