@@ -50,6 +50,11 @@ public:
         bool fixedDates = true;       // false: the sample's dates move up to today
     };
 
+    // The sample shop with fixed dates, over HTTPS when a CA is given.
+    explicit FakeTaobaoServer(const TestCA *ca, const QStringList &extraArgs = {})
+        : FakeTaobaoServer(Config{ca, QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/shop.json"), extraArgs, true})
+    {
+    }
     explicit FakeTaobaoServer(const Config &config)
     {
         m_log = m_dir.filePath(QStringLiteral("requests.log"));

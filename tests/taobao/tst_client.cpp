@@ -85,7 +85,7 @@ TestCA *TaobaoClient::otherCa = nullptr;
 
 TEST_F(TaobaoClient, DownloadCallReachesTheServerSortedAndEncoded)
 {
-    FakeTaobaoServer server({ca});
+    FakeTaobaoServer server(ca);
     const QStringList own = {
         QStringLiteral("&fields=tid,status,payment,buyer_message,orders.oid,orders.title"),
         QStringLiteral("&status=WAIT_SELLER_SEND_GOODS"),
@@ -117,7 +117,7 @@ TEST_F(TaobaoClient, DownloadCallReachesTheServerSortedAndEncoded)
 
 TEST_F(TaobaoClient, ErrorAnswersKeepTaobaosShape)
 {
-    FakeTaobaoServer server({ca});
+    FakeTaobaoServer server(ca);
     const TTopAnswer badToken = CallTop(context(server, QStringLiteral("not-a-token")), QStringLiteral("taobao.trades.sold.get"),
                                         {QStringLiteral("&fields=tid")});
     EXPECT_EQ(badToken.errorCode, 27);
@@ -156,8 +156,7 @@ TEST_F(TaobaoClient, ErrorAnswersKeepTaobaosShape)
 
 TEST_F(TaobaoClient, AnswerThatIsNotJsonIsAFailedCall)
 {
-    FakeTaobaoServer server({ca, QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/shop.json"),
-                             {QStringLiteral("--non-json-method"), QStringLiteral("taobao.logistics.companies.get")}});
+    FakeTaobaoServer server(ca, {QStringLiteral("--non-json-method"), QStringLiteral("taobao.logistics.companies.get")});
     const TTopAnswer answer = CallTop(context(server), QStringLiteral("taobao.logistics.companies.get"),
                                       {QStringLiteral("&fields=id,code,name,reg_mail_no")});
     EXPECT_FALSE(answer.ok());
@@ -193,7 +192,7 @@ TEST_F(TaobaoClient, RefusedConnectionIsATransportError)
 // from the login state; a transport failure becomes the one standard error box of the action.
 TEST_F(TaobaoClient, HostSettingsAndTheStandardErrorMessage)
 {
-    FakeTaobaoServer server({ca});
+    FakeTaobaoServer server(ca);
     host::TcvDMBase dm;
     host::SetDMBase(&dm);
     dm.Settings.taobao.restEndpoint = server.restEndpoint();
@@ -220,7 +219,7 @@ TEST_F(TaobaoClient, HostSettingsAndTheStandardErrorMessage)
 TEST_F(TaobaoClient, ServerOutsideTheTrustedCaIsRefused)
 {
     const TestCA &stranger = *otherCa;
-    FakeTaobaoServer server({&stranger});
+    FakeTaobaoServer server(&stranger);
     const std::string text = expectTransportError(
         [&] { CallTop(context(server), QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")}); },
         server.baseUrl() + QStringLiteral("/router/rest"));
@@ -235,8 +234,7 @@ TEST_F(TaobaoClient, ServerOutsideTheTrustedCaIsRefused)
 
 TEST_F(TaobaoClient, TimeOutAndHttpStatusAreTransportErrors)
 {
-    FakeTaobaoServer slow({ca, QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/shop.json"),
-                           {QStringLiteral("--delay-ms"), QStringLiteral("2000")}});
+    FakeTaobaoServer slow(ca, {QStringLiteral("--delay-ms"), QStringLiteral("2000")});
     net::HttpOptions o;
     o.caBundle = ca->caFile();
     o.totalTimeoutMs = 300;
@@ -259,7 +257,7 @@ TEST_F(TaobaoClient, TimeOutAndHttpStatusAreTransportErrors)
 // the new token: the road the login window takes.
 TEST_F(TaobaoClient, AuthorisationCodeFlow)
 {
-    FakeTaobaoServer server({ca});
+    FakeTaobaoServer server(ca);
     const QString authorize = server.baseUrl() + QStringLiteral("/authorize?response_type=code&client_id=40917263&redirect_uri=")
                               + URLEncode(kRedirect, false) + QStringLiteral("&state=s1");
     const QString page = QString::fromUtf8(http().Get(authorize));
@@ -320,7 +318,7 @@ TEST_F(TaobaoClient, AuthorisationCodeFlow)
 
 TEST_F(TaobaoClient, PagingOfTheDownload)
 {
-    FakeTaobaoServer server({ca});
+    FakeTaobaoServer server(ca);
     auto page = [&](const QStringList &extra) {
         return CallTop(context(server), QStringLiteral("taobao.trades.sold.get"), QStringList{QStringLiteral("&fields=tid")} + extra);
     };
@@ -345,8 +343,7 @@ TEST_F(TaobaoClient, PagingOfTheDownload)
 // The demo shop's trades move up to today, so that a download of the last days finds orders.
 TEST_F(TaobaoClient, DemoDatesAreRecent)
 {
-    FakeTaobaoServer::Config config{ca};
-    config.fixedDates = false;
+    FakeTaobaoServer::Config config{ca, QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/shop.json"), {}, false};
     FakeTaobaoServer server(config);
     const QDateTime now = QDateTime::currentDateTime();
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
