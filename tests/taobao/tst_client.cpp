@@ -8,6 +8,7 @@
 #include "taobao/cvTaobaoFun.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -353,6 +354,31 @@ TEST_F(TaobaoClient, DemoDatesAreRecent)
                                        QStringLiteral("&end_created=") + URLEncode(now.toString(format), true)});
     ASSERT_TRUE(recent.ok()) << recent.text.toStdString();
     EXPECT_GT(recent.Format("%trades_sold_get_response.total_results%").toInt(), 0);
+}
+
+// Failures injected for one trade or one method; everything else answers normally.
+TEST_F(TaobaoClient, InjectedFailures)
+{
+    QFile f(QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/shop.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const TSuperObject shop = ParseString(f.readAll());
+    QStringList tids;   // the first seller's first two trades
+    const TSuperArray all = shop.O("trades").AsArray();
+    for (int i = 0; i < all.Length() && tids.size() < 2; ++i)
+        if (all[i].Format("%seller_nick%") == QStringLiteral("博士软件旗舰店"))
+            tids << all[i].Format("%tid%");
+    ASSERT_EQ(tids.size(), 2);
+
+    FakeTaobaoServer server(ca, {QStringLiteral("--fail-tid"), tids[0], QStringLiteral("--fail-method"),
+                                 QStringLiteral("taobao.logistics.address.search")});
+    auto status = [&](const QString &tid) {
+        return CallTop(context(server), QStringLiteral("taobao.trade.get"), {QStringLiteral("&fields=status"), QStringLiteral("&tid=") + tid});
+    };
+    const TTopAnswer failed = status(tids[0]);
+    EXPECT_EQ(failed.errorCode, 15);
+    EXPECT_FALSE(failed.Format("%error_response.sub_msg%").isEmpty());
+    EXPECT_TRUE(status(tids[1]).ok());
+    EXPECT_EQ(CallTop(context(server), QStringLiteral("taobao.logistics.address.search"), {}).errorCode, 15);
 }
 
 } // namespace
