@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  g++ cmake ninja-build pkg-config git
+  g++ binutils cmake ninja-build pkg-config git python3
   # Qt 6: widgets, printing, SQL drivers, embedded browser, image formats
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev qt6-webengine-dev
   libqt6sql6-sqlite libqt6sql6-mysql libqt6svg6 qt6-image-formats-plugins
