@@ -46,7 +46,7 @@ double timePerRun(const std::function<void()> &f, double minSeconds, long *runs 
 
 std::string answerOf100Trades()
 {
-    QFile f(QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/shop.json"));
+    QFile f(QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/sample-shop.json"));
     if (!f.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read the sample shop\n");
         std::exit(1);

@@ -45,14 +45,14 @@ class FakeTaobaoServer {
 public:
     struct Config {
         const TestCA *ca = nullptr;   // nullptr: plain HTTP
-        QString dataFile = QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/shop.json");
+        QString dataFile = QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/sample-shop.json");
         QStringList extraArgs;        // --fail-method NAME, --non-json-method NAME, ...
         bool fixedDates = true;       // false: the sample's dates move up to today
     };
 
     // The sample shop with fixed dates, over HTTPS when a CA is given.
     explicit FakeTaobaoServer(const TestCA *ca, const QStringList &extraArgs = {})
-        : FakeTaobaoServer(Config{ca, QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/shop.json"), extraArgs, true})
+        : FakeTaobaoServer(Config{ca, QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/sample-shop.json"), extraArgs, true})
     {
     }
     explicit FakeTaobaoServer(const Config &config)

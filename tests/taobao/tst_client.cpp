@@ -344,7 +344,7 @@ TEST_F(TaobaoClient, PagingOfTheDownload)
 // The demo shop's trades move up to today, so that a download of the last days finds orders.
 TEST_F(TaobaoClient, DemoDatesAreRecent)
 {
-    FakeTaobaoServer::Config config{ca, QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/shop.json"), {}, false};
+    FakeTaobaoServer::Config config{ca, QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/sample-shop.json"), {}, false};
     FakeTaobaoServer server(config);
     const QDateTime now = QDateTime::currentDateTime();
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -359,7 +359,7 @@ TEST_F(TaobaoClient, DemoDatesAreRecent)
 // Failures injected for one trade or one method; everything else answers normally.
 TEST_F(TaobaoClient, InjectedFailures)
 {
-    QFile f(QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/shop.json"));
+    QFile f(QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/sample-shop.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const TSuperObject shop = ParseString(f.readAll());
     QStringList tids;   // the first seller's first two trades

@@ -98,7 +98,7 @@ TEST(SuperObjectArray, ItemsAndTypes)
 // with quotes, backslashes and Chinese.
 TEST(SuperObjectArray, OrdersRoundTrip)
 {
-    QFile f(QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/shop.json"));
+    QFile f(QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/sample-shop.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray data = f.readAll();
     // Wrap the sample trades the way the answer of the download wraps them.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the sample shop of fake-taobao (resources/fake-taobao/shop.json): two sellers, a few
+"""Writes the sample shop of fake-taobao (resources/fake-taobao/sample-shop.json): two sellers, a few
 hundred trades in every status with one to four lines each, Chinese receivers and addresses,
 buyer messages with quotes and backslashes, 19-digit trade ids, logistics companies with their
 waybill number patterns, one filled and one empty address book. The output is the same on
@@ -192,7 +192,7 @@ def make_trades():
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else 'resources/fake-taobao/shop.json'
+    out = sys.argv[1] if len(sys.argv) > 1 else 'resources/fake-taobao/sample-shop.json'
     data = {
         'app': {'key': '40917263', 'secret': '5c1e0b7a93d24f68a0e7b3c912d4f5e6', 'name': 'VuzIV 淘宝订单助手'},
         'relative_to': ts(BASE),
