@@ -12,7 +12,7 @@ PACKAGES=(
   # database server for the multi-workstation setup and its tests
   mariadb-server mariadb-client
   # network, JSON, patterns, barcodes, GBK data source
-  libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev libpcre2-dev libzint-dev
+  libcurl4-openssl-dev libssl-dev openssl ca-certificates nlohmann-json3-dev libpcre2-dev libzint-dev
   libcpp-httplib-dev unicode-data
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev

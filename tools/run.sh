@@ -32,7 +32,8 @@ if [ $demo = 1 ]; then
   trap 'kill $fake_pid 2>/dev/null || true' EXIT
   echo "Taobao stand-in on https://127.0.0.1:$port (log: $demo_dir/fake-taobao.log)"
   args=(--home "$demo_dir/home" --rest-endpoint "https://127.0.0.1:$port/router/rest?"
-        --oauth-host "https://127.0.0.1:$port" --ca-bundle "$demo_dir/ca/ca.pem" "${args[@]}")
+        --oauth-host "https://127.0.0.1:$port" --redirect-uri "https://127.0.0.1:$port/callback"
+        --ca-bundle "$demo_dir/ca/ca.pem" "${args[@]}")
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

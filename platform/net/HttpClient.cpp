@@ -90,7 +90,9 @@ QByteArray THttpClient::perform(const QString &url, const QByteArray *postBody, 
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     const QByteArray ca = m_options.caBundle.toLocal8Bit();
-    curl_easy_setopt(c, CURLOPT_CAINFO, ca.isEmpty() ? nullptr : ca.constData());
+    // Without a bundle of our own the library's built-in system defaults stay in force.
+    if (!ca.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(m_options.connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(m_options.totalTimeoutMs));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
