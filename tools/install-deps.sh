@@ -5,14 +5,14 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  g++ cmake ninja-build pkg-config git
+  g++ binutils cmake ninja-build pkg-config git python3
   # Qt 6: widgets, printing, SQL drivers, embedded browser, image formats
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev qt6-webengine-dev
   libqt6sql6-sqlite libqt6sql6-mysql libqt6svg6 qt6-image-formats-plugins
   # database server for the multi-workstation setup and its tests
   mariadb-server mariadb-client
   # network, JSON, patterns, barcodes, GBK data source
-  libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev libpcre2-dev libzint-dev
+  libcurl4-openssl-dev libssl-dev openssl ca-certificates nlohmann-json3-dev libpcre2-dev libzint-dev
   libcpp-httplib-dev unicode-data
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -193,6 +193,8 @@ public:
     using ChangeListener = std::function<void()>;
     int AddChangeListener(ChangeListener l);
     void RemoveChangeListener(int id);
+    // Expires when the dataset is destroyed, so that a view outliving it can tell.
+    std::weak_ptr<void> LifeToken() const { return m_lifeToken; }
 
 private:
     friend class TField;
@@ -232,6 +234,7 @@ private:
     bool m_afterScrollEnabled = true;
     QHash<int, ChangeListener> m_listeners;
     int m_nextListener = 1;
+    std::shared_ptr<void> m_lifeToken = std::make_shared<int>(0);
 };
 
 // Switches a query's after-scroll handler off for the life of the guard.

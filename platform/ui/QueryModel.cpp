@@ -7,11 +7,17 @@ namespace ui {
 
 QueryModel::QueryModel(db::TUniQuery &query, QObject *parent) : QAbstractTableModel(parent), m_q(query)
 {
+    m_queryAlive = m_q.LifeToken();
     m_listener = m_q.AddChangeListener([this] { reset(); });
     reset();
 }
 
-QueryModel::~QueryModel() { m_q.RemoveChangeListener(m_listener); }
+QueryModel::~QueryModel()
+{
+    // Windows often hold the dataset as a member and the grid as a child, which goes later.
+    if (!m_queryAlive.expired())
+        m_q.RemoveChangeListener(m_listener);
+}
 
 void QueryModel::setColumns(const QVector<Column> &columns)
 {
@@ -50,13 +56,16 @@ void QueryModel::reset()
     endResetModel();
 }
 
-int QueryModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_q.RecordCount(); }
+int QueryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || m_queryAlive.expired() ? 0 : m_q.RecordCount();
+}
 
 int QueryModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_columns.size(); }
 
 QVariant QueryModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.column() >= m_columns.size())
+    if (!index.isValid() || index.column() >= m_columns.size() || m_queryAlive.expired())
         return {};
     const int fi = m_fieldIndex.value(index.column(), -1);
     if (fi < 0)

@@ -43,6 +43,7 @@ private:
     QVector<int> m_fieldIndex;
     bool m_autoColumns = true;
     int m_listener = 0;
+    std::weak_ptr<void> m_queryAlive;
 };
 
 } // namespace ui

@@ -1,0 +1,121 @@
+// Prints, in one run:
+//  - the time to parse a 100-trade taobao.trades.sold.get answer and read every trade and line
+//    field through Format templates (the way the download walks an answer), next to a bare
+//    nlohmann parse of the same text, and their ratio;
+//  - GetMnemonicCode conversions per second.
+#include "common/IMCode.h"
+#include "taobao/cvJSONSuper.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char *const kTradeFields[] = {
+    "tid", "sid", "num", "receiver_district", "payment", "shipping_type", "seller_rate", "seller_nick", "status",
+    "cod_status", "receiver_address", "received_payment", "created", "pay_time", "cod_fee", "post_fee", "num_iid",
+    "buyer_rate", "buyer_nick", "adjust_fee", "modified", "pic_path", "total_fee", "receiver_zip", "receiver_state",
+    "discount_fee", "receiver_name", "receiver_city", "buyer_obtain_point_fee", "type", "receiver_mobile",
+    "receiver_phone", "point_fee", "price", "end_time", "buyer_message", "seller_memo"};
+const char *const kLineFields[] = {"oid", "num", "payment", "refund_status", "seller_type", "seller_rate",
+                                   "status", "num_iid", "buyer_rate", "adjust_fee", "pic_path", "total_fee",
+                                   "discount_fee", "title", "price", "sku_properties_name", "outer_iid"};
+
+// Runs f until at least minSeconds have passed; answers seconds per run.
+double timePerRun(const std::function<void()> &f, double minSeconds, long *runs = nullptr)
+{
+    f();   // warm up
+    long n = 0;
+    const auto start = Clock::now();
+    double elapsed = 0;
+    do {
+        f();
+        ++n;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < minSeconds);
+    if (runs)
+        *runs = n;
+    return elapsed / double(n);
+}
+
+std::string answerOf100Trades()
+{
+    QFile f(QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/sample-shop.json"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read the sample shop\n");
+        std::exit(1);
+    }
+    const auto shop = nlohmann::ordered_json::parse(f.readAll().toStdString());
+    nlohmann::ordered_json trades = nlohmann::ordered_json::array();
+    for (auto t : shop["trades"]) {
+        if (trades.size() == 100)
+            break;
+        t["orders"] = {{"order", t["orders"]}};
+        trades.push_back(t);
+    }
+    return nlohmann::ordered_json{{"trades_sold_get_response", {{"total_results", 100}, {"trades", {{"trade", trades}}}}}}
+        .dump(-1, ' ', false);
+}
+
+} // namespace
+
+int main()
+{
+    const std::string text = answerOf100Trades();
+    const QByteArray bytes = QByteArray::fromStdString(text);
+
+    QStringList tradeTemplates, lineTemplates;
+    for (const char *f : kTradeFields)
+        tradeTemplates << QStringLiteral("%") + QLatin1String(f) + QStringLiteral("%");
+    for (const char *f : kLineFields)
+        lineTemplates << QStringLiteral("%") + QLatin1String(f) + QStringLiteral("%");
+
+    long sink = 0;
+    int lines = 0;
+    const double walk = timePerRun([&] {
+        const TSuperObject answer = ParseString(bytes);
+        const TSuperArray trades = answer.O("trades_sold_get_response.trades.trade").AsArray();
+        lines = 0;
+        for (int i = 0; i < trades.Length(); ++i) {
+            const TSuperObject trade = trades[i];
+            const TSuperObject orders = ParseString(trade.Format("%orders%"));
+            const TSuperArray order = orders.O("order").AsArray();
+            for (int k = 0; k < order.Length(); ++k, ++lines) {
+                for (const QString &t : lineTemplates)
+                    sink += order[k].Format(t).size();
+                sink += trade.Format("%tid%").size();
+            }
+            for (const QString &t : tradeTemplates)
+                sink += trade.Format(t).size();
+        }
+    }, 2.0);
+    const double bare = timePerRun([&] {
+        const auto j = nlohmann::ordered_json::parse(text);
+        sink += long(j.size());
+    }, 2.0);
+
+    std::printf("answer: 100 trades, %d lines, %zu bytes\n", lines, text.size());
+    std::printf("parse + Format every trade and line field: %8.3f ms\n", walk * 1e3);
+    std::printf("bare nlohmann parse of the same text:      %8.3f ms\n", bare * 1e3);
+    std::printf("ratio (templates / bare parse):            %8.2f\n", walk / bare);
+
+    const QStringList names = {
+        QStringLiteral("博士软件旗舰店"), QStringLiteral("进销存管理系统 网络版 5 用户"), QStringLiteral("王秀英"),
+        QStringLiteral("福鼎白茶 白毫银针 2024 年 100g"), QStringLiteral("快递面单纸 100×180 500张/卷"),
+        QStringLiteral("顺丰速运"), QStringLiteral("茶叶 Tea-2"), QStringLiteral("奶粉①"), QStringLiteral("ａｂ１衣服、鞋"),
+        QStringLiteral("新疆维吾尔自治区乌鲁木齐市天山区")};
+    long runs = 0;
+    const double perBatch = timePerRun([&] {
+        for (const QString &n : names)
+            sink += GetMnemonicCode(n).size();
+    }, 2.0, &runs);
+    std::printf("GetMnemonicCode: %.0f conversions per second (names of 2 to 16 characters)\n",
+                double(names.size()) / perBatch);
+    return sink == 42 ? 1 : 0;
+}

@@ -1,0 +1,143 @@
+#include "taobao/cvTaobaoFun.h"
+
+#include "platform/host/DataModuleBase.h"
+#include "platform/host/HostSettings.h"
+#include "platform/net/HttpClient.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+QString GTopSession;
+bool GIsLogin = false;
+QString GTaoUserID;
+QString GTaoNick;
+
+int GetErrorCode(const TSuperObject &answer)
+{
+    const QString code = answer.Format("%error_response.code%").trimmed();
+    if (code.isEmpty())
+        return 0;
+    bool ok = false;
+    const int value = code.toInt(&ok);
+    return ok ? value : 0;
+}
+
+QString URLEncode(const QByteArray &bytes, bool spaceAsPlus)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_') {
+            out += QLatin1Char(char(b));
+        } else if (b == ' ') {
+            out += spaceAsPlus ? QStringLiteral("+") : QStringLiteral("%20");
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 15]);
+        }
+    }
+    return out;
+}
+
+QString URLEncode(const QString &text, bool spaceAsPlus)
+{
+    return URLEncode(text.toUtf8(), spaceAsPlus);
+}
+
+namespace {
+
+// Percent-encodes what a raw value cannot carry in a query. "%" and "+" stay: a caller that
+// encoded its value (the download's date-times) has written them on purpose.
+QString wireItem(const QString &item)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = item.toUtf8();
+    const qsizetype eq = utf8.indexOf('=');
+    QString out;
+    out.reserve(utf8.size() + 16);
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const bool inValue = eq >= 0 && i > eq;
+        const bool unsafe = b >= 0x80 || b <= 0x20 || b == 0x7F || b == '"' || b == '#' || b == '<' || b == '>'
+                            || b == '\\' || b == '^' || b == '`' || b == '{' || b == '|' || b == '}'
+                            || (inValue && (b == '&' || b == '='));
+        if (unsafe) {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 15]);
+        } else {
+            out += QLatin1Char(char(b));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString BuildTopQuery(QStringList items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    QString joined;
+    for (const QString &item : items) {
+        // The leading "&" of each item separates; it is not part of the key.
+        if (item.startsWith(QLatin1Char('&')))
+            joined += QLatin1Char('&') + wireItem(item.mid(1));
+        else
+            joined += wireItem(item);
+    }
+    return joined.mid(1);
+}
+
+TTopAnswer CallTop(const TTopContext &context, const QString &method, const QStringList &ownItems)
+{
+    QStringList items;
+    items << QStringLiteral("&method=") + method
+          << QStringLiteral("&access_token=") + context.accessToken
+          << QStringLiteral("&v=2.0")
+          << QStringLiteral("&format=json");
+    items += ownItems;
+    const QString url = context.restEndpoint + BuildTopQuery(items);
+
+    std::unique_ptr<net::THttpClient> own;
+    net::THttpClient *http = context.http;
+    if (!http) {
+        own = std::make_unique<net::THttpClient>();
+        http = own.get();
+    }
+    const QByteArray body = http->Get(url);
+
+    TTopAnswer answer;
+    answer.text = QString::fromUtf8(body);
+    answer.json = ParseString(body);
+    answer.errorCode = answer.json ? GetErrorCode(answer.json) : TopNotJsonCode;
+    return answer;
+}
+
+net::THttpClient &TaobaoHttp(const host::TaobaoAppSettings &settings)
+{
+    static std::unique_ptr<net::THttpClient> client;
+    if (!client || client->options().caBundle != settings.caBundle) {
+        net::HttpOptions options;
+        options.caBundle = settings.caBundle;
+        client = std::make_unique<net::THttpClient>(options);
+    }
+    return *client;
+}
+
+TTopAnswer CallTop(const QString &method, const QStringList &ownItems)
+{
+    if (!host::cvDMBase())
+        throw std::logic_error("Taobao call before the host's data module exists");
+    const host::TaobaoAppSettings &settings = host::cvDMBase()->Settings.taobao;
+    TTopContext context;
+    context.restEndpoint = settings.restEndpoint;
+    context.accessToken = GTopSession;
+    context.http = &TaobaoHttp(settings);
+    return CallTop(context, method, ownItems);
+}

@@ -1,0 +1,150 @@
+// The plain database operations, the loose readers and the dialect record.
+#include "tests/support/TestDb.h"
+
+#include "common/DBFun.h"
+#include "platform/ui/Clock.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+
+using testing_support::HostFixture;
+
+namespace {
+class DBFunTest : public HostFixture {
+protected:
+    db::TUniQuery &shared() { return *dm().SharedQuery; }
+};
+} // namespace
+
+TEST_P(DBFunTest, OpenSQLCounts)
+{
+    db::TUniQuery q(&conn());
+    q.SetSQL(QStringLiteral("select 1 as x"));
+    EXPECT_EQ(OpenSQL(q, QStringLiteral("   ")), -1);
+    EXPECT_EQ(q.SQL(), QStringLiteral("select 1 as x")) << "a blank text leaves the query alone";
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(OpenSQL(q, QStringLiteral("select * from t_comarea where FID=-5")), 0);
+    EXPECT_EQ(OpenSQL(q, QStringLiteral("select * from t_comarea where FParentID=0")), 34);
+    EXPECT_EQ(OpenSQL(q, QStringLiteral("select * from no_such_table")), -1);
+}
+
+TEST_P(DBFunTest, ExecSQLLogsFailuresToTheDailyFile)
+{
+    ui::SetFixedNow(QDateTime(QDate(2024, 3, 5), QTime(9, 8, 7)));
+    EXPECT_TRUE(ExecSQL(shared(), QStringLiteral("update t_comCompany set FName='店' where FID=1")));
+    const QString bad = QStringLiteral("update t_nowhere set x=1");
+    EXPECT_FALSE(ExecSQL(shared(), bad));
+    EXPECT_FALSE(ExecSQL(shared(), bad + QStringLiteral(" -- again")));
+    ui::SetFixedNow({});
+    QFile log(QDir(home()).filePath(QStringLiteral("log/20240305.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("2024-03-05 09:08:07 : update t_nowhere set x=1;"));
+}
+
+TEST_P(DBFunTest, GetMaxID)
+{
+    EXPECT_EQ(GetMaxID(QStringLiteral("t_express"), QStringLiteral("FID")), 1);
+    exec(QStringLiteral("insert into t_express(FID) values (41)"));
+    exec(QStringLiteral("insert into t_express(FID) values (7)"));
+    EXPECT_EQ(GetMaxID(QStringLiteral("t_express"), QStringLiteral("FID")), 42);
+    EXPECT_EQ(GetMaxID(QStringLiteral("t_no_such"), QStringLiteral("FID")), 1);
+}
+
+TEST_P(DBFunTest, NumberFormatsFollowTheCompanyRecord)
+{
+    struct Case {
+        const char *qty;
+        const char *price;
+        QString qtyFormat;
+        int qtyDecimals;
+        QString priceFormat;
+        int priceDecimals;
+    } cases[] = {
+        {"3", "0", QStringLiteral(",0.000;-,0.000"), 3, QStringLiteral(",0.;-,0."), 0},
+        {"null", "4", QStringLiteral(",0.00;-,0.00"), 2, QStringLiteral(",0.0000;-,0.0000"), 4},
+    };
+    for (const Case &c : cases) {
+        exec(QStringLiteral("update t_comCompany set FNumberDecimal=%1, FPriceDecimal=%2").arg(QLatin1String(c.qty), QLatin1String(c.price)));
+        const TNumberFormats f = GetNumberFormats();
+        EXPECT_EQ(f.qtyFormat, c.qtyFormat) << c.qty;
+        EXPECT_EQ(f.qtyDecimals, c.qtyDecimals) << c.qty;
+        EXPECT_EQ(f.priceFormat, c.priceFormat) << c.price;
+        EXPECT_EQ(f.priceDecimals, c.priceDecimals) << c.price;
+    }
+    exec(QStringLiteral("delete from t_comCompany"));
+    const TNumberFormats none = GetNumberFormats();
+    EXPECT_EQ(none.qtyFormat, QStringLiteral(",0.00;-,0.00"));
+    EXPECT_EQ(none.priceDecimals, 2);
+}
+
+TEST_P(DBFunTest, FillCombos)
+{
+    db::TUniQuery q(&conn());
+    q.SetSQL(QStringLiteral("select FID, FName, FNo from t_comarea where FParentID=0 and FName like '%江%' order by FID"));
+    q.Open();
+    QComboBox combo;
+    combo.setEditable(true);
+    ASSERT_TRUE(FillCombo(&combo, QStringLiteral("FName"), q, QStringLiteral("全部")));
+    EXPECT_EQ(combo.count(), 5);   // 全部, 黑龙江省, 江苏省, 浙江省, 江西省
+    EXPECT_EQ(combo.itemText(0), QStringLiteral("全部"));
+
+    q.SetSQL(QStringLiteral("select FID, FName from t_comarea where FID=-1"));
+    q.Open();
+    EXPECT_FALSE(FillCombo(&combo, QStringLiteral("FName"), q));
+    EXPECT_EQ(combo.count(), 5) << "an empty query without a first item leaves the list alone";
+
+    exec(QStringLiteral("insert into t_comitem(FID,FNO,FName,FCode,FTypeID) values (1,'sf','顺丰速运','SF',4)"));
+    exec(QStringLiteral("insert into t_comitem(FID,FNO,FName,FCode,FTypeID) values (2,'yto','圆通速递','YTO',4)"));
+    exec(QStringLiteral("insert into t_comitem(FID,FNO,FName,FCode,FTypeID) values (3,'ems','邮政EMS','EMS',4)"));
+    q.SetSQL(QStringLiteral("select FID, FNO, FName, FCode from t_comitem where FTypeID=4 order by FID"));
+    q.Open();
+    FillComboFromQuery(q, &combo, QStringLiteral("FName"), QString(), QStringLiteral("FCode"), QString(), QStringLiteral("yt"));
+    EXPECT_EQ(combo.count(), 1);
+    EXPECT_EQ(combo.itemText(0), QStringLiteral("圆通速递"));
+    EXPECT_EQ(combo.currentText(), QStringLiteral("yt"));
+    FillComboFromQuery(q, &combo, QStringLiteral("FName"), QStringLiteral("FNO"), QStringLiteral("FCode"), QStringLiteral("FName"), QStringLiteral("  "));
+    EXPECT_EQ(combo.count(), 3);
+    FillComboFromQuery(q, &combo, QStringLiteral("FName"), QStringLiteral("FNO"), QString(), QStringLiteral("FName"), QStringLiteral("it's"));
+    EXPECT_EQ(combo.count(), 0) << "a quote in the typed text is part of the pattern";
+}
+
+TEST(DBFun, ComboFilterTexts)
+{
+    EXPECT_EQ(ComboFilterText(QString(), QStringLiteral("FCode"), QString(), QStringLiteral("sf")),
+              QStringLiteral("FCode like '%SF%'"));
+    EXPECT_EQ(ComboFilterText(QStringLiteral("FNO"), QStringLiteral("FCode"), QStringLiteral("FName"), QStringLiteral("a")),
+              QStringLiteral("FNO like '%A%' or FCode like '%A%' or FName like '%A%'"));
+    EXPECT_EQ(ComboFilterText(QStringLiteral("FNO"), QString(), QString(), QStringLiteral(" ")), QStringLiteral(" "));
+}
+
+TEST(DBFun, LooseReadersAndDialect)
+{
+    const QVariant null = QVariant(QMetaType::fromType<QString>());
+    EXPECT_TRUE(IsBlank(QVariant()));
+    EXPECT_TRUE(IsBlank(null));
+    EXPECT_TRUE(IsBlank(QStringLiteral("  ")));
+    EXPECT_FALSE(IsBlank(0));
+    EXPECT_EQ(VarAsFloat(QStringLiteral(" 2.5 ")), 2.5);
+    EXPECT_EQ(VarAsFloat(QStringLiteral("abc")), 0);
+    EXPECT_EQ(VarAsFloat(null), 0);
+    EXPECT_EQ(VarAsInt(QStringLiteral("12")), 12);
+    EXPECT_EQ(VarAsInt(QStringLiteral("1.5")), 0);
+    EXPECT_EQ(VarAsInt(QVariant()), 0);
+    EXPECT_EQ(VarAsStr(QStringLiteral(" a b ")), QStringLiteral("a b"));
+    EXPECT_EQ(VarAsStr(null), QString());
+
+    TDBFun f;
+    InitDBFun(1, f);
+    EXPECT_EQ(f.DateTimeNow, QStringLiteral("datetime('now')"));
+    EXPECT_EQ(f.totalDay, QStringLiteral("julianday(strftime('%Y-%m-%d',#))"));
+    InitDBFun(3, f);
+    EXPECT_EQ(f.Now, QStringLiteral("now()"));
+    EXPECT_EQ(f.DateNow, QStringLiteral("date(now())"));
+    EXPECT_EQ(f.totalDay, QStringLiteral("to_days(#)"));
+    EXPECT_TRUE(f.concat.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Common, DBFunTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);

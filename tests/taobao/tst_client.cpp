@@ -1,0 +1,384 @@
+// The REST client against the local Taobao stand-in over HTTPS with a test CA.
+#include "FakeTaobaoServer.h"
+
+#include "platform/host/DataModuleBase.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/Dialogs.h"
+#include "taobao/cvTaobaoFun.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+using testing_taobao::FakeTaobaoServer;
+using testing_taobao::TestCA;
+
+namespace {
+
+const QString kToken = QStringLiteral("6201demo0seller0one0000000000000000000001");   // first sample seller
+const QString kSecret = QStringLiteral("5c1e0b7a93d24f68a0e7b3c912d4f5e6");
+const QString kRedirect = QStringLiteral("https://vuziv.example.com/taobao/callback");
+
+class TaobaoClient : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ca = new TestCA;
+        otherCa = new TestCA;
+    }
+    static void TearDownTestSuite()
+    {
+        delete ca;
+        delete otherCa;
+        ca = otherCa = nullptr;
+    }
+
+    net::THttpClient &http()
+    {
+        if (!m_http) {
+            net::HttpOptions o;
+            o.caBundle = ca->caFile();
+            o.connectTimeoutMs = 3000;
+            o.totalTimeoutMs = 10000;
+            m_http = std::make_unique<net::THttpClient>(o);
+        }
+        return *m_http;
+    }
+    TTopContext context(const FakeTaobaoServer &server, const QString &token = kToken)
+    {
+        return TTopContext{server.restEndpoint(), token, &http()};
+    }
+    // Runs f, expects an HttpError, and checks its text names the address but no secret.
+    template <typename F>
+    std::string expectTransportError(F f, const QString &where)
+    {
+        try {
+            f();
+        } catch (const net::HttpError &e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find(where.toStdString()), std::string::npos) << text;
+            for (const QString &secret : {kToken, kSecret, QStringLiteral("access_token")})
+                EXPECT_EQ(text.find(secret.toStdString()), std::string::npos) << text;
+            return text;
+        }
+        ADD_FAILURE() << "no transport error";
+        return {};
+    }
+
+    static TestCA *ca;
+    static TestCA *otherCa;
+    std::unique_ptr<net::THttpClient> m_http;
+};
+
+TestCA *TaobaoClient::ca = nullptr;
+TestCA *TaobaoClient::otherCa = nullptr;
+
+TEST_F(TaobaoClient, DownloadCallReachesTheServerSortedAndEncoded)
+{
+    FakeTaobaoServer server(ca);
+    const QStringList own = {
+        QStringLiteral("&fields=tid,status,payment,buyer_message,orders.oid,orders.title"),
+        QStringLiteral("&status=WAIT_SELLER_SEND_GOODS"),
+        QStringLiteral("&start_created=") + URLEncode(QStringLiteral("2026-09-01 00:00:00"), true),
+        QStringLiteral("&end_created=") + URLEncode(QStringLiteral("2026-12-01 00:00:00"), true)};
+    const TTopAnswer answer = CallTop(context(server), QStringLiteral("taobao.trades.sold.get"), own);
+    ASSERT_TRUE(answer.ok()) << answer.text.toStdString();
+    const int total = answer.Format("%trades_sold_get_response.total_results%").toInt();
+    const TSuperArray trades = answer.json.O("trades_sold_get_response.trades.trade").AsArray();
+    EXPECT_GT(total, 0);
+    EXPECT_EQ(trades.Length(), std::min(total, 40));   // Taobao's default page size
+    for (int i = 0; i < trades.Length(); ++i) {
+        EXPECT_EQ(trades[i].Format("%status%"), QStringLiteral("WAIT_SELLER_SEND_GOODS"));
+        EXPECT_EQ(trades[i].Format("%tid%").size(), 19);
+        EXPECT_EQ(trades[i].O("payment").DataType(), TSuperType::stString);   // prices as strings
+        EXPECT_GE(ParseString(trades[i].Format("%orders%")).O("order").AsArray().Length(), 1);
+    }
+
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 1u);
+    const auto &p = log[0]["params"];
+    EXPECT_EQ(p["method"], "taobao.trades.sold.get");
+    EXPECT_EQ(p["v"], "2.0");
+    EXPECT_EQ(p["format"], "json");
+    EXPECT_EQ(p["start_created"], "2026-09-01 00:00:00");
+    EXPECT_EQ(p["access_token"], "***");
+    EXPECT_FALSE(server.rawLog().contains(kToken.toUtf8()));
+}
+
+TEST_F(TaobaoClient, ErrorAnswersKeepTaobaosShape)
+{
+    FakeTaobaoServer server(ca);
+    const TTopAnswer badToken = CallTop(context(server, QStringLiteral("not-a-token")), QStringLiteral("taobao.trades.sold.get"),
+                                        {QStringLiteral("&fields=tid")});
+    EXPECT_EQ(badToken.errorCode, 27);
+    EXPECT_FALSE(badToken.Format("%error_response.msg%").isEmpty());
+
+    const TTopAnswer unknown = CallTop(context(server), QStringLiteral("taobao.no.such.method"), {});
+    EXPECT_EQ(unknown.errorCode, 22);
+
+    const TTopAnswer missing = CallTop(context(server), QStringLiteral("taobao.trade.get"), {QStringLiteral("&fields=status")});
+    EXPECT_EQ(missing.errorCode, 40);
+    EXPECT_EQ(missing.Format("%error_response.sub_code%"), QStringLiteral("isv.missing-parameter:tid"));
+
+    // Shipping refusals: unknown company, empty waybill number, then a trade no longer waiting.
+    const TTopAnswer waiting = CallTop(context(server), QStringLiteral("taobao.trades.sold.get"),
+                                       {QStringLiteral("&fields=tid"), QStringLiteral("&status=WAIT_SELLER_SEND_GOODS")});
+    const QString tid = waiting.json.O("trades_sold_get_response.trades.trade").AsArray()[0].Format("%tid%");
+    ASSERT_EQ(tid.size(), 19);
+    auto send = [&](const QString &company, const QString &waybill) {
+        return CallTop(context(server), QStringLiteral("taobao.logistics.offline.send"),
+                       {QStringLiteral("&tid=") + tid, QStringLiteral("&out_sid=") + waybill,
+                        QStringLiteral("&company_code=") + company, QStringLiteral("&sender_id="), QStringLiteral("&cancel_id=")});
+    };
+    const TTopAnswer badCompany = send(QStringLiteral("NOPE"), QStringLiteral("SF1234567890123"));
+    EXPECT_EQ(badCompany.errorCode, 15);
+    EXPECT_FALSE(badCompany.Format("%error_response.sub_msg%").isEmpty());
+    EXPECT_NE(send(QStringLiteral("SF"), QString()).errorCode, 0);
+    const TTopAnswer sent = send(QStringLiteral("SF"), QStringLiteral("123456789012"));
+    ASSERT_TRUE(sent.ok()) << sent.text.toStdString();
+    EXPECT_EQ(sent.Format("%logistics_offline_send_response.shipping.is_success%"), QStringLiteral("true"));
+    const TTopAnswer status = CallTop(context(server), QStringLiteral("taobao.trade.get"),
+                                      {QStringLiteral("&fields=status"), QStringLiteral("&tid=") + tid});
+    EXPECT_EQ(status.Format("%trade_get_response.trade.status%"), QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"));
+    const TTopAnswer again = send(QStringLiteral("SF"), QStringLiteral("123456789012"));
+    EXPECT_EQ(again.errorCode, 15);
+}
+
+TEST_F(TaobaoClient, AnswerThatIsNotJsonIsAFailedCall)
+{
+    FakeTaobaoServer server(ca, {QStringLiteral("--non-json-method"), QStringLiteral("taobao.logistics.companies.get")});
+    const TTopAnswer answer = CallTop(context(server), QStringLiteral("taobao.logistics.companies.get"),
+                                      {QStringLiteral("&fields=id,code,name,reg_mail_no")});
+    EXPECT_FALSE(answer.ok());
+    EXPECT_EQ(answer.errorCode, TopNotJsonCode);
+    EXPECT_FALSE(answer.json);
+    EXPECT_TRUE(answer.text.contains(QStringLiteral("502 Bad Gateway")));
+    EXPECT_EQ(answer.Format("%error_response.msg%"), QString());
+}
+
+TEST_F(TaobaoClient, RefusedConnectionIsATransportError)
+{
+    // A port that was free a moment ago and has no listener now.
+    int port = 0;
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+        port = ntohs(a.sin_port);
+        ::close(s);
+    }
+    const QString endpoint = QStringLiteral("https://127.0.0.1:%1/router/rest?").arg(port);
+    const std::string text = expectTransportError(
+        [&] { CallTop(TTopContext{endpoint, kToken, &http()}, QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")}); },
+        QStringLiteral("https://127.0.0.1:%1/router/rest").arg(port));
+    EXPECT_NE(text.find("无法连接"), std::string::npos) << text;
+}
+
+// The calls of the windows take the endpoint and CA bundle from the host settings and the token
+// from the login state; a transport failure becomes the one standard error box of the action.
+TEST_F(TaobaoClient, HostSettingsAndTheStandardErrorMessage)
+{
+    FakeTaobaoServer server(ca);
+    host::TcvDMBase dm;
+    host::SetDMBase(&dm);
+    dm.Settings.taobao.restEndpoint = server.restEndpoint();
+    dm.Settings.taobao.caBundle = ca->caFile();
+    GTopSession = kToken;
+    const TTopAnswer seller = CallTop(QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")});
+    EXPECT_EQ(seller.Format("%user_seller_get_response.user.nick%"), QStringLiteral("博士软件旗舰店"));
+
+    auto dialogs = std::make_shared<ui::ScriptedDialogs>();
+    const auto previous = ui::installDialogs(dialogs);
+    server.stop();
+    const bool ran = ui::RunAction([] { CallTop(QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")}); });
+    ui::installDialogs(previous);
+    host::SetDMBase(nullptr);
+    GTopSession.clear();
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(dialogs->seen().size(), 1u);
+    EXPECT_EQ(dialogs->seen()[0].kind, ui::MsgKind::Error);
+    const QString text = dialogs->seen()[0].text;
+    EXPECT_TRUE(text.contains(server.baseUrl() + QStringLiteral("/router/rest"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(kToken)) << text.toStdString();
+}
+
+TEST_F(TaobaoClient, ServerOutsideTheTrustedCaIsRefused)
+{
+    const TestCA &stranger = *otherCa;
+    FakeTaobaoServer server(&stranger);
+    const std::string text = expectTransportError(
+        [&] { CallTop(context(server), QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")}); },
+        server.baseUrl() + QStringLiteral("/router/rest"));
+    EXPECT_NE(text.find("TLS 证书"), std::string::npos) << text;
+    EXPECT_TRUE(server.requests().empty());   // nothing reached the router
+
+    // Without a CA bundle the system's CAs do not know the test CA either.
+    net::THttpClient systemCas;
+    expectTransportError([&] { systemCas.Get(server.restEndpoint() + QStringLiteral("method=x")); },
+                         server.baseUrl() + QStringLiteral("/router/rest"));
+}
+
+TEST_F(TaobaoClient, TimeOutAndHttpStatusAreTransportErrors)
+{
+    FakeTaobaoServer slow(ca, {QStringLiteral("--delay-ms"), QStringLiteral("2000")});
+    net::HttpOptions o;
+    o.caBundle = ca->caFile();
+    o.totalTimeoutMs = 300;
+    net::THttpClient impatient(o);
+    const std::string text = expectTransportError(
+        [&] { CallTop(TTopContext{slow.restEndpoint(), kToken, &impatient}, QStringLiteral("taobao.user.seller.get"), {}); },
+        slow.baseUrl() + QStringLiteral("/router/rest"));
+    EXPECT_NE(text.find("超时"), std::string::npos) << text;
+
+    // An unknown client gets an error page with status 400.
+    try {
+        http().Get(slow.baseUrl() + QStringLiteral("/authorize?response_type=code&client_id=1&redirect_uri=x"));
+        ADD_FAILURE() << "no error for status 400";
+    } catch (const net::HttpError &e) {
+        EXPECT_EQ(e.httpStatus(), 400);
+    }
+}
+
+// The authorisation page, its button's redirect, the token exchange by POST, then a call with
+// the new token: the road the login window takes.
+TEST_F(TaobaoClient, AuthorisationCodeFlow)
+{
+    FakeTaobaoServer server(ca);
+    const QString authorize = server.baseUrl() + QStringLiteral("/authorize?response_type=code&client_id=40917263&redirect_uri=")
+                              + URLEncode(kRedirect, false) + QStringLiteral("&state=s1");
+    const QString page = QString::fromUtf8(http().Get(authorize));
+    EXPECT_TRUE(page.contains(QStringLiteral("授权"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("VuzIV")));
+
+    // The button submits the form to /authorize/grant, which redirects to the redirect URI.
+    // libcurl does not follow redirects here, so ask the server directly for the Location.
+    const QString grant = server.baseUrl() + QStringLiteral("/authorize/grant?client_id=40917263&seller=1&state=s1&redirect_uri=")
+                          + URLEncode(kRedirect, false);
+    QString location;
+    {
+        // The redirect's body carries the address as a link.
+        const QString body = QString::fromUtf8(http().Get(grant));
+        const qsizetype at = body.indexOf(QStringLiteral("href=\""));
+        ASSERT_GE(at, 0) << body.toStdString();
+        location = body.mid(at + 6, body.indexOf(QLatin1Char('"'), at + 6) - at - 6).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    }
+    ASSERT_TRUE(location.startsWith(kRedirect + QStringLiteral("?code="))) << location.toStdString();
+    const QUrlQuery query(QUrl(location).query());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("state")), QStringLiteral("s1"));
+    const QString code = query.queryItemValue(QStringLiteral("code"));
+
+    const net::FormFields form = {{QStringLiteral("client_id"), QStringLiteral("40917263")},
+                                  {QStringLiteral("client_secret"), kSecret},
+                                  {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                                  {QStringLiteral("code"), code},
+                                  {QStringLiteral("redirect_uri"), kRedirect}};
+    const QString tokenText = http().Post(server.baseUrl() + QStringLiteral("/token"), form);
+    ASSERT_TRUE(tokenText.contains(QStringLiteral("access_token"))) << tokenText.toStdString();
+    const TSuperObject token = ParseString(tokenText);
+    EXPECT_EQ(token.Format("%taobao_user_nick%"), QStringLiteral("小桥茶叶铺"));
+    // A code works once.
+    EXPECT_FALSE(http().Post(server.baseUrl() + QStringLiteral("/token"), form).contains(QStringLiteral("access_token")));
+    EXPECT_FALSE(server.rawLog().contains(kSecret.toUtf8()));
+
+    const TTopAnswer seller = CallTop(context(server, token.Format("%access_token%")), QStringLiteral("taobao.user.seller.get"),
+                                      {QStringLiteral("&fields=user_id,nick,location")});
+    ASSERT_TRUE(seller.ok()) << seller.text.toStdString();
+    EXPECT_EQ(seller.Format("%user_seller_get_response.user.nick%|%user_seller_get_response.user.location.state%"),
+              QStringLiteral("小桥茶叶铺|福建省"));
+    // That seller's address book is empty until an address is added; Chinese values travel raw.
+    const TTopContext ctx = context(server, token.Format("%access_token%"));
+    const TTopAnswer empty = CallTop(ctx, QStringLiteral("taobao.logistics.address.search"), {});
+    EXPECT_FALSE(empty.json.O("logistics_address_search_response.addresses.address_result").AsArray());
+    const TTopAnswer added = CallTop(ctx, QStringLiteral("taobao.logistics.address.add"),
+                                     {QStringLiteral("&contact_name=林小桥"), QStringLiteral("&province=福建省"),
+                                      QStringLiteral("&city=宁德市"), QStringLiteral("&country=福鼎市"),
+                                      QStringLiteral("&addr=茶都大道 88 号 A&B 栋 #2"), QStringLiteral("&zip_code=355200"),
+                                      QStringLiteral("&phone="), QStringLiteral("&mobile_phone=13812345678"),
+                                      QStringLiteral("&get_def=true")});
+    ASSERT_TRUE(added.ok()) << added.text.toStdString();
+    const TTopAnswer found = CallTop(ctx, QStringLiteral("taobao.logistics.address.search"), {});
+    const TSuperArray book = found.json.O("logistics_address_search_response.addresses.address_result").AsArray();
+    ASSERT_EQ(book.Length(), 1);
+    EXPECT_EQ(book[0].Format("%addr%|%contact_name%|%get_def%"), QStringLiteral("茶都大道 88 号 A&B 栋 #2|林小桥|true"));
+}
+
+TEST_F(TaobaoClient, PagingOfTheDownload)
+{
+    FakeTaobaoServer server(ca);
+    auto page = [&](const QStringList &extra) {
+        return CallTop(context(server), QStringLiteral("taobao.trades.sold.get"), QStringList{QStringLiteral("&fields=tid")} + extra);
+    };
+    const TTopAnswer all = page({QStringLiteral("&page_size=100")});
+    const int total = all.Format("%trades_sold_get_response.total_results%").toInt();
+    EXPECT_GT(total, 100);   // the first seller's trades of the sample shop
+    EXPECT_EQ(all.json.O("trades_sold_get_response.trades.trade").AsArray().Length(), 100);
+    EXPECT_EQ(page({QStringLiteral("&page_size=101")}).errorCode, 41);
+    const TTopAnswer last = page({QStringLiteral("&page_size=100"), QStringLiteral("&page_no=%1").arg((total + 99) / 100),
+                                  QStringLiteral("&use_has_next=true")});
+    EXPECT_EQ(last.Format("%trades_sold_get_response.has_next%"), QStringLiteral("false"));
+    EXPECT_EQ(last.json.O("trades_sold_get_response.trades.trade").AsArray().Length(), (total - 1) % 100 + 1);
+    const TTopAnswer closed = page({QStringLiteral("&status=ALL_CLOSED")});
+    const TSuperArray c = closed.json.O("trades_sold_get_response.trades.trade").AsArray();
+    ASSERT_GT(c.Length(), 0);
+    const TTopAnswer none = page({QStringLiteral("&start_created=2001-01-01+00%3A00%3A00"),
+                                  QStringLiteral("&end_created=2001-01-02+00%3A00%3A00")});
+    EXPECT_EQ(none.Format("%trades_sold_get_response.total_results%"), QStringLiteral("0"));
+    EXPECT_FALSE(none.json.O("trades_sold_get_response.trades"));
+}
+
+// The demo shop's trades move up to today, so that a download of the last days finds orders.
+TEST_F(TaobaoClient, DemoDatesAreRecent)
+{
+    FakeTaobaoServer::Config config{ca, QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/sample-shop.json"), {}, false};
+    FakeTaobaoServer server(config);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const TTopAnswer recent = CallTop(context(server), QStringLiteral("taobao.trades.sold.get"),
+                                      {QStringLiteral("&fields=tid,created"),
+                                       QStringLiteral("&start_created=") + URLEncode(now.addDays(-3).toString(format), true),
+                                       QStringLiteral("&end_created=") + URLEncode(now.toString(format), true)});
+    ASSERT_TRUE(recent.ok()) << recent.text.toStdString();
+    EXPECT_GT(recent.Format("%trades_sold_get_response.total_results%").toInt(), 0);
+}
+
+// Failures injected for one trade or one method; everything else answers normally.
+TEST_F(TaobaoClient, InjectedFailures)
+{
+    QFile f(QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/sample-shop.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const TSuperObject shop = ParseString(f.readAll());
+    QStringList tids;   // the first seller's first two trades
+    const TSuperArray all = shop.O("trades").AsArray();
+    for (int i = 0; i < all.Length() && tids.size() < 2; ++i)
+        if (all[i].Format("%seller_nick%") == QStringLiteral("博士软件旗舰店"))
+            tids << all[i].Format("%tid%");
+    ASSERT_EQ(tids.size(), 2);
+
+    FakeTaobaoServer server(ca, {QStringLiteral("--fail-tid"), tids[0], QStringLiteral("--fail-method"),
+                                 QStringLiteral("taobao.logistics.address.search")});
+    auto status = [&](const QString &tid) {
+        return CallTop(context(server), QStringLiteral("taobao.trade.get"), {QStringLiteral("&fields=status"), QStringLiteral("&tid=") + tid});
+    };
+    const TTopAnswer failed = status(tids[0]);
+    EXPECT_EQ(failed.errorCode, 15);
+    EXPECT_FALSE(failed.Format("%error_response.sub_msg%").isEmpty());
+    EXPECT_TRUE(status(tids[1]).ok());
+    EXPECT_EQ(CallTop(context(server), QStringLiteral("taobao.logistics.address.search"), {}).errorCode, 15);
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// JSON values of answers: lenient parsing, dotted paths, AsString and Format templates.
+#include "taobao/cvJSONSuper.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+TEST(SuperObjectFormat, Templates)
+{
+    const TSuperObject doc = ParseString(QStringLiteral(
+        R"({"a":{"b":12,"n":null,"s":"x\"y","t":true,"f":1.5,"o":{"k":"值","q":"a\"b"}},"list":[1,"二",{"z":false}],)"
+        R"("tid":3981204557000530878,"big":18446744073709551615,"neg":-9223372036854775808})"));
+    ASSERT_TRUE(doc);
+    struct Case {
+        const char *tmpl;
+        const char *out;
+    } cases[] = {
+        {"%a.b%", "12"},
+        {"%a.c%", ""},                          // missing member
+        {"%a.n%", "null"},                      // JSON null prints as null
+        {"%a.b.c%", ""},                        // a step into a number
+        {"%x.y%", ""},
+        {"code=%a.b%;", "code=12;"},            // text around the path copied
+        {"no percent sign", "no percent sign"},
+        {"", ""},
+        {"ab%a.b%cd%a.b", "ab12cd"},            // unclosed path: the rest is dropped
+        {"%", ""},
+        {"%a.s%", "x\"y"},                      // strings unescaped
+        {"%a.o%", R"({"k":"值","q":"a\"b"})"},   // objects as compact JSON, non-ASCII as itself
+        {"%a.t%/%a.f%", "true/1.5"},
+        {"%list%", R"([1,"二",{"z":false}])"},
+        {"%tid%", "3981204557000530878"},        // 19-digit ids exact
+        {"%big%|%neg%", "18446744073709551615|-9223372036854775808"},
+        {"%%", R"({"a":{"b":12,"n":null,"s":"x\"y","t":true,"f":1.5,"o":{"k":"值","q":"a\"b"}},"list":[1,"二",{"z":false}],"tid":3981204557000530878,"big":18446744073709551615,"neg":-9223372036854775808})"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(doc.Format(QString::fromUtf8(c.tmpl)), QString::fromUtf8(c.out)) << c.tmpl;
+}
+
+TEST(SuperObjectParse, LenientAndNothing)
+{
+    struct Case {
+        const char *text;
+        bool json;
+        const char *asString;
+    } cases[] = {
+        {R"({"a":1} trailing text {)", true, R"({"a":1})"},   // text after the first value ignored
+        {R"([1,2]])", true, "[1,2]"},
+        {"  \"s\"  x", true, "s"},
+        {"null", true, "null"},
+        {"<html>502 Bad Gateway</html>", false, ""},
+        {"", false, ""},
+        {"   ", false, ""},
+        {R"({"a":)", false, ""},                               // cut off
+        {R"({'a':1})", false, ""},
+    };
+    for (const auto &c : cases) {
+        const TSuperObject v = ParseString(QByteArray(c.text));
+        EXPECT_EQ(bool(v), c.json) << c.text;
+        EXPECT_EQ(v.AsString(), QString::fromUtf8(c.asString)) << c.text;
+    }
+    // JSON null is a value, a missing member is nothing.
+    const TSuperObject doc = ParseString(QByteArray(R"({"n":null})"));
+    EXPECT_TRUE(doc.O("n"));
+    EXPECT_EQ(doc.O("n").DataType(), TSuperType::stNull);
+    EXPECT_FALSE(doc.O("m"));
+    EXPECT_FALSE(doc.O("n.x"));
+}
+
+TEST(SuperObjectArray, ItemsAndTypes)
+{
+    const TSuperObject doc = ParseString(QStringLiteral(R"({"r":{"list":{"item":[{"id":1},{"id":2},{"id":3}]},"one":{"id":9}}})"));
+    const TSuperArray items = doc.O("r.list.item").AsArray();
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items.Length(), 3);
+    EXPECT_EQ(items[2].Format("%id%"), QStringLiteral("3"));
+    EXPECT_FALSE(items[3]);
+    EXPECT_FALSE(items[-1]);
+    EXPECT_FALSE(doc.O("r.one").AsArray());        // an object is not an array
+    EXPECT_EQ(doc.O("r.one").AsArray().Length(), 0);
+    EXPECT_FALSE(doc.O("r.none").AsArray());
+    // A value outlives the reference to its document.
+    TSuperObject kept;
+    {
+        const TSuperObject tmp = ParseString(QStringLiteral(R"({"x":{"y":"kept"}})"));
+        kept = tmp.O("x");
+    }
+    EXPECT_EQ(kept.Format("%y%"), QStringLiteral("kept"));
+}
+
+// The trade's "orders" object printed and parsed again gives the same lines, also for texts
+// with quotes, backslashes and Chinese.
+TEST(SuperObjectArray, OrdersRoundTrip)
+{
+    QFile f(QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/sample-shop.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray data = f.readAll();
+    // Wrap the sample trades the way the answer of the download wraps them.
+    nlohmann::ordered_json shop = nlohmann::ordered_json::parse(data.toStdString());
+    nlohmann::ordered_json trades = nlohmann::ordered_json::array();
+    for (auto t : shop["trades"]) {
+        t["orders"] = {{"order", t["orders"]}};
+        trades.push_back(t);
+    }
+    const std::string answerText = nlohmann::ordered_json{
+        {"trades_sold_get_response", {{"total_results", trades.size()}, {"trades", {{"trade", trades}}}}}}.dump();
+    const TSuperObject answer = ParseString(QByteArray::fromStdString(answerText));
+    const TSuperArray list = answer.O("trades_sold_get_response.trades.trade").AsArray();
+    ASSERT_EQ(list.Length(), int(trades.size()));
+    int quoted = 0;
+    for (int i = 0; i < list.Length(); ++i) {
+        const QString ordersText = list[i].Format("%orders%");
+        const TSuperObject orders = ParseString(ordersText);
+        ASSERT_TRUE(orders) << ordersText.toStdString();
+        EXPECT_EQ(*orders.json(), *list[i].O("orders").json());
+        EXPECT_GE(orders.O("order").AsArray().Length(), 1);
+        const QString message = list[i].Format("%buyer_message%");
+        EXPECT_EQ(message.toStdString(), trades[size_t(i)].value("buyer_message", std::string()));
+        quoted += message.contains(QLatin1Char('"')) || message.contains(QLatin1Char('\\'));
+    }
+    EXPECT_GT(quoted, 0);   // the sample has messages with quotes and backslashes
+}
+
+} // namespace

@@ -1,0 +1,643 @@
+#include "FakeShop.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fake {
+
+namespace {
+
+const char *const kTimeFormat = "yyyy-MM-dd HH:mm:ss";
+
+std::string now()
+{
+    return QDateTime::currentDateTime().toString(QString::fromLatin1(kTimeFormat)).toStdString();
+}
+
+std::optional<QDateTime> parseTime(const std::string &text)
+{
+    const QDateTime t = QDateTime::fromString(QString::fromStdString(text), QString::fromLatin1(kTimeFormat));
+    if (!t.isValid())
+        return std::nullopt;
+    return t;
+}
+
+std::string htmlEscape(const std::string &s)
+{
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string urlEncode(const std::string &s)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string randomHex(size_t n)
+{
+    static std::mt19937_64 rng{std::random_device{}()};
+    static const char hex[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += hex[rng() & 15];
+    return s;
+}
+
+Reply json(const Json &j)
+{
+    Reply r;
+    r.body = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return r;
+}
+
+Json errorBody(int code, const std::string &msg, const std::string &subCode, const std::string &subMsg,
+               const std::string &requestId)
+{
+    Json e;
+    e["code"] = code;
+    e["msg"] = msg;
+    if (!subCode.empty())
+        e["sub_code"] = subCode;
+    if (!subMsg.empty())
+        e["sub_msg"] = subMsg;
+    e["request_id"] = requestId;
+    return Json{{"error_response", e}};
+}
+
+// Keeps the members named in fields; "orders" is kept whole when named, or with the members
+// named as "orders.x", and wrapped the way Taobao wraps lists.
+Json filterTrade(const Json &trade, const std::set<std::string> &fields)
+{
+    Json out = Json::object();
+    for (auto it = trade.begin(); it != trade.end(); ++it) {
+        if (it.key() == "orders")
+            continue;
+        if (fields.count(it.key()))
+            out[it.key()] = it.value();
+    }
+    std::set<std::string> orderFields;
+    for (const auto &f : fields)
+        if (f.rfind("orders.", 0) == 0)
+            orderFields.insert(f.substr(7));
+    const bool allOrders = fields.count("orders") > 0;
+    if ((allOrders || !orderFields.empty()) && trade.contains("orders")) {
+        Json list = Json::array();
+        for (const auto &order : trade["orders"]) {
+            if (allOrders) {
+                list.push_back(order);
+                continue;
+            }
+            Json o = Json::object();
+            for (auto it = order.begin(); it != order.end(); ++it)
+                if (orderFields.count(it.key()))
+                    o[it.key()] = it.value();
+            list.push_back(o);
+        }
+        out["orders"] = Json{{"order", list}};
+    }
+    return out;
+}
+
+Json filterMembers(const Json &record, const std::set<std::string> &fields)
+{
+    Json out = Json::object();
+    for (auto it = record.begin(); it != record.end(); ++it)
+        if (fields.count(it.key()))
+            out[it.key()] = it.value();
+    return out;
+}
+
+std::string idText(const Json &v)
+{
+    if (v.is_string())
+        return v.get<std::string>();
+    if (v.is_number_integer() || v.is_number_unsigned())
+        return v.dump();
+    return std::string();
+}
+
+const std::set<std::string> kTradeStatuses = {
+    "TRADE_NO_CREATE_PAY", "WAIT_BUYER_PAY", "SELLER_CONSIGNED_PART", "WAIT_SELLER_SEND_GOODS",
+    "WAIT_BUYER_CONFIRM_GOODS", "TRADE_BUYER_SIGNED", "TRADE_FINISHED", "TRADE_CLOSED",
+    "TRADE_CLOSED_BY_TAOBAO", "PAY_PENDING", "WAIT_PRE_AUTH_CONFIRM"};
+
+} // namespace
+
+std::optional<std::string> param(const Params &params, const std::string &key)
+{
+    const auto it = params.find(key);
+    if (it == params.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::set<std::string> splitFields(const std::string &fields)
+{
+    std::set<std::string> out;
+    std::stringstream ss(fields);
+    std::string f;
+    while (std::getline(ss, f, ','))
+        if (!f.empty())
+            out.insert(f);
+    return out;
+}
+
+Shop::Shop(Options options) : m_options(std::move(options))
+{
+    if (!m_options.logFile.empty()) {
+        m_log.open(m_options.logFile, std::ios::app);
+        if (!m_log)
+            throw std::runtime_error("cannot open the log file " + m_options.logFile);
+    }
+}
+
+void Shop::load(const std::string &dataFile)
+{
+    std::ifstream in(dataFile);
+    if (!in)
+        throw std::runtime_error("cannot read the data file " + dataFile);
+    Json data;
+    try {
+        data = Json::parse(in);
+    } catch (const std::exception &e) {
+        throw std::runtime_error("the data file " + dataFile + " is not valid JSON: " + e.what());
+    }
+    const Json &app = data.at("app");
+    m_appKey = app.at("key").get<std::string>();
+    m_appSecret = app.at("secret").get<std::string>();
+    m_appName = app.value("name", std::string("Taobao application"));
+    if (!m_options.fixedDates)
+        shiftDates(data);
+    for (const auto &s : data.at("sellers")) {
+        Seller seller;
+        seller.user = s.at("user");
+        seller.nick = seller.user.at("nick").get<std::string>();
+        seller.userId = idText(seller.user.at("user_id"));
+        for (const auto &a : s.value("addresses", Json::array())) {
+            seller.addresses.push_back(a);
+            m_nextContactId = std::max(m_nextContactId, a.value("contact_id", 0LL) + 1);
+        }
+        if (s.contains("access_token"))
+            m_tokens[s["access_token"].get<std::string>()] = m_sellers.size();
+        m_sellers.push_back(std::move(seller));
+    }
+    m_trades = data.value("trades", Json::array());
+    m_companies = data.value("logistics_companies", Json::array());
+    for (const auto &f : data.value("failures", Json::array()))
+        m_failures.push_back(f);
+}
+
+// Moves every trade time by whole days so that the data's "relative_to" day becomes today:
+// the sample shop then always has recent orders.
+void Shop::shiftDates(Json &data)
+{
+    if (!data.contains("relative_to"))
+        return;
+    const auto base = parseTime(data["relative_to"].get<std::string>());
+    if (!base)
+        throw std::runtime_error("relative_to is not a date-time");
+    const qint64 days = base->date().daysTo(QDate::currentDate());
+    auto shift = [days](Json &record) {
+        for (const char *key : {"created", "modified", "pay_time", "end_time", "consign_time"}) {
+            if (!record.contains(key) || !record[key].is_string())
+                continue;
+            if (const auto t = parseTime(record[key].get<std::string>()))
+                record[key] = t->addDays(days).toString(QString::fromLatin1(kTimeFormat)).toStdString();
+        }
+    };
+    for (auto &trade : data["trades"]) {
+        shift(trade);
+        if (trade.contains("orders"))
+            for (auto &order : trade["orders"])
+                shift(order);
+    }
+}
+
+std::string Shop::newRequestId()
+{
+    std::ostringstream s;
+    s << std::hex << ++m_requestCounter << randomHex(8);
+    return s.str();
+}
+
+void Shop::logCall(const std::string &path, const Params &params)
+{
+    if (!m_log.is_open())
+        return;
+    static const std::set<std::string> secret = {"client_secret", "access_token", "refresh_token", "sign"};
+    Json line;
+    line["time"] = now();
+    line["path"] = path;
+    Json p = Json::object();
+    for (const auto &[k, v] : params)
+        p[k] = secret.count(k) ? (v.empty() ? std::string() : std::string("***")) : v;
+    if (const auto m = param(params, "method"))
+        line["method"] = *m;
+    line["params"] = p;
+    std::lock_guard lock(m_logMutex);
+    m_log << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    m_log.flush();
+}
+
+Reply Shop::authorize(const Params &params)
+{
+    std::lock_guard lock(m_mutex);
+    Reply r;
+    r.contentType = "text/html;charset=UTF-8";
+    const std::string clientId = param(params, "client_id").value_or("");
+    const std::string redirect = param(params, "redirect_uri").value_or("");
+    const std::string responseType = param(params, "response_type").value_or("");
+    auto errorPage = [&](const std::string &text) {
+        r.status = 400;
+        r.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>授权失败</title></head><body>"
+                 "<h1 id=\"error\">授权失败</h1><p>" + htmlEscape(text) + "</p></body></html>";
+        return r;
+    };
+    if (clientId != m_appKey)
+        return errorPage("应用不存在 (client_id " + clientId + ")");
+    if (responseType != "code")
+        return errorPage("response_type 必须是 code");
+    if (redirect.empty())
+        return errorPage("缺少 redirect_uri");
+
+    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>淘宝授权</title></head><body>"
+                       "<h1>淘宝开放平台 授权</h1><p>应用 <b id=\"app\">" + htmlEscape(m_appName) +
+                       "</b> 申请访问您的店铺数据。</p>"
+                       "<form id=\"grant\" method=\"get\" action=\"/authorize/grant\">"
+                       "<input type=\"hidden\" name=\"client_id\" value=\"" + htmlEscape(clientId) + "\">"
+                       "<input type=\"hidden\" name=\"redirect_uri\" value=\"" + htmlEscape(redirect) + "\">";
+    if (const auto state = param(params, "state"))
+        page += "<input type=\"hidden\" name=\"state\" value=\"" + htmlEscape(*state) + "\">";
+    page += "<label>卖家账号 <select id=\"seller\" name=\"seller\">";
+    for (size_t i = 0; i < m_sellers.size(); ++i)
+        page += "<option value=\"" + std::to_string(i) + "\">" + htmlEscape(m_sellers[i].nick) + "</option>";
+    page += "</select></label> <button id=\"authorize\" type=\"submit\">授权</button></form></body></html>";
+    r.body = page;
+    return r;
+}
+
+Reply Shop::grant(const Params &params)
+{
+    std::lock_guard lock(m_mutex);
+    Reply r;
+    r.contentType = "text/html;charset=UTF-8";
+    const std::string clientId = param(params, "client_id").value_or("");
+    const std::string redirect = param(params, "redirect_uri").value_or("");
+    size_t seller = 0;
+    try {
+        seller = std::stoul(param(params, "seller").value_or("0"));
+    } catch (...) {
+        seller = m_sellers.size();
+    }
+    if (clientId != m_appKey || redirect.empty() || seller >= m_sellers.size()) {
+        r.status = 400;
+        r.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><h1 id=\"error\">授权失败</h1></body></html>";
+        return r;
+    }
+    const std::string code = randomHex(24);
+    m_codes[code] = Grant{seller, redirect};
+    std::string location = redirect + (redirect.find('?') == std::string::npos ? "?" : "&") + "code=" + code;
+    if (const auto state = param(params, "state"))
+        location += "&state=" + urlEncode(*state);
+    r.status = 302;
+    r.location = location;
+    r.body = "<html><body><a href=\"" + htmlEscape(location) + "\">continue</a></body></html>";
+    return r;
+}
+
+Reply Shop::token(const Params &params)
+{
+    std::lock_guard lock(m_mutex);
+    // Errors come back as JSON without "access_token", with status 200 as the client expects.
+    auto error = [](const std::string &code, const std::string &text) {
+        return json(Json{{"error", code}, {"error_description", text}});
+    };
+    if (param(params, "client_id").value_or("") != m_appKey || param(params, "client_secret").value_or("") != m_appSecret)
+        return error("invalid_client", "client_id or client_secret is wrong");
+    if (param(params, "grant_type").value_or("") != "authorization_code")
+        return error("unsupported_grant_type", "grant_type must be authorization_code");
+    const auto it = m_codes.find(param(params, "code").value_or(""));
+    if (it == m_codes.end())
+        return error("invalid_grant", "the authorization code is unknown or used");
+    if (param(params, "redirect_uri").value_or("") != it->second.redirectUri) {
+        m_codes.erase(it);
+        return error("invalid_grant", "redirect_uri does not match the authorisation");
+    }
+    const size_t seller = it->second.seller;
+    m_codes.erase(it);
+    const std::string token = "6201" + randomHex(36);
+    m_tokens[token] = seller;
+    Json answer;
+    answer["access_token"] = token;
+    answer["token_type"] = "Bearer";
+    answer["expires_in"] = 86400;
+    answer["refresh_token"] = "6202" + randomHex(36);
+    answer["re_expires_in"] = 2592000;
+    answer["taobao_user_id"] = m_sellers[seller].userId;
+    answer["taobao_user_nick"] = m_sellers[seller].nick;
+    return json(answer);
+}
+
+Reply Shop::rest(const Params &params)
+{
+    if (m_options.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_options.delayMs));
+    std::lock_guard lock(m_mutex);
+    return restLocked(params);
+}
+
+Reply Shop::restLocked(const Params &params)
+{
+    const std::string rid = newRequestId();
+    const auto method = param(params, "method");
+    if (!method || method->empty())
+        return json(errorBody(21, "Missing Method", "isv.missing-method", "缺少方法名参数", rid));
+    static const std::set<std::string> known = {
+        "taobao.user.seller.get", "taobao.trades.sold.get", "taobao.trade.get", "taobao.logistics.companies.get",
+        "taobao.logistics.offline.send", "taobao.logistics.address.search", "taobao.logistics.address.add"};
+    if (!known.count(*method))
+        return json(errorBody(22, "Invalid Method", "isv.invalid-method", "不存在的方法名:" + *method, rid));
+    const auto token = param(params, "access_token");
+    if (!token || token->empty())
+        return json(errorBody(26, "Missing Session", "isv.missing-session", "缺少授权令牌 access_token", rid));
+    const auto who = m_tokens.find(*token);
+    if (who == m_tokens.end())
+        return json(errorBody(27, "Invalid session", "invalid-sessionkey", "SessionKey非法或已过期", rid));
+    const size_t seller = who->second;
+
+    if (m_options.nonJsonMethods.count(*method)) {
+        Reply r;
+        r.contentType = "text/html;charset=UTF-8";
+        r.body = "<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1></body></html>";
+        return r;
+    }
+    const std::string tid = param(params, "tid").value_or("");
+    auto injected = [&]() -> std::optional<Json> {
+        if (m_options.failMethods.count(*method) || (!tid.empty() && m_options.failTids.count(tid)))
+            return errorBody(15, "Remote service error", "isp.remote-service-error", "淘宝服务暂时不可用，请稍后再试", rid);
+        for (const auto &f : m_failures) {
+            if (f.contains("method") && f["method"].get<std::string>() != *method)
+                continue;
+            if (f.contains("tid") && idText(f["tid"]) != tid)
+                continue;
+            const Json &e = f.at("error");
+            return errorBody(e.value("code", 15), e.value("msg", std::string("Remote service error")),
+                             e.value("sub_code", std::string()), e.value("sub_msg", std::string()), rid);
+        }
+        return std::nullopt;
+    }();
+    if (injected)
+        return json(*injected);
+
+    if (*method == "taobao.user.seller.get") return sellerGet(seller, params);
+    if (*method == "taobao.trades.sold.get") return tradesSoldGet(seller, params);
+    if (*method == "taobao.trade.get") return tradeGet(seller, params);
+    if (*method == "taobao.logistics.companies.get") return companiesGet(params);
+    if (*method == "taobao.logistics.offline.send") return offlineSend(seller, params);
+    if (*method == "taobao.logistics.address.search") return addressSearch(seller);
+    return addressAdd(seller, params);
+}
+
+namespace {
+
+Json missing(const std::string &name, const std::string &rid)
+{
+    return errorBody(40, "Missing required arguments:" + name, "isv.missing-parameter:" + name,
+                     "缺少必选参数:" + name, rid);
+}
+
+Json invalid(const std::string &name, const std::string &why, const std::string &rid)
+{
+    return errorBody(41, "Invalid arguments:" + name, "isv.invalid-parameter:" + name, why, rid);
+}
+
+} // namespace
+
+Reply Shop::sellerGet(size_t seller, const Params &params)
+{
+    const auto fields = param(params, "fields");
+    if (!fields || fields->empty())
+        return json(missing("fields", newRequestId()));
+    return json(Json{{"user_seller_get_response", {{"user", filterMembers(m_sellers[seller].user, splitFields(*fields))}}}});
+}
+
+Reply Shop::tradesSoldGet(size_t seller, const Params &params)
+{
+    const std::string rid = newRequestId();
+    const auto fieldsText = param(params, "fields");
+    if (!fieldsText || fieldsText->empty())
+        return json(missing("fields", rid));
+    const auto fields = splitFields(*fieldsText);
+
+    std::set<std::string> statuses;
+    if (const auto s = param(params, "status"); s && !s->empty()) {
+        if (*s == "ALL_WAIT_PAY")
+            statuses = {"WAIT_BUYER_PAY", "TRADE_NO_CREATE_PAY"};
+        else if (*s == "ALL_CLOSED")
+            statuses = {"TRADE_CLOSED", "TRADE_CLOSED_BY_TAOBAO"};
+        else if (kTradeStatuses.count(*s))
+            statuses = {*s};
+        else
+            return json(invalid("status", "交易状态不正确:" + *s, rid));
+    }
+    std::optional<QDateTime> start, end;
+    if (const auto s = param(params, "start_created"); s && !s->empty()) {
+        start = parseTime(*s);
+        if (!start)
+            return json(invalid("start_created", "时间格式应为 yyyy-MM-dd HH:mm:ss", rid));
+    }
+    if (const auto s = param(params, "end_created"); s && !s->empty()) {
+        end = parseTime(*s);
+        if (!end)
+            return json(invalid("end_created", "时间格式应为 yyyy-MM-dd HH:mm:ss", rid));
+    }
+    long pageNo = 1, pageSize = 40;
+    try {
+        if (const auto s = param(params, "page_no"); s && !s->empty())
+            pageNo = std::stol(*s);
+        if (const auto s = param(params, "page_size"); s && !s->empty())
+            pageSize = std::stol(*s);
+    } catch (...) {
+        return json(invalid("page_no", "分页参数必须是整数", rid));
+    }
+    if (pageNo < 1)
+        return json(invalid("page_no", "page_no 必须大于 0", rid));
+    if (pageSize < 1 || pageSize > 100)
+        return json(invalid("page_size", "page_size 的范围是 1 到 100", rid));
+    const bool useHasNext = param(params, "use_has_next").value_or("") == "true";
+
+    std::vector<const Json *> selection;
+    for (const auto &t : m_trades) {
+        if (t.value("seller_nick", std::string()) != m_sellers[seller].nick)
+            continue;
+        if (!statuses.empty() && !statuses.count(t.value("status", std::string())))
+            continue;
+        const auto created = parseTime(t.value("created", std::string()));
+        if ((start || end) && !created)
+            continue;
+        if (start && *created < *start)
+            continue;
+        if (end && *created > *end)
+            continue;
+        selection.push_back(&t);
+    }
+    // Newest first, as Taobao lists them.
+    std::stable_sort(selection.begin(), selection.end(), [](const Json *a, const Json *b) {
+        return a->value("created", std::string()) > b->value("created", std::string());
+    });
+    const size_t first = size_t(pageNo - 1) * size_t(pageSize);
+    Json page = Json::array();
+    for (size_t i = first; i < selection.size() && i < first + size_t(pageSize); ++i)
+        page.push_back(filterTrade(*selection[i], fields));
+
+    Json body = Json::object();
+    if (!page.empty())
+        body["trades"] = Json{{"trade", page}};
+    if (useHasNext)
+        body["has_next"] = first + size_t(pageSize) < selection.size();
+    else
+        body["total_results"] = selection.size();
+    return json(Json{{"trades_sold_get_response", body}});
+}
+
+Json *Shop::findTrade(size_t seller, const std::string &tid)
+{
+    for (auto &t : m_trades)
+        if (idText(t["tid"]) == tid && t.value("seller_nick", std::string()) == m_sellers[seller].nick)
+            return &t;
+    return nullptr;
+}
+
+Reply Shop::tradeGet(size_t seller, const Params &params)
+{
+    const std::string rid = newRequestId();
+    const auto fields = param(params, "fields");
+    if (!fields || fields->empty())
+        return json(missing("fields", rid));
+    const auto tid = param(params, "tid");
+    if (!tid || tid->empty())
+        return json(missing("tid", rid));
+    const Json *trade = findTrade(seller, *tid);
+    if (!trade)
+        return json(errorBody(15, "Remote service error", "isv.trade-not-exist", "交易不存在:" + *tid, rid));
+    return json(Json{{"trade_get_response", {{"trade", filterTrade(*trade, splitFields(*fields))}}}});
+}
+
+Reply Shop::companiesGet(const Params &params)
+{
+    const auto fieldsText = param(params, "fields");
+    if (!fieldsText || fieldsText->empty())
+        return json(missing("fields", newRequestId()));
+    const auto fields = splitFields(*fieldsText);
+    Json list = Json::array();
+    for (const auto &c : m_companies)
+        list.push_back(filterMembers(c, fields));
+    Json body = Json::object();
+    if (!list.empty())
+        body["logistics_companies"] = Json{{"logistics_company", list}};
+    return json(Json{{"logistics_companies_get_response", body}});
+}
+
+Reply Shop::offlineSend(size_t seller, const Params &params)
+{
+    const std::string rid = newRequestId();
+    for (const char *name : {"tid", "out_sid", "company_code"})
+        if (!param(params, name))
+            return json(missing(name, rid));
+    const std::string tid = *param(params, "tid");
+    const std::string outSid = *param(params, "out_sid");
+    const std::string company = *param(params, "company_code");
+    auto refuse = [&](const std::string &code, const std::string &text) {
+        return json(errorBody(15, "Remote service error", "isv.logistics-offline-service-error:" + code, text, rid));
+    };
+    Json *trade = findTrade(seller, tid);
+    if (!trade)
+        return json(errorBody(15, "Remote service error", "isv.trade-not-exist", "交易不存在:" + tid, rid));
+    const bool known = std::any_of(m_companies.begin(), m_companies.end(),
+                                   [&](const Json &c) { return c.value("code", std::string()) == company; });
+    if (!known)
+        return refuse("B60", "物流公司编码不存在:" + company);
+    if (outSid.empty())
+        return refuse("B04", "运单号不能为空");
+    if ((*trade)["status"] != "WAIT_SELLER_SEND_GOODS")
+        return refuse("B27", "订单状态不是等待卖家发货，不能发货");
+    const std::string t = now();
+    (*trade)["status"] = "WAIT_BUYER_CONFIRM_GOODS";
+    (*trade)["consign_time"] = t;
+    (*trade)["modified"] = t;
+    (*trade)["out_sid"] = outSid;
+    (*trade)["company_code"] = company;
+    if (trade->contains("orders"))
+        for (auto &o : (*trade)["orders"])
+            if (o.value("status", std::string()) == "WAIT_SELLER_SEND_GOODS")
+                o["status"] = "WAIT_BUYER_CONFIRM_GOODS";
+    return json(Json{{"logistics_offline_send_response", {{"shipping", {{"is_success", true}}}}}});
+}
+
+Reply Shop::addressSearch(size_t seller)
+{
+    const auto &book = m_sellers[seller].addresses;
+    Json body = Json::object();
+    // An empty book has no "addresses" member at all, as Taobao leaves out empty lists.
+    if (!book.empty())
+        body["addresses"] = Json{{"address_result", Json(book)}};
+    return json(Json{{"logistics_address_search_response", body}});
+}
+
+Reply Shop::addressAdd(size_t seller, const Params &params)
+{
+    const std::string rid = newRequestId();
+    for (const char *name : {"contact_name", "province", "addr"}) {
+        const auto v = param(params, name);
+        if (!v || v->empty())
+            return json(missing(name, rid));
+    }
+    if (param(params, "phone").value_or("").empty() && param(params, "mobile_phone").value_or("").empty())
+        return json(errorBody(15, "Remote service error", "isv.logistics-address-error:phone",
+                              "电话和手机至少填写一个", rid));
+    Json a;
+    a["contact_id"] = m_nextContactId++;
+    for (const char *name : {"contact_name", "province", "city", "country", "addr", "zip_code", "phone", "mobile_phone", "seller_company", "memo"})
+        if (const auto v = param(params, name); v && !v->empty())
+            a[name] = *v;
+    for (const char *flag : {"get_def", "send_def", "cancel_def"})
+        a[flag] = param(params, flag).value_or("false") == "true";
+    a["modify_date"] = now();
+    auto &book = m_sellers[seller].addresses;
+    if (a["get_def"] == true)
+        for (auto &other : book)
+            other["get_def"] = false;
+    book.push_back(a);
+    return json(Json{{"logistics_address_add_response",
+                      {{"address_result", {{"contact_id", a["contact_id"]}, {"modify_date", a["modify_date"]}}}}}});
+}
+
+} // namespace fake

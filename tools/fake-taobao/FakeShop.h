@@ -1,0 +1,95 @@
+#pragma once
+// The shop behind the Taobao stand-in: sellers, trades, logistics companies and address books
+// in memory, seeded from a JSON data file, and the answers of the OAuth pages, the token
+// endpoint and the REST router. Independent of the HTTP server that carries it.
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+using Json = nlohmann::ordered_json;
+using Params = std::multimap<std::string, std::string>;
+
+struct Reply {
+    int status = 200;
+    std::string contentType = "application/json;charset=UTF-8";
+    std::string body;
+    std::string location;   // set for a redirect
+};
+
+struct Options {
+    bool fixedDates = false;                 // keep the data file's dates as they are
+    std::set<std::string> failMethods;       // these methods answer a service error
+    std::set<std::string> failTids;          // calls naming these trades answer a service error
+    std::set<std::string> nonJsonMethods;    // these methods answer an HTML page instead of JSON
+    int delayMs = 0;                         // wait before each REST answer
+    std::string logFile;
+};
+
+class Shop {
+public:
+    explicit Shop(Options options);
+    // Reads the data file; throws std::runtime_error with the reason.
+    void load(const std::string &dataFile);
+
+    Reply authorize(const Params &params);        // GET /authorize
+    Reply grant(const Params &params);            // GET /authorize/grant (the "授权" button)
+    Reply token(const Params &params);            // POST /token
+    Reply rest(const Params &params);             // GET /router/rest
+
+    // Appends one line to the request log (secrets are masked).
+    void logCall(const std::string &path, const Params &params);
+
+private:
+    struct Seller {
+        Json user;            // the user record of taobao.user.seller.get
+        std::string nick;
+        std::string userId;
+        std::vector<Json> addresses;
+    };
+    struct Grant {
+        size_t seller;
+        std::string redirectUri;
+    };
+
+    Reply restLocked(const Params &params);
+    Reply sellerGet(size_t seller, const Params &params);
+    Reply tradesSoldGet(size_t seller, const Params &params);
+    Reply tradeGet(size_t seller, const Params &params);
+    Reply companiesGet(const Params &params);
+    Reply offlineSend(size_t seller, const Params &params);
+    Reply addressSearch(size_t seller);
+    Reply addressAdd(size_t seller, const Params &params);
+
+    Json *findTrade(size_t seller, const std::string &tid);
+    std::string newRequestId();
+    void shiftDates(Json &data);
+
+    Options m_options;
+    std::mutex m_mutex;
+    std::string m_appKey, m_appSecret, m_appName;
+    std::vector<Seller> m_sellers;
+    Json m_trades = Json::array();
+    Json m_companies = Json::array();
+    std::vector<Json> m_failures;
+    std::map<std::string, size_t> m_tokens;    // access token -> seller
+    std::map<std::string, Grant> m_codes;      // authorisation code -> grant, used once
+    long long m_nextContactId = 1;
+    unsigned long long m_requestCounter = 0;
+    std::mutex m_logMutex;
+    std::ofstream m_log;
+};
+
+std::optional<std::string> param(const Params &params, const std::string &key);
+// "a,b,orders.c" -> the set of names; "orders.c" also adds "orders." + "c".
+std::set<std::string> splitFields(const std::string &fields);
+
+} // namespace fake

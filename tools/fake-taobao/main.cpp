@@ -1,0 +1,188 @@
+// fake-taobao: a local stand-in of the Taobao Open Platform (OAuth pages, token endpoint, REST
+// router) for tests and the demo mode. Listens on 127.0.0.1 only; state lives in memory.
+#include "FakeShop.h"
+
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+const char *const kUsage =
+    "Usage: fake-taobao --port N --data FILE [--tls-cert FILE --tls-key FILE] [--log FILE] [options]\n"
+    "\n"
+    "A local stand-in of the Taobao Open Platform on 127.0.0.1: /authorize, /token,\n"
+    "/router/rest and /callback (a landing page for a redirect URI on the stand-in itself).\n"
+    "HTTPS when a certificate is given, plain HTTP otherwise.\n"
+    "\n"
+    "  --port N                 port to listen on; 0 picks a free one. The first line written to\n"
+    "                           standard output is \"listening on <scheme>://127.0.0.1:<port>\".\n"
+    "  --data FILE              shop data (sellers, trades, logistics companies, address books)\n"
+    "  --tls-cert FILE          server certificate chain (PEM)\n"
+    "  --tls-key FILE           server private key (PEM)\n"
+    "  --log FILE               append one JSON line per request (path, method, parameters;\n"
+    "                           secrets and tokens masked)\n"
+    "  --fixed-dates            keep the data file's dates (otherwise its \"relative_to\" day is\n"
+    "                           moved to today, with every trade time by the same days)\n"
+    "  --fail-method NAME       every call of this REST method answers a service error\n"
+    "  --fail-tid TID           every call naming this trade answers a service error\n"
+    "  --non-json-method NAME   this REST method answers an HTML page instead of JSON\n"
+    "  --delay-ms N             wait N milliseconds before each REST answer\n"
+    "  --help                   show this text\n";
+
+void send(httplib::Response &res, const fake::Reply &reply)
+{
+    res.status = reply.status;
+    if (!reply.location.empty())
+        res.set_header("Location", reply.location);
+    res.set_content(reply.body, reply.contentType.c_str());
+}
+
+int fail(const std::string &text)
+{
+    std::cerr << "fake-taobao: " << text << "\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    fake::Options options;
+    int port = -1;
+    std::string dataFile, certFile, keyFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (a == "--port" && value(v)) {
+            try {
+                port = std::stoi(v);
+            } catch (...) {
+                return fail("--port needs a number");
+            }
+        } else if (a == "--data" && value(v)) {
+            dataFile = v;
+        } else if (a == "--tls-cert" && value(v)) {
+            certFile = v;
+        } else if (a == "--tls-key" && value(v)) {
+            keyFile = v;
+        } else if (a == "--log" && value(v)) {
+            options.logFile = v;
+        } else if (a == "--fixed-dates") {
+            options.fixedDates = true;
+        } else if (a == "--fail-method" && value(v)) {
+            options.failMethods.insert(v);
+        } else if (a == "--fail-tid" && value(v)) {
+            options.failTids.insert(v);
+        } else if (a == "--non-json-method" && value(v)) {
+            options.nonJsonMethods.insert(v);
+        } else if (a == "--delay-ms" && value(v)) {
+            options.delayMs = std::atoi(v.c_str());
+        } else {
+            std::cerr << kUsage;
+            return fail("unknown or incomplete option " + a);
+        }
+    }
+    if (port < 0 || port > 65535 || dataFile.empty())
+        return fail("--port and --data are required (see --help)");
+    if (certFile.empty() != keyFile.empty())
+        return fail("--tls-cert and --tls-key go together");
+
+    std::unique_ptr<fake::Shop> shop;
+    try {
+        shop = std::make_unique<fake::Shop>(options);
+        shop->load(dataFile);
+    } catch (const std::exception &e) {
+        return fail(e.what());
+    }
+
+    std::unique_ptr<httplib::Server> server;
+    if (!certFile.empty()) {
+        auto tls = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+        if (!tls->is_valid())
+            return fail("cannot use the certificate " + certFile + " with the key " + keyFile);
+        server = std::move(tls);
+    } else {
+        server = std::make_unique<httplib::Server>();
+    }
+
+    server->Get("/authorize", [&](const httplib::Request &req, httplib::Response &res) {
+        shop->logCall(req.path, req.params);
+        send(res, shop->authorize(req.params));
+    });
+    server->Get("/authorize/grant", [&](const httplib::Request &req, httplib::Response &res) {
+        shop->logCall(req.path, req.params);
+        send(res, shop->grant(req.params));
+    });
+    server->Post("/token", [&](const httplib::Request &req, httplib::Response &res) {
+        // Form fields arrive in the body; query parameters are accepted too.
+        httplib::Params form = req.params;
+        if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+            httplib::Params body;
+            httplib::detail::parse_query_text(req.body, body);
+            for (const auto &kv : body)
+                if (!form.count(kv.first))
+                    form.insert(kv);
+        }
+        shop->logCall(req.path, form);
+        send(res, shop->token(form));
+    });
+    // A landing page for a redirect URI pointed at the stand-in itself (demo mode), so that the
+    // embedded browser shows a page while the login window reads the code from the address.
+    server->Get("/callback", [&](const httplib::Request &req, httplib::Response &res) {
+        shop->logCall(req.path, req.params);
+        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>授权完成</title></head>"
+                        "<body><p id=\"done\">授权完成，正在登录……</p></body></html>",
+                        "text/html;charset=UTF-8");
+    });
+    server->Get("/router/rest", [&](const httplib::Request &req, httplib::Response &res) {
+        shop->logCall(req.path, req.params);
+        send(res, shop->rest(req.params));
+    });
+
+    // SIGINT and SIGTERM stop the server from a thread of their own.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    int bound = port;
+    if (port == 0) {
+        bound = server->bind_to_any_port("127.0.0.1");
+    } else if (!server->bind_to_port("127.0.0.1", port)) {
+        bound = -1;
+    }
+    if (bound <= 0)
+        return fail("cannot listen on 127.0.0.1:" + std::to_string(port));
+
+    // State lives in memory and the log is flushed line by line, so a stop signal ends the
+    // process at once instead of waiting for idle keep-alive connections to time out.
+    std::thread stopper([&stopSignals] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+    stopper.detach();
+
+    std::cout << "listening on " << (certFile.empty() ? "http" : "https") << "://127.0.0.1:" << bound << std::endl;
+    server->listen_after_bind();
+    return 0;
+}

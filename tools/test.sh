@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test, with a private MariaDB
+# server for the tests that run in the MySQL dialect (stopped again on every path).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash tools/install-deps.sh
+cmake -S . -B build -G Ninja
+cmake --build build -j"$(nproc)"
+
+python3 tools/check-schema.py
+
+# A free port on 127.0.0.1 for the test server.
+port=${VUZIV_TEST_MARIADB_PORT:-33061}
+while (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+
+mdb="$root/build/test-mariadb"
+trap 'tools/mariadb-server.sh stop "$mdb"' EXIT
+tools/mariadb-server.sh start "$mdb" "$port"
+
+export VUZIV_TEST_MARIADB=required
+export VUZIV_TEST_MARIADB_PORT=$port
+export VUZIV_TEST_MARIADB_PASSWORD_FILE="$mdb/password"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build --output-on-failure -j2 --timeout 900
