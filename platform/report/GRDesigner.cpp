@@ -547,6 +547,8 @@ void TGRDesigner::buildSidePanel()
     m_edItalic->setObjectName(QStringLiteral("chk_Italic"));
     m_edWrap = new QCheckBox(QStringLiteral("自动换行"), m_propPage);
     m_edWrap->setObjectName(QStringLiteral("chk_WordWrap"));
+    m_edPicture = new QPushButton(QStringLiteral("选择图片…"), m_propPage);
+    m_edPicture->setObjectName(QStringLiteral("btn_Picture"));
     m_edColor = new QPushButton(QStringLiteral("颜色…"), m_propPage);
     m_edColor->setObjectName(QStringLiteral("btn_Color"));
     m_edAlign = new QComboBox(m_propPage);
@@ -599,6 +601,7 @@ void TGRDesigner::buildSidePanel()
     m_form->addRow(QStringLiteral("条码类型"), m_edBarcode);
     m_form->addRow(QStringLiteral("条码文字"), m_edShowText);
     m_form->addRow(QStringLiteral("报表文件"), m_edSubFile);
+    m_form->addRow(QStringLiteral("图片"), m_edPicture);
 
     // Detail grid columns.
     m_columnsBox = new QWidget(m_propPage);
@@ -678,6 +681,7 @@ void TGRDesigner::buildSidePanel()
     connect(m_edWrap, &QCheckBox::toggled, this, [this](bool on) { propertyEdited(QString(), [on](TReportControl &c) { c.wordWrap = on; }); });
     connect(m_edShowText, &QCheckBox::toggled, this, [this](bool on) { propertyEdited(QString(), [on](TReportControl &c) { c.showBarcodeText = on; }); });
     connect(m_edColor, &QPushButton::clicked, this, &TGRDesigner::chooseColor);
+    connect(m_edPicture, &QPushButton::clicked, this, &TGRDesigner::choosePicture);
     auto alignEdit = [this] {
         const int h = m_edAlign->currentIndex() == 1 ? Qt::AlignHCenter : m_edAlign->currentIndex() == 2 ? Qt::AlignRight : Qt::AlignLeft;
         const int v = m_edVAlign->currentIndex() == 0 ? Qt::AlignTop : m_edVAlign->currentIndex() == 2 ? Qt::AlignBottom : Qt::AlignVCenter;
@@ -1148,15 +1152,36 @@ void TGRDesigner::choosePaper()
     endEdit();
 }
 
+static QByteArray pickPicture(QWidget *parent, const QString &title);
+
 void TGRDesigner::chooseBackground()
 {
-    QFileDialog dlg(this, QStringLiteral("选择背景图"));
+    const QByteArray bytes = pickPicture(this, QStringLiteral("选择背景图"));
+    if (!bytes.isEmpty()) SetBackgroundImage(bytes);
+}
+
+// Asks for a picture file through the dialogs service; empty when none was chosen or readable.
+static QByteArray pickPicture(QWidget *parent, const QString &title)
+{
+    QFileDialog dlg(parent, title);
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif)"));
-    if (ui::ExecModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    if (ui::ExecModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     QFile f(dlg.selectedFiles().first());
-    if (!f.open(QIODevice::ReadOnly) || !SetBackgroundImage(f.readAll()))
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    if (bytes.isEmpty() || QImage::fromData(bytes).isNull()) {
         ui::ShowError(QStringLiteral("无法读取图片：%1").arg(f.fileName()));
+        return {};
+    }
+    return bytes;
+}
+
+void TGRDesigner::choosePicture()
+{
+    if (!m_selControl || m_selControl->kind != ControlKind::Picture) return;
+    const QByteArray bytes = pickPicture(this, QStringLiteral("选择图片"));
+    if (!bytes.isEmpty()) propertyEdited(QString(), [bytes](TReportControl &c) { c.image = bytes; });
 }
 
 void TGRDesigner::chooseColor()
@@ -1210,6 +1235,7 @@ void TGRDesigner::refreshProperties()
     show(m_edBarcode, ctl && c->kind == ControlKind::Barcode);
     show(m_edShowText, ctl && c->kind == ControlKind::Barcode);
     show(m_edSubFile, ctl && c->kind == ControlKind::SubReport);
+    show(m_edPicture, ctl && c->kind == ControlKind::Picture);
     show(m_secName, sec);
     show(m_secHeight, sec);
     show(m_secVisible, sec);

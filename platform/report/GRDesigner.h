@@ -114,6 +114,7 @@ private:
     void choosePaper();
     void chooseBackground();
     void chooseColor();
+    void choosePicture();
     void propertyEdited(const QString &tag, const std::function<void(TReportControl &)> &edit);
     void sectionEdited(const QString &tag, const std::function<void(TReportSection &)> &edit);
     void gridColumnsEdited();
@@ -146,7 +147,7 @@ private:
     QDoubleSpinBox *m_edFontSize = nullptr, *m_edBorderWidth = nullptr;
     QCheckBox *m_edBold = nullptr, *m_edItalic = nullptr, *m_edWrap = nullptr, *m_edShowText = nullptr;
     QCheckBox *m_edBorder[4] = {};
-    QPushButton *m_edColor = nullptr;
+    QPushButton *m_edColor = nullptr, *m_edPicture = nullptr;
     QTableWidget *m_edColumns = nullptr;
     QWidget *m_columnsBox = nullptr;
     QLineEdit *m_secName = nullptr;

@@ -13,6 +13,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QAction>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -207,4 +211,51 @@ TEST(Designer, EveryControlKindCanBeAddedAndDeleted)
     EXPECT_EQ(report.SectionCount(), 0);   // not posted
     d.Post();
     EXPECT_NE(report.PageFooter(), nullptr);
+}
+
+TEST(Designer, PicturesComeThroughTheFileDialog)
+{
+    auto script = std::make_shared<ui::ScriptedDialogs>();
+    auto previous = ui::installDialogs(script);
+    QTemporaryDir dir;
+    const QString scan = dir.filePath(QStringLiteral("面单扫描.png"));
+    {
+        QFile f(scan);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(png(Qt::magenta));
+    }
+    auto choose = [](const QString &path) {
+        return [path](QDialog &d) {
+            auto *fd = qobject_cast<QFileDialog *>(&d);
+            EXPECT_NE(fd, nullptr);
+            if (!fd) return int(QDialog::Rejected);
+            fd->selectFile(path);
+            return int(QDialog::Accepted);
+        };
+    };
+    TGridppReport report;
+    report.AddReportHeader()->height = 5;
+    TGRDesigner d;
+    d.SetReport(&report);
+
+    script->expectModal(choose(scan));
+    for (QAction *a : d.findChildren<QAction *>())
+        if (a->text() == QStringLiteral("背景图")) a->trigger();
+    EXPECT_EQ(d.WorkReport()->BackImage(), png(Qt::magenta));
+
+    d.AddControl(ControlKind::Picture);
+    script->expectModal(choose(dir.filePath(QStringLiteral("missing.png"))));
+    field<QPushButton>(d, "btn_Picture")->click();
+    EXPECT_TRUE(d.SelectedControl()->image.isEmpty());
+    EXPECT_EQ(script->texts(), (QStringList{QStringLiteral("[modal] 选择背景图"), QStringLiteral("[modal] 选择图片"),
+                                            QStringLiteral("无法读取图片：") + dir.filePath(QStringLiteral("missing.png"))}));
+    script->expectModal(choose(scan));
+    field<QPushButton>(d, "btn_Picture")->click();
+    EXPECT_EQ(d.SelectedControl()->image, png(Qt::magenta));
+
+    d.Undo();
+    EXPECT_TRUE(d.SelectedControl()->image.isEmpty());
+    EXPECT_TRUE(script->allAnswersUsed());
+    EXPECT_TRUE(script->unexpected().isEmpty());
+    ui::installDialogs(previous);
 }
