@@ -602,6 +602,12 @@ void TGRDesigner::buildSidePanel()
     m_form->addRow(QStringLiteral("条码文字"), m_edShowText);
     m_form->addRow(QStringLiteral("报表文件"), m_edSubFile);
     m_form->addRow(QStringLiteral("图片"), m_edPicture);
+    m_edDockFill = new QCheckBox(QStringLiteral("填满节的宽度"), m_propPage);
+    m_edDockFill->setObjectName(QStringLiteral("chk_DockFill"));
+    m_edSubGrow = new QCheckBox(QStringLiteral("节随子报表增高"), m_propPage);
+    m_edSubGrow->setObjectName(QStringLiteral("chk_SubGrow"));
+    m_form->addRow(QStringLiteral("停靠"), m_edDockFill);
+    m_form->addRow(QStringLiteral("增高"), m_edSubGrow);
 
     // Detail grid columns.
     m_columnsBox = new QWidget(m_propPage);
@@ -635,6 +641,9 @@ void TGRDesigner::buildSidePanel()
     m_form->addRow(QStringLiteral("节高度"), m_secHeight);
     m_form->addRow(QStringLiteral("节显示"), m_secVisible);
     m_form->addRow(QStringLiteral("节增高"), m_secGrow);
+    m_secNewPage = new QCheckBox(QStringLiteral("从新页开始"), m_propPage);
+    m_secNewPage->setObjectName(QStringLiteral("chk_SectionNewPage"));
+    m_form->addRow(QStringLiteral("换页"), m_secNewPage);
     outer->addStretch();
     m_side->addTab(m_propPage, QStringLiteral("属性"));
 
@@ -720,6 +729,11 @@ void TGRDesigner::buildSidePanel()
         sectionEdited(QStringLiteral("secHeight"), [v](TReportSection &s) { s.height = v; });
     });
     connect(m_secVisible, &QCheckBox::toggled, this, [this](bool on) { sectionEdited(QString(), [on](TReportSection &s) { s.visible = on; }); });
+    connect(m_secNewPage, &QCheckBox::toggled, this, [this](bool on) { sectionEdited(QString(), [on](TReportSection &s) { s.newPageBefore = on; }); });
+    connect(m_edDockFill, &QCheckBox::toggled, this, [this](bool on) {
+        propertyEdited(QString(), [on](TReportControl &c) { c.dock = on ? DockFill : DockNone; });
+    });
+    connect(m_edSubGrow, &QCheckBox::toggled, this, [this](bool on) { propertyEdited(QString(), [on](TReportControl &c) { c.canGrow = on; }); });
     connect(m_secGrow, &QCheckBox::toggled, this, [this](bool on) { sectionEdited(QString(), [on](TReportSection &s) { s.canGrow = on; }); });
 
     // Parameters.
@@ -1236,6 +1250,9 @@ void TGRDesigner::refreshProperties()
     show(m_edShowText, ctl && c->kind == ControlKind::Barcode);
     show(m_edSubFile, ctl && c->kind == ControlKind::SubReport);
     show(m_edPicture, ctl && c->kind == ControlKind::Picture);
+    show(m_edDockFill, ctl && c->kind == ControlKind::SubReport);
+    show(m_edSubGrow, ctl && c->kind == ControlKind::SubReport);
+    show(m_secNewPage, sec);
     show(m_secName, sec);
     show(m_secHeight, sec);
     show(m_secVisible, sec);
@@ -1268,6 +1285,8 @@ void TGRDesigner::refreshProperties()
         m_edBarcode->setCurrentIndex(c->barcodeType == BarcodeType::QRCode ? 1 : 0);
         m_edShowText->setChecked(c->showBarcodeText);
         m_edSubFile->setText(c->reportFile);
+        m_edDockFill->setChecked(c->dock == DockFill);
+        m_edSubGrow->setChecked(c->canGrow);
         if (c->kind == ControlKind::DetailGrid) {
             m_edColumns->setRowCount(c->columns.size());
             for (int r = 0; r < c->columns.size(); ++r) {
@@ -1287,6 +1306,7 @@ void TGRDesigner::refreshProperties()
         m_secHeight->setValue(m_selSection->height);
         m_secVisible->setChecked(m_selSection->visible);
         m_secGrow->setChecked(m_selSection->canGrow);
+        m_secNewPage->setChecked(m_selSection->newPageBefore);
     }
     m_refreshing = false;
 }

@@ -152,7 +152,8 @@ private:
     QWidget *m_columnsBox = nullptr;
     QLineEdit *m_secName = nullptr;
     QDoubleSpinBox *m_secHeight = nullptr;
-    QCheckBox *m_secVisible = nullptr, *m_secGrow = nullptr;
+    QCheckBox *m_secVisible = nullptr, *m_secGrow = nullptr, *m_secNewPage = nullptr;
+    QCheckBox *m_edDockFill = nullptr, *m_edSubGrow = nullptr;
     QListWidget *m_params = nullptr;
     QListWidget *m_sections = nullptr;
     QWidget *m_sectionPage = nullptr;
