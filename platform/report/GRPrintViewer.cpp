@@ -65,6 +65,15 @@ public:
     }
     int pageCount() const { return m_doc ? m_doc->PageCount() : 0; }
 
+    void relayout()
+    {
+        const QSize ps = pageSize();
+        const int n = pageCount();
+        setMinimumSize(ps.width() + 2 * kGap, n ? kGap + n * (ps.height() + kGap) : 0);
+        resize(std::max(minimumWidth(), parentWidget() ? parentWidget()->width() : 0), minimumHeight());
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *e) override
     {
@@ -86,15 +95,6 @@ protected:
     }
 
 private:
-    void relayout()
-    {
-        const QSize ps = pageSize();
-        const int n = pageCount();
-        setMinimumSize(ps.width() + 2 * kGap, n ? kGap + n * (ps.height() + kGap) : 0);
-        resize(std::max(minimumWidth(), parentWidget() ? parentWidget()->width() : 0), minimumHeight());
-        update();
-    }
-
     std::shared_ptr<TReportDocument> m_doc;
     double m_zoom = 1.0;
     QHash<int, QImage> m_cache;
@@ -114,6 +114,7 @@ TGRPrintViewer::TGRPrintViewer(QWidget *parent) : QWidget(parent)
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_pages = new TViewerPages(m_scroll);
     m_scroll->setWidget(m_pages);
+    m_scroll->viewport()->installEventFilter(this);
     lay->addWidget(m_scroll, 1);
     m_status = new QLabel(this);
     m_status->setContentsMargins(6, 2, 6, 2);
@@ -123,6 +124,13 @@ TGRPrintViewer::TGRPrintViewer(QWidget *parent) : QWidget(parent)
 }
 
 TGRPrintViewer::~TGRPrintViewer() = default;
+
+bool TGRPrintViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    // Keep the pages centred when the view changes size.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) m_pages->relayout();
+    return QWidget::eventFilter(watched, event);
+}
 
 void TGRPrintViewer::SetReport(TGridppReport *report)
 {

@@ -78,6 +78,9 @@ signals:
     void closeButtonClicked();
     void printed();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showDocument(std::shared_ptr<TReportDocument> doc);
     void updateStatus();
