@@ -609,16 +609,10 @@ void TUniQuery::Delete()
 
 void TUniQuery::SetFilter(const QString &filter)
 {
-    m_filterText = filter;
     m_filterTree = RecordFilter::parse(filter);   // raises DbError on a malformed filter
-    if (m_filtered && m_active) {
-        rebuildVisible();
-        m_pos = m_visible.isEmpty() ? -1 : 0;
-        m_bof = true;
-        m_eof = m_visible.isEmpty();
-        notifyChanged();
-        fireAfterScroll();
-    }
+    m_filterText = filter;
+    if (m_filtered)
+        refilter();
 }
 
 void TUniQuery::SetFiltered(bool on)
@@ -626,25 +620,28 @@ void TUniQuery::SetFiltered(bool on)
     if (on == m_filtered)
         return;
     m_filtered = on;
-    if (m_active) {
-        rebuildVisible();
-        m_pos = m_visible.isEmpty() ? -1 : 0;
-        m_bof = true;
-        m_eof = m_visible.isEmpty();
-        notifyChanged();
-        fireAfterScroll();
-    }
+    refilter();
 }
 
 void TUniQuery::SetFilterCaseInsensitive(bool on)
 {
+    if (on == m_filterCaseInsensitive)
+        return;
     m_filterCaseInsensitive = on;
-    if (m_filtered && m_active) {
-        rebuildVisible();
-        m_pos = m_visible.isEmpty() ? -1 : 0;
-        m_eof = m_visible.isEmpty();
-        notifyChanged();
-    }
+    if (m_filtered)
+        refilter();
+}
+
+void TUniQuery::refilter()
+{
+    if (!m_active)
+        return;
+    rebuildVisible();
+    m_pos = m_visible.isEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_visible.isEmpty();
+    notifyChanged();
+    fireAfterScroll();
 }
 
 bool TUniQuery::matchesFilter(int row) const

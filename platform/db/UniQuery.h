@@ -201,6 +201,7 @@ private:
     void requireActive() const;
     void requireConnection() const;
     void rebuildVisible();
+    void refilter();
     void moveTo(int visiblePos);
     void fireAfterScroll();
     void notifyChanged();

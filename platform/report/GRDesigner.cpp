@@ -92,22 +92,6 @@ std::shared_ptr<QImage> decodedImage(const QByteArray &bytes)
 
 double snap(double v, bool on) { return on ? std::round(v / kSnap) * kSnap : v; }
 
-TDrawItem textLike(const TReportControl &c, const QRectF &r, const QString &text)
-{
-    TDrawItem it;
-    it.kind = TDrawItem::Text;
-    it.rect = r;
-    it.text = text;
-    it.font = c.font;
-    it.color = c.textColor;
-    it.fill = c.backColor;
-    it.alignment = c.alignment;
-    it.wordWrap = c.wordWrap;
-    it.borderSides = c.borderSides;
-    it.penWidth = c.borderWidth;
-    it.borderColor = c.borderColor;
-    return it;
-}
 
 // What a control looks like while it is designed: bindings shown by name, sample barcodes.
 QVector<TDrawItem> designItems(const TReportControl &c)
@@ -117,10 +101,10 @@ QVector<TDrawItem> designItems(const TReportControl &c)
     const QString bound = c.source == BindingSource::None || c.binding.isEmpty() ? QString() : QStringLiteral("[%1]").arg(c.binding);
     switch (c.kind) {
     case ControlKind::StaticText:
-    case ControlKind::MemoText: out.append(textLike(c, r, c.text)); break;
-    case ControlKind::FieldBox: out.append(textLike(c, r, bound.isEmpty() ? QStringLiteral("[未绑定]") : bound)); break;
+    case ControlKind::MemoText: out.append(textItem(c, r, c.text)); break;
+    case ControlKind::FieldBox: out.append(textItem(c, r, bound.isEmpty() ? QStringLiteral("[未绑定]") : bound)); break;
     case ControlKind::Picture: {
-        TDrawItem it = textLike(c, r, c.image.isEmpty() ? QStringLiteral("图片") : QString());
+        TDrawItem it = textItem(c, r, c.image.isEmpty() ? QStringLiteral("图片") : QString());
         if (!c.image.isEmpty()) {
             it.kind = TDrawItem::Image;
             it.image = decodedImage(c.image);
@@ -142,7 +126,7 @@ QVector<TDrawItem> designItems(const TReportControl &c)
         break;
     }
     case ControlKind::Box: {
-        TDrawItem it = textLike(c, r, QString());
+        TDrawItem it = textItem(c, r, QString());
         it.kind = TDrawItem::Rect;
         if (!it.borderSides) it.borderSides = BorderAll;
         out.append(it);
@@ -151,7 +135,7 @@ QVector<TDrawItem> designItems(const TReportControl &c)
     case ControlKind::Barcode: {
         static const auto code128 = encodeBarcode(BarcodeType::Code128, QStringLiteral("1234567890"));
         static const auto qr = encodeBarcode(BarcodeType::QRCode, QStringLiteral("1234567890"));
-        TDrawItem it = textLike(c, r, c.showBarcodeText ? (bound.isEmpty() ? c.text : bound) : QString());
+        TDrawItem it = textItem(c, r, c.showBarcodeText ? (bound.isEmpty() ? c.text : bound) : QString());
         it.kind = TDrawItem::Barcode;
         it.barcode = c.barcodeType == BarcodeType::QRCode ? qr : code128;
         out.append(it);
@@ -159,7 +143,7 @@ QVector<TDrawItem> designItems(const TReportControl &c)
     }
     case ControlKind::DetailGrid: {
         if (c.columns.isEmpty()) {
-            TDrawItem it = textLike(c, r, QStringLiteral("明细表（无列）"));
+            TDrawItem it = textItem(c, r, QStringLiteral("明细表（无列）"));
             it.borderSides = BorderAll;
             it.alignment = Qt::AlignCenter;
             out.append(it);
@@ -167,14 +151,14 @@ QVector<TDrawItem> designItems(const TReportControl &c)
         }
         double x = c.left;
         for (const TGridColumn &col : c.columns) {
-            TDrawItem t = textLike(c, QRectF(x, c.top, col.width, c.titleHeight), col.title);
+            TDrawItem t = textItem(c, QRectF(x, c.top, col.width, c.titleHeight), col.title);
             t.font.bold = true;
             t.fill = QColor(235, 235, 235);
             t.alignment = Qt::AlignCenter;
             t.wordWrap = false;
             t.borderSides = c.borderSides ? c.borderSides : int(BorderAll);
             out.append(t);
-            TDrawItem v = textLike(c, QRectF(x, c.top + c.titleHeight, col.width, c.rowHeight), QStringLiteral("[%1]").arg(col.field));
+            TDrawItem v = textItem(c, QRectF(x, c.top + c.titleHeight, col.width, c.rowHeight), QStringLiteral("[%1]").arg(col.field));
             v.alignment = col.alignment;
             v.wordWrap = false;
             v.borderSides = t.borderSides;
@@ -184,7 +168,7 @@ QVector<TDrawItem> designItems(const TReportControl &c)
         break;
     }
     case ControlKind::SubReport: {
-        TDrawItem it = textLike(c, r, QStringLiteral("子报表 %1").arg(c.reportFile));
+        TDrawItem it = textItem(c, r, QStringLiteral("子报表 %1").arg(c.reportFile));
         it.borderSides = BorderAll;
         it.alignment = Qt::AlignCenter;
         it.color = Qt::darkGray;

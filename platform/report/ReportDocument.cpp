@@ -17,6 +17,23 @@
 
 namespace report {
 
+TDrawItem textItem(const TReportControl &c, const QRectF &rect, const QString &text)
+{
+    TDrawItem it;
+    it.kind = TDrawItem::Text;
+    it.rect = rect;
+    it.text = text;
+    it.font = c.font;
+    it.color = c.textColor;
+    it.fill = c.backColor;
+    it.alignment = c.alignment;
+    it.wordWrap = c.wordWrap;
+    it.borderSides = c.borderSides;
+    it.penWidth = c.borderWidth;
+    it.borderColor = c.borderColor;
+    return it;
+}
+
 namespace {
 
 constexpr double kEps = 1e-6;
@@ -76,22 +93,6 @@ void initCtx(Ctx &ctx, TGridppReport &r)
 
 using Items = QVector<TDrawItem>;
 
-TDrawItem textItem(const TReportControl &c, const QRectF &rect, const QString &text)
-{
-    TDrawItem it;
-    it.kind = TDrawItem::Text;
-    it.rect = rect;
-    it.text = text;
-    it.font = c.font;
-    it.color = c.textColor;
-    it.fill = c.backColor;
-    it.alignment = c.alignment;
-    it.wordWrap = c.wordWrap;
-    it.borderSides = c.borderSides;
-    it.penWidth = c.borderWidth;
-    it.borderColor = c.borderColor;
-    return it;
-}
 
 QString boundValue(const TReportControl &c, const Ctx &ctx)
 {

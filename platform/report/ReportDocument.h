@@ -70,6 +70,8 @@ QString defaultFontFamily();
 
 // Paints one item; also used by the designer for its canvas.
 void paintItem(QPainter &p, const TDrawItem &item, double pxPerCm);
+// A text drawing of a control: its font, colours, alignment and border around the given text.
+TDrawItem textItem(const TReportControl &c, const QRectF &rect, const QString &text);
 
 // Page layout for a paper of the given size in centimetres, no margins.
 QPageLayout pageLayoutOf(double widthCm, double lengthCm);
