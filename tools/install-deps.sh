@@ -17,7 +17,7 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # fonts, display server for headless runs, PDF and barcode checks
-  fonts-noto-cjk xvfb xauth poppler-utils zbar-tools imagemagick
+  fonts-noto-cjk fonts-wqy-microhei xvfb xauth poppler-utils zbar-tools imagemagick
 )
 
 missing=()

@@ -454,8 +454,10 @@ std::shared_ptr<TReportDocument> layoutReport(TGridppReport &report)
 
 QString defaultFontFamily()
 {
+    // WenQuanYi first: PDF viewers copy and search its text correctly, while the Noto CJK
+    // fonts share glyphs with the Kangxi radicals and a PDF maps many characters back to those.
     static const QString family = [] {
-        for (const char *f : {"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei", "Noto Serif CJK SC"})
+        for (const char *f : {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Sans SC", "Noto Serif CJK SC"})
             if (QFontDatabase::hasFamily(QLatin1String(f))) return QString::fromLatin1(f);
         return QStringLiteral("Noto Sans CJK SC");
     }();

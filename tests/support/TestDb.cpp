@@ -125,8 +125,9 @@ void HostFixture::TearDown()
 {
     if (m_previousDialogs)
         ui::installDialogs(m_previousDialogs);
-    if (m_dialogs)
+    if (m_dialogs) {
         EXPECT_TRUE(m_dialogs->unexpected().isEmpty()) << m_dialogs->unexpected().join(QStringLiteral(" | ")).toStdString();
+    }
     host::SetDMBase(nullptr);
     m_dm.reset();
     m_db.reset();
