@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -146,6 +147,30 @@ TEST_P(HostTest, AnswersBillExpressAndCompanyRequests)
     EXPECT_EQ(q.FieldByName(QStringLiteral("FName")).AsString(), QStringLiteral("小店 'A'"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("FProvinceID")).AsInteger(), 330000);
     EXPECT_EQ(q.FieldByName(QStringLiteral("FCityID")).AsInteger(), 330100);
+}
+
+TEST(HostCommandLine, InitDbCreatesThenUpgradesAndReportsFailures)
+{
+    QTemporaryDir home;
+    auto run = [&](QString *out) {
+        QProcess p;
+        p.start(QStringLiteral(VUZIV_BIN_DIR "/vuziv-host"), {QStringLiteral("--home"), home.path(), QStringLiteral("--init-db")});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitCode();
+    };
+    QString out;
+    EXPECT_EQ(run(&out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("tables created"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral(" 0 tables created")));
+    EXPECT_EQ(run(&out), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("0 tables created, 0 columns added, 0 rows seeded"))) << out.toStdString();
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("vuziv.db"))));
+
+    // A server that is not there: a readable error and a failing exit code.
+    writeFile(home.filePath(QStringLiteral("corv.ini")), "[Database]\nKind=MariaDB\nPort=1\n");
+    EXPECT_EQ(run(&out), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("Cannot open the database"))) << out.toStdString();
 }
 
 TEST(HostPlugin, MissingLibraryIsReported)
