@@ -185,7 +185,6 @@ public:
     void SetAfterScrollEnabled(bool on) { m_afterScrollEnabled = on; }
 
     // Raw row access for views that show the whole result (grids).
-    int RowCountAll() const { return m_rows.size(); }
     int VisibleRowToRecord(int visibleRow) const;
     QVariant RowValue(int visibleRow, int fieldIndex) const;
 
