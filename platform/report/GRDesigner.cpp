@@ -116,22 +116,12 @@ QVector<TDrawItem> designItems(const TReportControl &c)
         out.append(it);
         break;
     }
-    case ControlKind::Line: {
-        TDrawItem it;
-        it.kind = TDrawItem::Line;
-        it.line = QLineF(r.topLeft(), r.bottomRight());
-        it.penWidth = c.borderWidth;
-        it.borderColor = c.borderColor;
-        out.append(it);
+    case ControlKind::Line:
+        out.append(lineItem(c, r));
         break;
-    }
-    case ControlKind::Box: {
-        TDrawItem it = textItem(c, r, QString());
-        it.kind = TDrawItem::Rect;
-        if (!it.borderSides) it.borderSides = BorderAll;
-        out.append(it);
+    case ControlKind::Box:
+        out.append(boxItem(c, r));
         break;
-    }
     case ControlKind::Barcode: {
         static const auto code128 = encodeBarcode(BarcodeType::Code128, QStringLiteral("1234567890"));
         static const auto qr = encodeBarcode(BarcodeType::QRCode, QStringLiteral("1234567890"));

@@ -34,6 +34,26 @@ TDrawItem textItem(const TReportControl &c, const QRectF &rect, const QString &t
     return it;
 }
 
+TDrawItem lineItem(const TReportControl &c, const QRectF &rect)
+{
+    TDrawItem it;
+    it.kind = TDrawItem::Line;
+    it.line = QLineF(rect.topLeft(), rect.bottomRight());
+    it.penWidth = c.borderWidth;
+    it.borderColor = c.borderColor;
+    return it;
+}
+
+TDrawItem boxItem(const TReportControl &c, const QRectF &rect)
+{
+    // A box without sides of its own is drawn all round.
+    TDrawItem it = textItem(c, rect, QString());
+    it.kind = TDrawItem::Rect;
+    if (it.borderSides == BorderNone)
+        it.borderSides = BorderAll;
+    return it;
+}
+
 namespace {
 
 constexpr double kEps = 1e-6;
@@ -163,22 +183,12 @@ void emitControl(Items &out, TReportControl &c, double ox, double oy, Ctx &ctx, 
         out.append(it);
         break;
     }
-    case ControlKind::Line: {
-        TDrawItem it;
-        it.kind = TDrawItem::Line;
-        it.line = QLineF(rect.topLeft(), rect.bottomRight());
-        it.penWidth = c.borderWidth;
-        it.borderColor = c.borderColor;
-        out.append(it);
+    case ControlKind::Line:
+        out.append(lineItem(c, rect));
         break;
-    }
-    case ControlKind::Box: {
-        TDrawItem it = textItem(c, rect, QString());
-        it.kind = TDrawItem::Rect;
-        if (it.borderSides == BorderNone) it.borderSides = BorderAll;
-        out.append(it);
+    case ControlKind::Box:
+        out.append(boxItem(c, rect));
         break;
-    }
     case ControlKind::Barcode: {
         const QString value = boundValue(c, ctx);
         if (value.isEmpty()) break;

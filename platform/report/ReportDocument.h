@@ -72,6 +72,9 @@ QString defaultFontFamily();
 void paintItem(QPainter &p, const TDrawItem &item, double pxPerCm);
 // A text drawing of a control: its font, colours, alignment and border around the given text.
 TDrawItem textItem(const TReportControl &c, const QRectF &rect, const QString &text);
+// A line across the control's rectangle, and a box (all sides when it names none).
+TDrawItem lineItem(const TReportControl &c, const QRectF &rect);
+TDrawItem boxItem(const TReportControl &c, const QRectF &rect);
 
 // Page layout for a paper of the given size in centimetres, no margins.
 QPageLayout pageLayoutOf(double widthCm, double lengthCm);
