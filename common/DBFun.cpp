@@ -63,6 +63,9 @@ bool ExecSQL(db::TUniQuery &query, const QString &sql)
         return true;
     } catch (const std::exception &) {
         AppendDailyLog(sql);
+        // Inside a guarded transaction the rest must not be committed without this statement.
+        if (db::TUniConnection *c = query.Connection())
+            c->MarkTransactionFailed(sql);
         return false;
     }
 }
@@ -82,21 +85,10 @@ bool IsBlank(const QVariant &v) { return !v.isValid() || v.isNull() || v.toStrin
 
 double VarAsFloat(const QVariant &v)
 {
-    if (!v.isValid() || v.isNull())
-        return 0;
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok ? d : 0;
+    return db::LooseFloat(v);
 }
 
-int VarAsInt(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return 0;
-    bool ok = false;
-    const int i = v.toString().trimmed().toInt(&ok);
-    return ok ? i : 0;
-}
+int VarAsInt(const QVariant &v) { return db::LooseInt(v); }
 
 QString VarAsStr(const QVariant &v)
 {

@@ -8,6 +8,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <cmath>
+#include <limits>
+#include <utility>
+
 namespace db {
 
 DbError::DbError(const QString &message) : std::runtime_error(message.toStdString()) {}
@@ -79,8 +83,23 @@ void TUniConnection::Open(const ConnectionParams &params)
     }
 }
 
+QSqlDatabase &TUniConnection::Database()
+{
+    FinishPendingFetches();
+    return m_db;
+}
+
+void TUniConnection::FinishPendingFetches()
+{
+    // Finishing one may not add another, but copy: each removes itself from the list.
+    const auto pending = m_pending;
+    for (TUniQuery *q : pending)
+        q->finishFetch();
+}
+
 void TUniConnection::Close()
 {
+    FinishPendingFetches();
     if (m_db.isValid() && m_db.isOpen()) {
         if (m_inTransaction)
             m_db.rollback();
@@ -97,6 +116,7 @@ void TUniConnection::StartTransaction()
 {
     if (!Connected())
         throw DbError(QStringLiteral("The database is not connected."));
+    FinishPendingFetches();
     if (!m_db.transaction())
         throw DbError(QStringLiteral("Cannot start a transaction: ") + m_db.lastError().text());
     m_inTransaction = true;
@@ -104,23 +124,82 @@ void TUniConnection::StartTransaction()
 
 void TUniConnection::Commit()
 {
+    FinishPendingFetches();
+    // A commit that fails leaves the transaction open on the server side: roll it back so that
+    // the connection is in the state InTransaction() reports.
+    if (!m_db.commit()) {
+        const QString err = m_db.lastError().text();
+        m_db.rollback();
+        m_inTransaction = false;
+        throw DbError(QStringLiteral("Cannot commit: ") + err);
+    }
     m_inTransaction = false;
-    if (!m_db.commit())
-        throw DbError(QStringLiteral("Cannot commit: ") + m_db.lastError().text());
 }
 
 void TUniConnection::Rollback()
 {
+    FinishPendingFetches();
     m_inTransaction = false;
     if (Connected())
         m_db.rollback();
 }
 
+void TUniConnection::MarkTransactionFailed(const QString &why)
+{
+    if (m_guardDepth > 0 && m_failure.isNull())
+        m_failure = why.isNull() ? QStringLiteral("") : why;
+}
+
 void TUniConnection::ExecDirect(const QString &sql)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(Database());
     if (!q.exec(sql))
         throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loose numbers
+
+double LooseFloat(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return 0;
+    bool ok = false;
+    const double d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+    return ok && std::isfinite(d) ? d : 0;
+}
+
+qlonglong LooseInteger(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return 0;
+    bool ok = false;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+        return v.toLongLong();
+    default:
+        break;
+    }
+    const QString s = v.typeId() == QMetaType::QString ? v.toString().trimmed() : v.toString();
+    const qlonglong i = s.toLongLong(&ok);
+    if (ok)
+        return i;
+    // Decimal columns arrive as texts such as "2.0000": a number text counts, cut toward zero.
+    const double d = s.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return 0;
+    constexpr double lo = double(std::numeric_limits<qlonglong>::min());
+    constexpr double hi = 9223372036854774784.0;   // the largest double below 2^63
+    return qlonglong(std::clamp(std::trunc(d), lo, hi));
+}
+
+int LooseInt(const QVariant &v)
+{
+    const qlonglong i = LooseInteger(v);
+    return int(std::clamp<qlonglong>(i, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -146,51 +225,20 @@ QString TField::AsString() const
         return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     case QMetaType::QDate:
         return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::Double: {
-        // Whole numbers read as integers; others as the shortest exact text.
-        const double d = v.toDouble();
-        return QString::number(d, 'g', 15);
-    }
+    case QMetaType::Double:
+        // Fifteen significant digits: whole numbers read as integers, and a decimal amount
+        // shows without the binary noise of its last bits (0.1 + 0.2 reads 0.3).
+        return QString::number(v.toDouble(), 'g', 15);
     default:
         return v.toString();
     }
 }
 
-int TField::AsInteger() const
-{
-    const QVariant v = Value();
-    if (!v.isValid() || v.isNull())
-        return 0;
-    bool ok = false;
-    int i = v.toInt(&ok);
-    if (ok)
-        return i;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok ? int(d) : 0;
-}
+int TField::AsInteger() const { return LooseInt(Value()); }
 
-qlonglong TField::AsLargeInt() const
-{
-    const QVariant v = Value();
-    if (!v.isValid() || v.isNull())
-        return 0;
-    bool ok = false;
-    qlonglong i = v.toLongLong(&ok);
-    if (ok)
-        return i;
-    i = v.toString().trimmed().toLongLong(&ok);
-    return ok ? i : 0;
-}
+qlonglong TField::AsLargeInt() const { return LooseInteger(Value()); }
 
-double TField::AsFloat() const
-{
-    const QVariant v = Value();
-    if (!v.isValid() || v.isNull())
-        return 0;
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok ? d : 0;
-}
+double TField::AsFloat() const { return LooseFloat(Value()); }
 
 QDateTime TField::AsDateTime() const
 {
@@ -213,11 +261,20 @@ QDateTime TField::AsDateTime() const
 void TField::SetValue(const QVariant &v) { m_q->SetValue(m_index, v); }
 
 // ---------------------------------------------------------------------------------------------
-// Query
+// Query: opening, fetching, closing
 
 TUniQuery::TUniQuery(TUniConnection *connection) : m_conn(connection) {}
 
-TUniQuery::~TUniQuery() = default;
+TUniQuery::~TUniQuery() { dropCursor(); }
+
+void TUniQuery::SetConnection(TUniConnection *connection)
+{
+    if (connection == m_conn)
+        return;
+    if (m_active)
+        Close();
+    m_conn = connection;
+}
 
 void TUniQuery::SetSQL(const QString &sql)
 {
@@ -245,43 +302,102 @@ void TUniQuery::Open()
         Close();
     if (m_sql.trimmed().isEmpty())
         throw DbError(QStringLiteral("The query has no SQL text."));
-    QSqlQuery q(m_conn->Database());
-    q.setForwardOnly(true);
-    if (!q.exec(m_sql))
-        throw DbError(q.lastError().text() + QStringLiteral(" [") + m_sql + QStringLiteral("]"));
-    if (!q.isSelect())
+    auto q = std::make_unique<QSqlQuery>(m_conn->Database());
+    q->setForwardOnly(true);
+    if (!q->exec(m_sql))
+        throw DbError(q->lastError().text() + QStringLiteral(" [") + m_sql + QStringLiteral("]"));
+    if (!q->isSelect())
         throw DbError(QStringLiteral("The statement returns no rows [") + m_sql + QStringLiteral("]"));
 
-    const QSqlRecord rec = q.record();
+    const QSqlRecord rec = q->record();
     const int n = rec.count();
     m_fieldNames.clear();
     m_fieldIndex.clear();
     m_fields.clear();
     for (int i = 0; i < n; ++i) {
-        const QString name = rec.fieldName(i);
-        m_fieldNames << name;
-        m_fieldIndex.insert(name.toLower(), i);   // first of equal names wins
+        m_fieldNames << rec.fieldName(i);
         m_fields.push_back(std::make_unique<TField>(this, i));
     }
-    // Keep the first occurrence of a duplicated name.
+    // Of duplicated names the first wins.
     for (int i = n - 1; i >= 0; --i)
         m_fieldIndex.insert(m_fieldNames[i].toLower(), i);
 
-    m_rows.clear();
-    while (q.next()) {
-        QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = q.value(i);
-        m_rows.push_back(std::move(row));
+    m_rows = RowStore(n);
+    m_visible.clear();
+    m_cursor = std::move(q);
+    m_conn->m_pending.push_back(this);
+    // Listeners hear of the new result once, by the reset below, not of these first rows.
+    if (m_fetchRows > 0) {
+        FetchMore(m_fetchRows);
+        fetchUpTo(0);
+    } else {
+        FetchAll();
     }
     m_active = true;
     m_state = DataSetState::Browse;
-    rebuildVisible();
     m_pos = m_visible.isEmpty() ? -1 : 0;
     m_bof = true;
     m_eof = m_visible.isEmpty();
-    notifyChanged();
+    notify(DataSetChange::Reset, m_refreshing ? 1 : 0);
     fireAfterScroll();
+}
+
+int TUniQuery::FetchMore(int rows)
+{
+    if (!m_cursor || rows <= 0)
+        return 0;
+    const int visibleBefore = m_visible.size();
+    const int n = m_fieldNames.size();
+    QVector<QVariant> values(n);
+    const bool filter = m_filtered && m_filterTree;
+    int read = 0;
+    while (read < rows) {
+        if (!m_cursor->next()) {
+            const QSqlError err = m_cursor->lastError();
+            dropCursor();
+            if (err.isValid() && err.type() != QSqlError::NoError)
+                throw DbError(err.text() + QStringLiteral(" [") + m_sql + QStringLiteral("]"));
+            break;
+        }
+        for (int i = 0; i < n; ++i)
+            values[i] = m_cursor->value(i);
+        const int row = m_rows.append(values);
+        if (!filter || matchesFilter(row))
+            m_visible.push_back(row);
+        ++read;
+    }
+    const int added = m_visible.size() - visibleBefore;
+    if (added > 0 && m_active)
+        notify(DataSetChange::RowsInserted, visibleBefore, m_visible.size() - 1);
+    return added;
+}
+
+void TUniQuery::FetchAll()
+{
+    while (m_cursor)
+        FetchMore(1 << 16);
+}
+
+void TUniQuery::finishFetch()
+{
+    if (m_cursor)
+        FetchAll();
+}
+
+void TUniQuery::dropCursor()
+{
+    if (!m_cursor)
+        return;
+    m_cursor.reset();
+    if (m_conn)
+        m_conn->m_pending.removeAll(this);
+}
+
+bool TUniQuery::fetchUpTo(int visiblePos)
+{
+    while (visiblePos >= m_visible.size() && m_cursor)
+        FetchMore(std::max(m_fetchRows, 500));
+    return visiblePos < m_visible.size();
 }
 
 int TUniQuery::Execute()
@@ -298,15 +414,16 @@ int TUniQuery::Execute()
 void TUniQuery::Close()
 {
     const bool was = m_active;
+    dropCursor();
     m_active = false;
     m_state = DataSetState::Inactive;
-    m_rows.clear();
+    m_rows = RowStore();
     m_visible.clear();
     m_pos = -1;
     m_eof = m_bof = true;
     m_editRow = -1;
     if (was)
-        notifyChanged();
+        notify(DataSetChange::Reset);
 }
 
 void TUniQuery::Refresh()
@@ -323,37 +440,66 @@ void TUniQuery::Refresh()
         // Reopen without telling the after-scroll handler about the intermediate first record.
         const bool was = m_afterScrollEnabled;
         m_afterScrollEnabled = false;
-        Open();
-        m_afterScrollEnabled = was;
-    }
-    if (key.isValid() && !key.isNull()) {
-        for (int i = 0; i < m_visible.size(); ++i) {
-            if (m_rows[m_visible[i]][fid] == key) {
-                m_pos = i;
-                break;
-            }
+        m_refreshing = true;
+        try {
+            Open();
+        } catch (...) {
+            m_afterScrollEnabled = was;
+            m_refreshing = false;
+            throw;
         }
-    } else if (oldPos >= 0 && !m_visible.isEmpty()) {
-        m_pos = std::min(oldPos, int(m_visible.size()) - 1);
+        m_afterScrollEnabled = was;
+        m_refreshing = false;
     }
+    const int fidNow = fieldIndex(QStringLiteral("FID"));
+    int found = -1;
+    if (key.isValid() && !key.isNull() && fidNow >= 0) {
+        for (int i = 0; found < 0 && fetchUpTo(i); ++i)
+            if (storedValue(m_visible[i], fidNow) == key)
+                found = i;
+    }
+    if (found >= 0)
+        m_pos = found;
+    else if (oldPos >= 0 && !m_visible.isEmpty())
+        m_pos = fetchUpTo(oldPos) ? oldPos : int(m_visible.size()) - 1;
     m_eof = m_visible.isEmpty();
     m_bof = m_pos <= 0;
+    notify(DataSetChange::Scrolled, m_pos);
     fireAfterScroll();
 }
 
-int TUniQuery::RecordCount() const { return m_active ? m_visible.size() : 0; }
+// ---------------------------------------------------------------------------------------------
+// Navigation
+
+int TUniQuery::RecordCount() const
+{
+    if (!m_active)
+        return 0;
+    const_cast<TUniQuery *>(this)->FetchAll();
+    return m_visible.size();
+}
+
+bool TUniQuery::IsEmpty() const
+{
+    if (!m_active)
+        return true;
+    return !const_cast<TUniQuery *>(this)->fetchUpTo(0);
+}
 
 void TUniQuery::moveTo(int visiblePos)
 {
     if (m_state != DataSetState::Browse && m_state != DataSetState::Inactive)
         Post();
-    if (m_visible.isEmpty()) {
+    if (!fetchUpTo(0)) {
         m_pos = -1;
         m_eof = m_bof = true;
+        notify(DataSetChange::Scrolled, -1);
         fireAfterScroll();
         return;
     }
+    fetchUpTo(visiblePos);
     m_pos = std::clamp(visiblePos, 0, int(m_visible.size()) - 1);
+    notify(DataSetChange::Scrolled, m_pos);
     fireAfterScroll();
 }
 
@@ -368,6 +514,7 @@ void TUniQuery::First()
 void TUniQuery::Last()
 {
     requireActive();
+    FetchAll();
     moveTo(m_visible.size() - 1);
     m_eof = true;
     m_bof = m_visible.isEmpty();
@@ -376,7 +523,7 @@ void TUniQuery::Last()
 void TUniQuery::Next()
 {
     requireActive();
-    if (m_pos + 1 >= m_visible.size()) {
+    if (!fetchUpTo(m_pos + 1)) {
         if (m_state != DataSetState::Browse)
             Post();
         m_eof = true;
@@ -413,6 +560,9 @@ void TUniQuery::SetRecNo(int recNo)
     m_eof = m_visible.isEmpty();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Fields and values
+
 int TUniQuery::fieldIndex(const QString &name) const
 {
     return m_fieldIndex.value(name.toLower(), -1);
@@ -447,7 +597,7 @@ QVariant TUniQuery::Value(int fieldIndex) const
         return m_editBuffer.value(fieldIndex);
     if (m_pos < 0 || m_pos >= m_visible.size())
         return {};
-    return m_rows[m_visible[m_pos]][fieldIndex];
+    return storedValue(m_visible[m_pos], fieldIndex);
 }
 
 void TUniQuery::SetValue(int fieldIndex, const QVariant &v)
@@ -458,7 +608,12 @@ void TUniQuery::SetValue(int fieldIndex, const QVariant &v)
         throw DbError(QStringLiteral("Field index %1 out of range").arg(fieldIndex));
     m_editBuffer[fieldIndex] = v;
     m_modified[fieldIndex] = true;
+    if (m_state == DataSetState::Edit)
+        notify(DataSetChange::RowsChanged, m_pos, m_pos);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Writing
 
 QString TUniQuery::UpdateTable() const
 {
@@ -475,6 +630,8 @@ void TUniQuery::Append()
     requireActive();
     if (m_state != DataSetState::Browse)
         Post();
+    // The new record goes after the last one: every row must be there first.
+    FetchAll();
     m_editBuffer = QVector<QVariant>(m_fieldNames.size());
     m_modified = QVector<bool>(m_fieldNames.size(), false);
     m_editRow = -1;
@@ -489,18 +646,21 @@ void TUniQuery::Edit()
     if (m_pos < 0)
         throw DbError(QStringLiteral("There is no current record to edit."));
     m_editRow = m_visible[m_pos];
-    m_editBuffer = m_rows[m_editRow];
+    m_editBuffer = m_rows.row(m_editRow);
     m_modified = QVector<bool>(m_fieldNames.size(), false);
     m_state = DataSetState::Edit;
 }
 
 void TUniQuery::Cancel()
 {
+    const bool edited = m_state == DataSetState::Edit;
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         m_state = DataSetState::Browse;
     m_editBuffer.clear();
     m_modified.clear();
     m_editRow = -1;
+    if (edited && m_pos >= 0)
+        notify(DataSetChange::RowsChanged, m_pos, m_pos);
 }
 
 void TUniQuery::Post()
@@ -545,36 +705,42 @@ void TUniQuery::Post()
             if (id.isValid())
                 m_editBuffer[fid] = id;
         }
-        m_rows.push_back(m_editBuffer);
-        const int row = m_rows.size() - 1;
+        const int row = m_rows.append(m_editBuffer);
         m_state = DataSetState::Browse;
+        m_editBuffer.clear();
+        m_modified.clear();
+        m_editRow = -1;
         if (!m_filtered || matchesFilter(row)) {
             m_visible.push_back(row);
             m_pos = m_visible.size() - 1;
+            m_eof = false;
+            notify(DataSetChange::RowsInserted, m_pos, m_pos);
+            notify(DataSetChange::Scrolled, m_pos);
         }
-    } else {
-        if (!cols.isEmpty()) {
-            if (fid < 0)
-                throw DbError(QStringLiteral("The dataset has no FID field to write by [") + m_sql + QStringLiteral("]"));
-            QStringList sets;
-            for (const QString &c : cols)
-                sets << c + QStringLiteral("=?");
-            const QString sql = QStringLiteral("update %1 set %2 where FID=?").arg(table, sets.join(','));
-            if (!q.prepare(sql))
-                throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
-            for (const QVariant &v : vals)
-                q.addBindValue(v);
-            q.addBindValue(m_rows[m_editRow][fid]);
-            if (!q.exec())
-                throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
-        }
-        m_rows[m_editRow] = m_editBuffer;
-        m_state = DataSetState::Browse;
+        return;
     }
+
+    if (!cols.isEmpty()) {
+        if (fid < 0)
+            throw DbError(QStringLiteral("The dataset has no FID field to write by [") + m_sql + QStringLiteral("]"));
+        QStringList sets;
+        for (const QString &c : cols)
+            sets << c + QStringLiteral("=?");
+        const QString sql = QStringLiteral("update %1 set %2 where FID=?").arg(table, sets.join(','));
+        if (!q.prepare(sql))
+            throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+        for (const QVariant &v : vals)
+            q.addBindValue(v);
+        q.addBindValue(storedValue(m_editRow, fid));
+        if (!q.exec())
+            throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+        m_rows.replace(m_editRow, m_editBuffer);
+    }
+    m_state = DataSetState::Browse;
     m_editBuffer.clear();
     m_modified.clear();
     m_editRow = -1;
-    notifyChanged();
+    notify(DataSetChange::RowsChanged, m_pos, m_pos);
 }
 
 void TUniQuery::Delete()
@@ -591,16 +757,19 @@ void TUniQuery::Delete()
     const int row = m_visible[m_pos];
     QSqlQuery q(m_conn->Database());
     const QString sql = QStringLiteral("delete from %1 where FID=?").arg(UpdateTable());
-    q.prepare(sql);
-    q.addBindValue(m_rows[row][fid]);
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+    q.addBindValue(storedValue(row, fid));
     if (!q.exec())
         throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
     // Keep row indexes (bookmarks) stable: the row stays in storage but leaves the view.
+    const int removed = m_pos;
     m_visible.remove(m_pos);
     if (m_pos >= m_visible.size())
         m_pos = m_visible.size() - 1;
     m_eof = m_visible.isEmpty();
-    notifyChanged();
+    notify(DataSetChange::RowsRemoved, removed, removed);
+    notify(DataSetChange::Scrolled, m_pos);
     fireAfterScroll();
 }
 
@@ -638,9 +807,11 @@ void TUniQuery::refilter()
         return;
     rebuildVisible();
     m_pos = m_visible.isEmpty() ? -1 : 0;
+    if (m_pos < 0 && fetchUpTo(0))
+        m_pos = 0;
     m_bof = true;
     m_eof = m_visible.isEmpty();
-    notifyChanged();
+    notify(DataSetChange::Reset, m_refreshing ? 1 : 0);
     fireAfterScroll();
 }
 
@@ -651,16 +822,16 @@ bool TUniQuery::matchesFilter(int row) const
     return RecordFilter::matches(*m_filterTree, [&](const QString &name, bool *found) -> QVariant {
         const int i = fieldIndex(name);
         *found = i >= 0;
-        return i >= 0 ? m_rows[row][i] : QVariant();
+        return i >= 0 ? storedValue(row, i) : QVariant();
     }, m_filterCaseInsensitive);
 }
 
 void TUniQuery::rebuildVisible()
 {
     m_visible.clear();
-    m_visible.reserve(m_rows.size());
+    m_visible.reserve(m_rows.rowCount());
     const bool filter = m_filtered && m_filterTree;
-    for (int i = 0; i < m_rows.size(); ++i) {
+    for (int i = 0; i < m_rows.rowCount(); ++i) {
         if (!filter || matchesFilter(i))
             m_visible.push_back(i);
     }
@@ -680,11 +851,11 @@ bool TUniQuery::Locate(const QStringList &fields, const QVariantList &values, bo
         idx << i;
     }
     const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (int p = 0; p < m_visible.size(); ++p) {
-        const auto &row = m_rows[m_visible[p]];
+    for (int p = 0; fetchUpTo(p); ++p) {
+        const int row = m_visible[p];
         bool all = true;
         for (int k = 0; k < idx.size() && all; ++k) {
-            const QVariant &have = row[idx[k]];
+            const QVariant have = storedValue(row, idx[k]);
             const QVariant want = values.value(k);
             if (want.isNull() || !want.isValid()) {
                 all = have.isNull() || !have.isValid();
@@ -714,15 +885,21 @@ TUniQuery::TBookmark TUniQuery::GetBookmark() const
     return (m_active && m_pos >= 0 && m_pos < m_visible.size()) ? m_visible[m_pos] : -1;
 }
 
-bool TUniQuery::BookmarkValid(TBookmark b) const
+bool TUniQuery::BookmarkValid(TBookmark b) const { return BookmarkToRow(b) >= 0; }
+
+int TUniQuery::BookmarkToRow(TBookmark b) const
 {
-    return m_active && b >= 0 && m_visible.contains(b);
+    if (!m_active || b < 0)
+        return -1;
+    // Visible rows keep the order of the result, so the row of a bookmark is found by halving.
+    const auto it = std::lower_bound(m_visible.begin(), m_visible.end(), b);
+    return it != m_visible.end() && *it == b ? int(it - m_visible.begin()) : -1;
 }
 
 void TUniQuery::GotoBookmark(TBookmark b)
 {
     requireActive();
-    const int p = m_visible.indexOf(b);
+    const int p = BookmarkToRow(b);
     if (p < 0)
         throw DbError(QStringLiteral("The bookmarked record is not in the dataset."));
     moveTo(p);
@@ -745,23 +922,55 @@ QVariant TUniQuery::RowValue(int visibleRow, int fieldIndex) const
         return {};
     if (m_state != DataSetState::Browse && r == m_editRow)
         return m_editBuffer.value(fieldIndex);
-    return m_rows[r][fieldIndex];
+    return storedValue(r, fieldIndex);
 }
 
 int TUniQuery::AddChangeListener(ChangeListener l)
 {
     const int id = m_nextListener++;
-    m_listeners.insert(id, std::move(l));
+    m_listeners.emplace(id, std::move(l));
     return id;
 }
 
-void TUniQuery::RemoveChangeListener(int id) { m_listeners.remove(id); }
+void TUniQuery::RemoveChangeListener(int id) { m_listeners.erase(id); }
 
-void TUniQuery::notifyChanged()
+void TUniQuery::notify(DataSetChange::Kind kind, int first, int last)
 {
+    if (m_controlsDisabled > 0) {
+        switch (kind) {
+        case DataSetChange::Reset:
+        case DataSetChange::RowsInserted:
+        case DataSetChange::RowsRemoved:
+            m_missedReset = true;
+            break;
+        case DataSetChange::RowsChanged:
+            m_missedChange = true;
+            break;
+        case DataSetChange::Scrolled:
+            m_missedScroll = true;
+            break;
+        }
+        return;
+    }
+    const DataSetChange change{kind, first, last};
     const auto listeners = m_listeners;   // a listener may remove itself
-    for (const auto &l : listeners)
-        l();
+    for (const auto &[id, l] : listeners)
+        l(change);
+}
+
+void TUniQuery::EnableControls()
+{
+    if (m_controlsDisabled == 0 || --m_controlsDisabled > 0)
+        return;
+    const bool reset = std::exchange(m_missedReset, false);
+    const bool changed = std::exchange(m_missedChange, false);
+    const bool scrolled = std::exchange(m_missedScroll, false);
+    if (reset)
+        notify(DataSetChange::Reset, 1);   // the same rows, changed: views keep what they can
+    else if (changed && !m_visible.isEmpty())
+        notify(DataSetChange::RowsChanged, 0, m_visible.size() - 1);
+    if (reset || scrolled)
+        notify(DataSetChange::Scrolled, m_pos);
 }
 
 void TUniQuery::fireAfterScroll()

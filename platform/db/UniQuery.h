@@ -7,6 +7,7 @@
 // -1 / false for their callers.
 
 #include "platform/Export.h"
+#include "platform/db/RowStore.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -15,15 +16,20 @@
 #include <QVariant>
 #include <QVector>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
+
+class QSqlQuery;
 
 namespace db {
 
 namespace RecordFilter {
 struct Node;
 }
+class TUniQuery;
 
 class VUZ_PLATFORM_EXPORT DbError : public std::runtime_error {
 public:
@@ -46,6 +52,14 @@ struct ConnectionParams {
     QString socket;     // MariaDB unix socket; used instead of host/port when set
 };
 
+// The one rule of the loose number readers (fields and values alike): null reads 0; a number
+// reads as itself; a text reads as the number it spells (blanks around it ignored), an integer
+// reader cutting a fraction toward zero ("2.0000" of a decimal column is 2, "1.5" is 1); a text
+// that is no number, and a number beyond the range, read as 0 or the nearest end of the range.
+VUZ_PLATFORM_EXPORT double LooseFloat(const QVariant &v);
+VUZ_PLATFORM_EXPORT qlonglong LooseInteger(const QVariant &v);
+VUZ_PLATFORM_EXPORT int LooseInt(const QVariant &v);
+
 class VUZ_PLATFORM_EXPORT TUniConnection {
 public:
     TUniConnection();
@@ -61,23 +75,41 @@ public:
     const ConnectionParams &Params() const { return m_params; }
 
     void StartTransaction();
+    // Commits; a commit that fails rolls back, leaves no transaction open and raises DbError.
     void Commit();
     void Rollback();
     bool InTransaction() const { return m_inTransaction; }
 
+    // Guarded transactions (TransactionGuard) nest; a failure anywhere inside marks the whole
+    // transaction failed, so that the outermost guard rolls it back instead of committing.
+    int GuardDepth() const { return m_guardDepth; }
+    // Marks the guarded transaction failed (no effect outside one).
+    void MarkTransactionFailed(const QString &why);
+    bool TransactionFailed() const { return m_guardDepth > 0 && !m_failure.isNull(); }
+    QString TransactionFailure() const { return m_failure; }
+
     // Runs one statement that returns no rows; raises DbError on failure.
     void ExecDirect(const QString &sql);
 
-    QSqlDatabase &Database() { return m_db; }
+    // The driver connection, for statements run outside the dataset. Datasets still fetching
+    // their rows finish first, so that a statement never runs beside an unfinished result.
+    QSqlDatabase &Database();
+
+    // Datasets of this connection that still have rows to fetch; they finish before any other
+    // statement runs on the connection.
+    void FinishPendingFetches();
 
 private:
+    friend class TUniQuery;
     QSqlDatabase m_db;
     QString m_name;
     ConnectionParams m_params;
     bool m_inTransaction = false;
+    QVector<TUniQuery *> m_pending;
+    friend class TransactionGuard;
+    int m_guardDepth = 0;
+    QString m_failure;   // null while the guarded transaction is sound
 };
-
-class TUniQuery;
 
 // A field of the current record. Reads give null-aware values; writes are allowed while the
 // dataset is in edit or insert state.
@@ -103,6 +135,22 @@ private:
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
+// What changed in a dataset, told to its listeners (grids). Positions are visible rows
+// (0-based, after filtering). Only opening, closing, refreshing and filtering reset a view.
+struct DataSetChange {
+    enum Kind {
+        Reset,          // everything may have changed; first is 1 when the same select was
+                        // run again (Refresh), 0 for a new result
+        RowsChanged,    // values of rows first..last changed
+        RowsInserted,   // rows first..last are new (posted appends, rows fetched later)
+        RowsRemoved,    // rows first..last left (deleted)
+        Scrolled,       // the current record moved to first (-1: none)
+    };
+    Kind kind;
+    int first = -1;
+    int last = -1;
+};
+
 class VUZ_PLATFORM_EXPORT TUniQuery {
 public:
     explicit TUniQuery(TUniConnection *connection = nullptr);
@@ -110,7 +158,7 @@ public:
     TUniQuery(const TUniQuery &) = delete;
     TUniQuery &operator=(const TUniQuery &) = delete;
 
-    void SetConnection(TUniConnection *connection) { m_conn = connection; }
+    void SetConnection(TUniConnection *connection);
     TUniConnection *Connection() const { return m_conn; }
 
     // SQL text
@@ -118,8 +166,15 @@ public:
     void SetSQL(const QString &sql);
     void ClearSQL() { SetSQL(QString()); }
 
-    // Opens the select and fetches every row; raises DbError on failure.
+    // Opens the select; raises DbError on failure. The first FetchRows() rows are read at once
+    // and the rest when something needs them: a grid scrolling down (or filling itself in the
+    // background), navigation past them, RecordCount, Last, Locate, Refresh, a write, or any
+    // other statement on the connection. Every row read is the row the select gave when it
+    // was opened.
     void Open();
+    // Rows read when the select opens; 0 reads every row at once.
+    void SetFetchRows(int rows) { m_fetchRows = std::max(0, rows); }
+    int FetchRows() const { return m_fetchRows; }
     // Runs a statement that returns no rows; raises DbError on failure. Returns rows affected.
     int Execute();
     void Close();
@@ -128,9 +183,9 @@ public:
     // result has one, else by position).
     void Refresh();
 
-    // Navigation over the visible (filtered) records.
+    // Navigation over the visible (filtered) records. RecordCount reads every row first.
     int RecordCount() const;
-    bool IsEmpty() const { return RecordCount() == 0; }
+    bool IsEmpty() const;
     void First();
     void Next();
     void Prior();
@@ -140,12 +195,21 @@ public:
     int RecNo() const;              // 1-based position among the visible records, 0 when empty
     void SetRecNo(int recNo);
 
+    // Rows still to be read from the open select.
+    bool MoreToFetch() const { return m_cursor != nullptr; }
+    // Reads up to rows more rows; answers the number of visible rows this added.
+    int FetchMore(int rows);
+    void FetchAll();
+    // Visible rows read so far (RecordCount without reading the rest).
+    int FetchedCount() const { return m_active ? int(m_visible.size()) : 0; }
+
     // Fields
     int FieldCount() const { return m_fieldNames.size(); }
     QStringList FieldNames() const { return m_fieldNames; }
     TField *FindField(const QString &name);         // nullptr when the result has no such field
     TField &FieldByName(const QString &name);       // raises DbError when missing
     TField &Fields(int index);
+    int FieldIndex(const QString &name) const { return fieldIndex(name); }   // -1 when missing
     QVariant Value(int fieldIndex) const;           // of the current record
     void SetValue(int fieldIndex, const QVariant &v);
 
@@ -173,39 +237,54 @@ public:
     bool Locate(const QString &field, const QVariant &value, bool caseInsensitive = false,
                 bool partialKey = false);
 
-    // Bookmarks survive filtering; an invalid bookmark is -1.
+    // Bookmarks are row numbers of the result: they survive filtering, posting and deleting
+    // other rows, but not reopening. An invalid bookmark is -1.
     using TBookmark = int;
     TBookmark GetBookmark() const;
     bool BookmarkValid(TBookmark b) const;
     void GotoBookmark(TBookmark b);
+    // The visible position of a bookmarked record, -1 when it is not visible.
+    int BookmarkToRow(TBookmark b) const;
 
     // Called after each move of the current record, while enabled.
     void SetAfterScroll(std::function<void(TUniQuery &)> handler) { m_afterScroll = std::move(handler); }
     bool AfterScrollEnabled() const { return m_afterScrollEnabled; }
     void SetAfterScrollEnabled(bool on) { m_afterScrollEnabled = on; }
 
-    // Raw row access for views that show the whole result (grids).
+    // Raw row access for views and reports: reads rows without moving the current record.
     int VisibleRowToRecord(int visibleRow) const;
     QVariant RowValue(int visibleRow, int fieldIndex) const;
 
-    // Registered listeners are told when the rows or the filter change (grids reset).
-    using ChangeListener = std::function<void()>;
+    // Listeners (grids) are told of every change; see DataSetChange.
+    using ChangeListener = std::function<void(const DataSetChange &)>;
     int AddChangeListener(ChangeListener l);
     void RemoveChangeListener(int id);
+    // While controls are disabled (nesting), listeners hear nothing; enabling them again tells
+    // them once what happened meanwhile. Loops over the records use it so that no grid follows
+    // every step.
+    void DisableControls() { ++m_controlsDisabled; }
+    void EnableControls();
+    bool ControlsDisabled() const { return m_controlsDisabled > 0; }
     // Expires when the dataset is destroyed, so that a view outliving it can tell.
     std::weak_ptr<void> LifeToken() const { return m_lifeToken; }
 
 private:
     friend class TField;
+    friend class TUniConnection;
     void requireActive() const;
     void requireConnection() const;
     void rebuildVisible();
     void refilter();
     void moveTo(int visiblePos);
     void fireAfterScroll();
-    void notifyChanged();
+    void notify(DataSetChange::Kind kind, int first = -1, int last = -1);
     int fieldIndex(const QString &name) const;
     bool matchesFilter(int row) const;
+    QVariant storedValue(int row, int field) const { return m_rows.value(row, field); }
+    // Reads rows until the visible position exists (or the select is exhausted).
+    bool fetchUpTo(int visiblePos);
+    void finishFetch();
+    void dropCursor();
 
     TUniConnection *m_conn = nullptr;
     QString m_sql;
@@ -213,11 +292,13 @@ private:
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex;               // lower-case name to index
     std::vector<std::unique_ptr<TField>> m_fields;
-    QVector<QVector<QVariant>> m_rows;
+    RowStore m_rows;
     QVector<int> m_visible;                         // row indexes in display order
     int m_pos = -1;                                 // index into m_visible
     bool m_eof = true;
     bool m_bof = true;
+    std::unique_ptr<QSqlQuery> m_cursor;            // the open select while rows remain
+    int m_fetchRows = 500;
 
     DataSetState m_state = DataSetState::Inactive;
     QVector<QVariant> m_editBuffer;
@@ -232,9 +313,26 @@ private:
 
     std::function<void(TUniQuery &)> m_afterScroll;
     bool m_afterScrollEnabled = true;
-    QHash<int, ChangeListener> m_listeners;
+    std::map<int, ChangeListener> m_listeners;   // in the order they came
+    bool m_refreshing = false;
     int m_nextListener = 1;
+    int m_controlsDisabled = 0;
+    bool m_missedReset = false;
+    bool m_missedChange = false;
+    bool m_missedScroll = false;
     std::shared_ptr<void> m_lifeToken = std::make_shared<int>(0);
+};
+
+// Disables a dataset's controls for the life of the guard.
+class VUZ_PLATFORM_EXPORT ControlsOff {
+public:
+    explicit ControlsOff(TUniQuery &q) : m_q(q) { q.DisableControls(); }
+    ~ControlsOff() { m_q.EnableControls(); }
+    ControlsOff(const ControlsOff &) = delete;
+    ControlsOff &operator=(const ControlsOff &) = delete;
+
+private:
+    TUniQuery &m_q;
 };
 
 // Switches a query's after-scroll handler off for the life of the guard.

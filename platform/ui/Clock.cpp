@@ -14,4 +14,7 @@ QDateTime Now() { return fixed().isValid() ? fixed() : QDateTime::currentDateTim
 QDate Today() { return Now().date(); }
 void SetFixedNow(const QDateTime &moment) { fixed() = moment; }
 
+ScopedNow::ScopedNow(const QDateTime &moment) : m_previous(fixed()) { fixed() = moment; }
+ScopedNow::~ScopedNow() { fixed() = m_previous; }
+
 } // namespace ui

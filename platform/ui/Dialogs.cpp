@@ -93,4 +93,11 @@ QStringList ScriptedDialogs::texts() const
     return out;
 }
 
+ScopedDialogs::ScopedDialogs() : m_script(std::make_shared<ScriptedDialogs>())
+{
+    m_previous = installDialogs(m_script);
+}
+
+ScopedDialogs::~ScopedDialogs() { installDialogs(m_previous); }
+
 } // namespace ui

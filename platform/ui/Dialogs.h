@@ -81,4 +81,21 @@ private:
     QStringList m_unexpected;
 };
 
+// Installs a scripted service for the life of the guard and puts the previous one back on every
+// way out, so that a failed test assertion leaves no stand-in behind for the next test.
+class VUZ_PLATFORM_EXPORT ScopedDialogs {
+public:
+    ScopedDialogs();
+    ~ScopedDialogs();
+    ScopedDialogs(const ScopedDialogs &) = delete;
+    ScopedDialogs &operator=(const ScopedDialogs &) = delete;
+    ScriptedDialogs &operator*() const { return *m_script; }
+    ScriptedDialogs *operator->() const { return m_script.get(); }
+    std::shared_ptr<ScriptedDialogs> shared() const { return m_script; }
+
+private:
+    std::shared_ptr<ScriptedDialogs> m_script;
+    std::shared_ptr<DialogService> m_previous;
+};
+
 } // namespace ui

@@ -31,12 +31,13 @@ TEST_P(DBFunTest, OpenSQLCounts)
 
 TEST_P(DBFunTest, ExecSQLLogsFailuresToTheDailyFile)
 {
-    ui::SetFixedNow(QDateTime(QDate(2024, 3, 5), QTime(9, 8, 7)));
-    EXPECT_TRUE(ExecSQL(shared(), QStringLiteral("update t_comCompany set FName='店' where FID=1")));
-    const QString bad = QStringLiteral("update t_nowhere set x=1");
-    EXPECT_FALSE(ExecSQL(shared(), bad));
-    EXPECT_FALSE(ExecSQL(shared(), bad + QStringLiteral(" -- again")));
-    ui::SetFixedNow({});
+    {
+        ui::ScopedNow now(QDateTime(QDate(2024, 3, 5), QTime(9, 8, 7)));
+        EXPECT_TRUE(ExecSQL(shared(), QStringLiteral("update t_comCompany set FName='店' where FID=1")));
+        const QString bad = QStringLiteral("update t_nowhere set x=1");
+        EXPECT_FALSE(ExecSQL(shared(), bad));
+        EXPECT_FALSE(ExecSQL(shared(), bad + QStringLiteral(" -- again")));
+    }
     QFile log(QDir(home()).filePath(QStringLiteral("log/20240305.txt")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

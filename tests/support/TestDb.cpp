@@ -62,10 +62,8 @@ bool adminExec(const QString &sql, QString *why)
 
 std::vector<std::string> Backends()
 {
-    std::vector<std::string> out{"sqlite"};
-    if (mariaExpected() || mariaConfigured())
-        out.push_back("mariadb");
-    return out;
+    // Always both: without a server the MariaDB cases are listed as skipped, with the reason.
+    return {"sqlite", "mariadb"};
 }
 
 std::string BackendName(const ::testing::TestParamInfo<std::string> &info) { return info.param; }

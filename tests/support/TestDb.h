@@ -13,7 +13,7 @@
 
 namespace testing_support {
 
-// "sqlite" and, where a server is configured or expected, "mariadb".
+// "sqlite" and "mariadb"; the MariaDB cases skip with a reason when no server is configured.
 std::vector<std::string> Backends();
 
 // Connection to a fresh, empty database of the backend; the database is dropped when the

@@ -1,0 +1,58 @@
+#include "platform/db/Transaction.h"
+
+namespace db {
+
+TransactionGuard::TransactionGuard(TUniConnection &connection) : m_conn(connection)
+{
+    if (m_conn.m_guardDepth == 0) {
+        m_conn.StartTransaction();
+        m_conn.m_failure = QString();
+        m_outermost = true;
+    }
+    ++m_conn.m_guardDepth;
+}
+
+TransactionGuard::~TransactionGuard()
+{
+    if (m_done)
+        return;
+    try {
+        leave(true, QStringLiteral("a part of the transaction did not finish"));
+    } catch (...) {
+        // A destructor must not throw; the rollback's own failure leaves nothing to undo.
+    }
+}
+
+void TransactionGuard::leave(bool failed, const QString &why)
+{
+    m_done = true;
+    if (failed)
+        m_conn.MarkTransactionFailed(why);
+    if (--m_conn.m_guardDepth > 0)
+        return;
+    const QString failure = m_conn.m_failure;
+    m_conn.m_failure = QString();
+    if (failure.isNull()) {
+        m_conn.Commit();   // rolls back and raises when the server refuses
+        return;
+    }
+    m_conn.Rollback();
+    if (!failed)
+        throw DbError(QStringLiteral("The transaction was rolled back: ") + failure);
+}
+
+void TransactionGuard::Commit()
+{
+    if (m_done)
+        throw DbError(QStringLiteral("The transaction has already ended."));
+    leave(false, QString());
+}
+
+void TransactionGuard::Rollback()
+{
+    if (m_done)
+        return;
+    leave(true, QStringLiteral("rolled back"));
+}
+
+} // namespace db

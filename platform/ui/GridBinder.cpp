@@ -1,0 +1,377 @@
+#include "platform/ui/GridBinder.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/FormatFloat.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+const QueryModel *queryModelOf(const QTableView *view)
+{
+    return view ? qobject_cast<const QueryModel *>(view->model()) : nullptr;
+}
+} // namespace
+
+int ColumnByName(const QTableView *view, const QString &name)
+{
+    const QueryModel *m = queryModelOf(view);
+    return m ? m->columnByName(name) : -1;
+}
+
+QVariant CellByName(const QTableView *view, int row, const QString &name)
+{
+    const QueryModel *m = queryModelOf(view);
+    if (!m || !m->queryAlive())
+        return {};
+    const int field = m->fieldOfColumn(m->columnByName(name));
+    if (field < 0 || row < 0 || row >= m->rowCount())
+        return {};
+    return const_cast<QueryModel *>(m)->query().RowValue(row, field);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Binder
+
+GridBinder::GridBinder(QTableView *view, db::TUniQuery &query) : QObject(view), m_view(view), m_q(query)
+{
+    m_queryAlive = m_q.LifeToken();
+    m_model = new QueryModel(m_q, this);
+    // After the model's own listener: the model has taken a change in when the binder looks.
+    m_listener = m_q.AddChangeListener([this](const db::DataSetChange &c) { onDataSetChange(c); });
+    view->setModel(m_model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { onCurrentRowChanged(current); });
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { onSelectionChanged(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { scheduleFooter(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { scheduleFooter(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { scheduleFooter(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { scheduleFooter(); });
+    followDataSet();
+}
+
+GridBinder::~GridBinder()
+{
+    if (!m_queryAlive.expired())
+        m_q.RemoveChangeListener(m_listener);
+}
+
+void GridBinder::setColumns(const QVector<QueryModel::Column> &columns)
+{
+    m_model->setColumns(columns);
+    applyColumnVisibility();
+}
+
+void GridBinder::applyColumnVisibility()
+{
+    if (!m_view)
+        return;
+    const auto &cols = m_model->columns();
+    for (int i = 0; i < cols.size(); ++i)
+        m_view->setColumnHidden(i, !cols[i].visible);
+}
+
+void GridBinder::setColumnVisible(const QString &name, bool visible)
+{
+    const int c = m_model->columnByName(name);
+    if (c < 0 || !m_view)
+        return;
+    m_view->setColumnHidden(c, !visible);
+    if (m_footer)
+        m_footer->update();
+}
+
+bool GridBinder::columnVisible(const QString &name) const
+{
+    const int c = m_model->columnByName(name);
+    return c >= 0 && m_view && !m_view->isColumnHidden(c);
+}
+
+QVariant GridBinder::keyOfRow(int row) const
+{
+    const int fid = m_q.FieldIndex(QStringLiteral("FID"));
+    return fid >= 0 ? m_q.RowValue(row, fid) : QVariant();
+}
+
+// The grid moved: move the dataset, which runs its after-scroll handler once.
+void GridBinder::onCurrentRowChanged(const QModelIndex &current)
+{
+    if (m_syncing || m_queryAlive.expired() || !current.isValid() || !m_q.Active())
+        return;
+    if (current.row() == m_q.RecNo() - 1)
+        return;
+    m_syncing = true;
+    RunAction([&] { m_q.SetRecNo(current.row() + 1); });
+    m_syncing = false;
+    // A post that failed on leaving the record keeps the dataset where it was.
+    if (m_q.RecNo() - 1 != current.row())
+        followDataSet();
+}
+
+void GridBinder::onSelectionChanged()
+{
+    if (m_syncing || !m_view)
+        return;
+    // Keep the order of earlier picks; rows picked now go last, in grid order.
+    const QList<int> rows = selectedRows();
+    QSet<int> nowSelected;
+    for (int r : rows)
+        nowSelected.insert(m_q.VisibleRowToRecord(r));
+    QVector<Picked> kept;
+    QSet<int> known;
+    for (const Picked &p : std::as_const(m_picked)) {
+        if (nowSelected.contains(p.bookmark)) {
+            kept.push_back(p);
+            known.insert(p.bookmark);
+        }
+    }
+    for (int r : rows) {
+        const int b = m_q.VisibleRowToRecord(r);
+        if (!known.contains(b))
+            kept.push_back({b, keyOfRow(r)});
+    }
+    m_picked = std::move(kept);
+}
+
+void GridBinder::onDataSetChange(const db::DataSetChange &change)
+{
+    if (!m_view)
+        return;
+    switch (change.kind) {
+    case db::DataSetChange::Reset:
+        if (change.first == 1)
+            reselectByKey();
+        else
+            m_picked.clear();
+        followDataSet();
+        break;
+    case db::DataSetChange::Scrolled:
+    case db::DataSetChange::RowsRemoved:
+        followDataSet();
+        break;
+    case db::DataSetChange::RowsInserted:
+    case db::DataSetChange::RowsChanged:
+        break;
+    }
+}
+
+// The dataset moved: put the grid's current row on its record. A lone selected row follows
+// the current row; a selection of several rows stays as it is.
+void GridBinder::followDataSet()
+{
+    if (!m_view || m_queryAlive.expired())
+        return;
+    QItemSelectionModel *sel = m_view->selectionModel();
+    const int row = m_q.Active() ? m_q.RecNo() - 1 : -1;
+    if (row < 0 || row >= m_model->rowCount()) {
+        if (sel->currentIndex().isValid()) {
+            m_syncing = true;
+            sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            m_syncing = false;
+        }
+        return;
+    }
+    if (sel->currentIndex().row() == row && sel->isRowSelected(row, {}))
+        return;
+    const int firstVisible = [&] {
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            if (!m_view->isColumnHidden(c))
+                return c;
+        return 0;
+    }();
+    const QModelIndex idx = m_model->index(row, firstVisible);
+    m_syncing = true;
+    if (sel->selectedRows().size() > 1)
+        sel->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+    else
+        sel->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_syncing = false;
+    onSelectionChanged();
+    m_view->scrollTo(idx);
+}
+
+// After a refresh: select again, by FID, the records that were selected, keeping their order.
+void GridBinder::reselectByKey()
+{
+    QVector<Picked> before = std::move(m_picked);
+    m_picked.clear();
+    const int fid = m_q.FieldIndex(QStringLiteral("FID"));
+    if (before.isEmpty() || fid < 0 || !m_q.Active())
+        return;
+    QHash<QString, int> wanted;   // key text to its place in the old order
+    for (int i = 0; i < before.size(); ++i)
+        if (before[i].key.isValid() && !before[i].key.isNull())
+            wanted.insert(before[i].key.toString(), i);
+    if (wanted.isEmpty())
+        return;
+    m_q.FetchAll();
+    QVector<std::pair<int, int>> found;   // old place, row
+    for (int r = 0; r < m_model->rowCount() && found.size() < wanted.size(); ++r) {
+        const auto it = wanted.constFind(m_q.RowValue(r, fid).toString());
+        if (it != wanted.cend())
+            found.push_back({it.value(), r});
+    }
+    std::sort(found.begin(), found.end());
+    QItemSelection selection;
+    for (const auto &[place, row] : found) {
+        selection.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+        m_picked.push_back({m_q.VisibleRowToRecord(row), keyOfRow(row)});
+    }
+    m_syncing = true;
+    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_syncing = false;
+}
+
+QList<int> GridBinder::selectedRows() const
+{
+    QList<int> rows;
+    if (!m_view)
+        return rows;
+    for (const QModelIndex &i : m_view->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int GridBinder::selectedCount() const { return m_view ? int(m_view->selectionModel()->selectedRows().size()) : 0; }
+
+QList<db::TUniQuery::TBookmark> GridBinder::selectedBookmarks() const
+{
+    QList<db::TUniQuery::TBookmark> out;
+    for (int r : selectedRows())
+        out << m_q.VisibleRowToRecord(r);
+    return out;
+}
+
+QList<db::TUniQuery::TBookmark> GridBinder::selectedBookmarksInSelectionOrder() const
+{
+    // Deleted records leave the selection without a selection signal: check each against the
+    // grid as it is now.
+    const QList<db::TUniQuery::TBookmark> inGrid = selectedBookmarks();
+    const QSet<int> now(inGrid.begin(), inGrid.end());
+    QList<db::TUniQuery::TBookmark> out;
+    QSet<int> seen;
+    for (const Picked &p : m_picked)
+        if (now.contains(p.bookmark) && !seen.contains(p.bookmark)) {
+            out << p.bookmark;
+            seen.insert(p.bookmark);
+        }
+    for (int b : inGrid)
+        if (!seen.contains(b))
+            out << b;
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Footer
+
+void GridBinder::setFooterSummary(const QString &columnName, Summary kind, const QString &format)
+{
+    for (FooterItem &f : m_summaries)
+        if (f.column.compare(columnName, Qt::CaseInsensitive) == 0) {
+            f = {columnName, kind, format};
+            updateFooter();
+            return;
+        }
+    m_summaries.push_back({columnName, kind, format});
+    footer();
+    updateFooter();
+}
+
+GridFooter *GridBinder::footer()
+{
+    if (!m_footer && m_view)
+        m_footer = new GridFooter(m_view, m_view->parentWidget());
+    return m_footer;
+}
+
+QString GridBinder::footerText(const QString &columnName) const
+{
+    const int c = m_model->columnByName(columnName);
+    return m_footer && c >= 0 ? m_footer->text(c) : QString();
+}
+
+void GridBinder::scheduleFooter()
+{
+    if (m_summaries.isEmpty() || m_footerScheduled)
+        return;
+    // Rows arrive in slices; one count after the event loop has them all is enough.
+    m_footerScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_footerScheduled = false;
+        updateFooter();
+    });
+}
+
+void GridBinder::updateFooter()
+{
+    if (!m_footer || m_queryAlive.expired())
+        return;
+    const int rows = m_model->rowCount();
+    for (const FooterItem &f : std::as_const(m_summaries)) {
+        const int c = m_model->columnByName(f.column);
+        if (c < 0)
+            continue;
+        double value = rows;
+        if (f.kind == Summary::Sum) {
+            value = 0;
+            const int field = m_model->fieldOfColumn(c);
+            for (int r = 0; field >= 0 && r < rows; ++r)
+                value += db::LooseFloat(m_q.RowValue(r, field));
+        }
+        m_footer->setText(c, FormatFloat(f.format, value));
+    }
+}
+
+GridFooter::GridFooter(QTableView *view, QWidget *parent) : QWidget(parent), m_view(view)
+{
+    // Follow the columns: resized, moved, hidden, or scrolled sideways.
+    QHeaderView *h = view->horizontalHeader();
+    connect(h, &QHeaderView::sectionResized, this, qOverload<>(&QWidget::update));
+    connect(h, &QHeaderView::sectionMoved, this, qOverload<>(&QWidget::update));
+    connect(h, &QHeaderView::geometriesChanged, this, qOverload<>(&QWidget::update));
+    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void GridFooter::setText(int column, const QString &text)
+{
+    if (m_texts.value(column) == text)
+        return;
+    m_texts.insert(column, text);
+    update();
+}
+
+QSize GridFooter::sizeHint() const { return {100, fontMetrics().height() + 8}; }
+
+void GridFooter::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    p.setPen(palette().mid().color());
+    p.drawLine(rect().topLeft(), rect().topRight());
+    if (!m_view)
+        return;
+    const QHeaderView *h = m_view->horizontalHeader();
+    // The grid's cells start after its frame and its row numbers.
+    const int left = m_view->viewport()->mapTo(window(), QPoint()).x() - mapTo(window(), QPoint()).x();
+    p.setPen(palette().windowText().color());
+    for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
+        const int c = it.key();
+        if (m_view->isColumnHidden(c) || it.value().isEmpty())
+            continue;
+        const QRect cell(left + h->sectionViewportPosition(c) + 4, 0, h->sectionSize(c) - 8, height());
+        p.drawText(cell, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(it.value(), Qt::ElideRight, cell.width()));
+    }
+}
+
+} // namespace ui
