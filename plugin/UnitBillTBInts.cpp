@@ -7,29 +7,41 @@
 #include <QPointer>
 
 #include <exception>
+#include <optional>
 
 namespace {
 // The library-wide workbench reference; a QPointer so that a window destroyed behind our back
 // never leaves a dangling reference.
 QPointer<TFBaseForm_TaobaoList> g_workbench;
 
+// Even the log line must not throw past the boundary (an allocation can); if it cannot be
+// written the failure code is all that is left.
+void logEscaped(const char *call, std::optional<std::int32_t> command, const char *what) noexcept
+{
+    try {
+        QString line = QString::fromLatin1(call);
+        if (command)
+            line += QLatin1Char(' ') + QString::number(*command);
+        AppendDailyLog(line + QStringLiteral(": ") + QString::fromUtf8(what));
+    } catch (...) {
+    }
+}
+
 // Nothing crosses the plug-in boundary: the host was not built to receive our exceptions. What
 // gets this far has already escaped every action runner, so nobody has seen it; the daily log,
-// with the call that failed, is the only trace a shop can send us.
+// with the call and its command, is the only trace a shop can send us.
 template <class F>
-HRESULT_ guarded(const QString &call, F &&f)
+HRESULT_ guarded(const char *call, std::optional<std::int32_t> command, F &&f) noexcept
 {
     try {
         return f();
     } catch (const std::exception &e) {
-        AppendDailyLog(call + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        logEscaped(call, command, e.what());
     } catch (...) {
-        AppendDailyLog(call + QStringLiteral(": unknown exception"));
+        logEscaped(call, command, "unknown exception");
     }
     return S_FALSE_;
 }
-
-QString command(std::int32_t cmdIndex) { return QStringLiteral("BillEdit %1").arg(cmdIndex); }
 
 // Making and showing the workbench is the user's action of opening it: a failure is shown as
 // the standard error message and the workbench stays closed.
@@ -50,7 +62,7 @@ HRESULT_ openWorkbench(std::uint32_t mainHandle, std::int32_t sheelHandle)
 IBillService *MakeBillService()
 {
     IBillService *service = nullptr;
-    guarded(QStringLiteral("GetBillInts"), [&]() -> HRESULT_ {
+    guarded("GetBillInts", std::nullopt, [&]() -> HRESULT_ {
         service = TcvInterfacedObject::Create<TTBService>();
         service->_AddRef();   // the host's reference
         return S_OK_;
@@ -72,7 +84,7 @@ void *TTBService::GetInterface(const TGUID &iid)
 HRESULT_ TTBService::BillEdit(std::int32_t CmdIndex, std::uint32_t MainHandle, std::int32_t SheelHandle, std::int32_t,
                               std::int32_t, std::int32_t, std::int32_t, const char *, std::int32_t)
 {
-    return guarded(command(CmdIndex), [&]() -> HRESULT_ {
+    return guarded("BillEdit", CmdIndex, [&]() -> HRESULT_ {
         switch (CmdIndex) {
         case CMD_OPEN_WORKBENCH:
             return openWorkbench(MainHandle, SheelHandle);
@@ -104,7 +116,7 @@ HRESULT_ TTBService::BillDetailList(std::int32_t, std::uint32_t, std::int32_t, s
 
 HRESULT_ TTBService::BillCursorFocus(std::uint32_t, std::int32_t, std::int32_t, const char *)
 {
-    return guarded(QStringLiteral("BillCursorFocus"), [&]() -> HRESULT_ {
+    return guarded("BillCursorFocus", std::nullopt, [&]() -> HRESULT_ {
         if (g_workbench)
             g_workbench->SetCursorFocus();
         return S_OK_;
