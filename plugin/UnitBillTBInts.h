@@ -28,5 +28,8 @@ protected:
     void *GetInterface(const TGUID &iid) override;
 };
 
+// A new bill service holding the host's reference, or nullptr (logged) when it cannot be made.
+IBillService *MakeBillService();
+
 // The one open workbench of the library, or nullptr.
 TFBaseForm_TaobaoList *CurrentWorkbench();

@@ -3,7 +3,5 @@
 
 extern "C" __attribute__((visibility("default"))) IBillService *GetBillInts()
 {
-    IBillService *service = TcvInterfacedObject::Create<TTBService>();
-    service->_AddRef();   // the host's reference
-    return service;
+    return MakeBillService();
 }

@@ -10,8 +10,23 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
+namespace {
+// Everything the workbench shows and does goes through the host's connection; without it the
+// window could only fail at every step, so it is not made at all.
+const host::TcvDMBase &hostDataModule()
+{
+    const host::TcvDMBase *dm = host::cvDMBase();
+    if (!dm || !dm->UniConnection1 || !dm->UniConnection1->Connected())
+        throw std::runtime_error("The host database is not connected; the order workbench cannot open.");
+    return *dm;
+}
+} // namespace
+
 TFBaseForm_TaobaoList::TFBaseForm_TaobaoList(QWidget *owner, int sheelHandle) : TFBaseForm(owner, sheelHandle)
 {
+    hostDataModule();
     setObjectName(QStringLiteral("FBaseForm_TaobaoList"));
     FBillCaption = QStringLiteral("淘宝订单");
     setWindowTitle(FBillCaption);
@@ -61,15 +76,19 @@ QAction *TFBaseForm_TaobaoList::addAction_(const QString &name, const QString &c
     return a;
 }
 
+// The opening runs inside the show event: an exception must not unwind through Qt's event
+// dispatch, so the opening is an action of its own and a failure is the standard error message.
 void TFBaseForm_TaobaoList::Loaded()
 {
-    const host::TcvDMBase *dm = host::cvDMBase();
-    InitDBFun(dm ? dm->DBType : 1, GDbFun);
-    // The embedded database keeps no sale-out bills of its own.
-    if (dm && dm->DBType == 1) {
-        act_CreateSaleOut->setVisible(false);
-        act_SaleOutView->setVisible(false);
-    }
+    ui::RunAction([this] {
+        const host::TcvDMBase &dm = hostDataModule();
+        InitDBFun(dm.DBType, GDbFun);
+        // The embedded database keeps no sale-out bills of its own.
+        if (dm.DBType == 1) {
+            act_CreateSaleOut->setVisible(false);
+            act_SaleOutView->setVisible(false);
+        }
+    });
 }
 
 void TFBaseForm_TaobaoList::SetCursorFocus()

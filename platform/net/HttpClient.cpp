@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <exception>
 #include <mutex>
 
 namespace net {
@@ -13,6 +14,8 @@ const char *const THttpClient::UserAgent = "Mozilla/3.0 (compatible; Indy Librar
 
 namespace {
 
+// curl_global_init is not safe to race with itself or with handles being made (OpenSSL's own
+// set-up runs inside it), so the first client made, on whatever thread, runs it for all.
 void globalInit()
 {
     static std::once_flag once;
@@ -32,6 +35,69 @@ QByteArray escapeForm(CURL *curl, const QString &text)
     QByteArray out(escaped ? escaped : "");
     curl_free(escaped);
     return out;
+}
+
+// What the progress callback needs for one call. An exception must not unwind through libcurl's
+// C frames, so the hook's is kept here and thrown again once the call has returned.
+struct ProgressCall {
+    const ProgressHook *hook;
+    std::exception_ptr error;
+};
+
+int onProgress(void *data, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow)
+{
+    auto *call = static_cast<ProgressCall *>(data);
+    try {
+        return (*call->hook)(HttpProgress{dlNow, dlTotal, ulNow, ulTotal}) ? 0 : 1;
+    } catch (...) {
+        call->error = std::current_exception();
+        return 1;
+    }
+}
+
+QString failureKind(CURLcode rc)
+{
+    switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST: return QStringLiteral("无法连接");
+    case CURLE_OPERATION_TIMEDOUT: return QStringLiteral("超时");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM: return QStringLiteral("TLS 证书或握手失败");
+    default: return QStringLiteral("传输失败");
+    }
+}
+
+HttpError transportError(CURLcode rc, const char *errorText, const QByteArray &url, const char *verb, const QString &where)
+{
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+        return HttpError(QStringLiteral("网络请求已取消：%1 %2").arg(QLatin1String(verb), where), HttpError::Kind::Cancelled);
+    QString reason = QString::fromUtf8(errorText).trimmed();
+    if (reason.isEmpty())
+        reason = QString::fromUtf8(curl_easy_strerror(rc));
+    // The library's texts name hosts and files, not queries; strip the query all the same.
+    const qsizetype q = url.indexOf('?');
+    if (q >= 0)
+        reason.replace(QString::fromUtf8(url.mid(q)), QString());
+    return HttpError(QStringLiteral("网络请求失败（%3）：%1 %2\n%4").arg(QLatin1String(verb), where, failureKind(rc), reason),
+                     HttpError::Kind::Transport);
+}
+
+// Only a 2xx answer carries the body the caller asked for; a redirect is refused like an error
+// status, since following it would send our query (token, signature) to wherever it points.
+void requireSuccess(CURL *c, long status, const char *verb, const QString &where)
+{
+    if (status >= 200 && status < 300)
+        return;
+    QString location;
+    if (status >= 300 && status < 400) {
+        char *to = nullptr;
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &to);
+        location = QString::fromUtf8(to ? to : "");
+    }
+    throw HttpError(QStringLiteral("网络请求失败（服务器返回 HTTP 状态 %3）：%1 %2").arg(QLatin1String(verb), where).arg(status),
+                    HttpError::Kind::Status, int(status), location);
 }
 
 } // namespace
@@ -70,7 +136,8 @@ QByteArray THttpClient::perform(const QString &url, const QByteArray *postBody, 
 {
     const QString where = PrintableAddress(url);
     if (!d->curl)
-        throw HttpError(QStringLiteral("网络请求失败（HTTP 组件无法启动）：%1 %2").arg(QLatin1String(verb), where));
+        throw HttpError(QStringLiteral("网络请求失败（HTTP 组件无法启动）：%1 %2").arg(QLatin1String(verb), where),
+                        HttpError::Kind::Transport);
 
     CURL *c = d->curl;
     // Reset per-request options; the cookie engine and open connections stay with the handle.
@@ -82,6 +149,7 @@ QByteArray THttpClient::perform(const QString &url, const QByteArray *postBody, 
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    // Signals cannot tell threads apart; without this a time-out on one thread could fire in another.
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, d->headers);
     curl_easy_setopt(c, CURLOPT_USERAGENT, UserAgent);
@@ -97,6 +165,10 @@ QByteArray THttpClient::perform(const QString &url, const QByteArray *postBody, 
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(m_options.totalTimeoutMs));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    ProgressCall progress{&m_progress, nullptr};
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, m_progress ? 0L : 1L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &progress);
     if (postBody) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, postBody->constData());
@@ -104,35 +176,19 @@ QByteArray THttpClient::perform(const QString &url, const QByteArray *postBody, 
     }
 
     const CURLcode rc = curl_easy_perform(c);
+    // Nothing on the handle may point into this frame once it is gone.
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
-    if (rc != CURLE_OK) {
-        QString reason = QString::fromUtf8(errorText).trimmed();
-        if (reason.isEmpty())
-            reason = QString::fromUtf8(curl_easy_strerror(rc));
-        // The library's texts name hosts and files, not queries; strip the query all the same.
-        const qsizetype q = urlBytes.indexOf('?');
-        if (q >= 0)
-            reason.replace(QString::fromUtf8(urlBytes.mid(q)), QString());
-        QString what;
-        switch (rc) {
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_COULDNT_RESOLVE_HOST: what = QStringLiteral("无法连接"); break;
-        case CURLE_OPERATION_TIMEDOUT: what = QStringLiteral("超时"); break;
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_CERTPROBLEM: what = QStringLiteral("TLS 证书或握手失败"); break;
-        default: what = QStringLiteral("传输失败"); break;
-        }
-        throw HttpError(QStringLiteral("网络请求失败（%3）：%1 %2\n%4").arg(QLatin1String(verb), where, what, reason));
-    }
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+    if (progress.error)
+        std::rethrow_exception(progress.error);
+    if (rc != CURLE_OK)
+        throw transportError(rc, errorText, urlBytes, verb, where);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400)
-        throw HttpError(QStringLiteral("网络请求失败（服务器返回 HTTP 状态 %3）：%1 %2")
-                            .arg(QLatin1String(verb), where).arg(status),
-                        int(status));
+    requireSuccess(c, status, verb, where);
     return body;
 }
 

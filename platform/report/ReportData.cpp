@@ -9,21 +9,12 @@ namespace report {
 TMemoryDataSet::TMemoryDataSet(QStringList fields, QVector<QStringList> rows)
     : m_fields(std::move(fields)), m_rows(std::move(rows))
 {
-    rebuildIndex();
 }
 
-void TMemoryDataSet::rebuildIndex()
+QString TMemoryDataSet::Value(int row, int column) const
 {
-    m_index.clear();
-    for (int i = 0; i < m_fields.size(); ++i) m_index.insert(m_fields[i].toLower(), i);
-}
-
-QString TMemoryDataSet::Value(const QString &field) const
-{
-    if (m_pos < 0 || m_pos >= m_rows.size()) return {};
-    const int col = m_index.value(field.toLower(), -1);
-    const QStringList &row = m_rows[m_pos];
-    return col >= 0 && col < row.size() ? row[col] : QString();
+    if (row < 0 || row >= m_rows.size()) return {};
+    return m_rows[row].value(column);
 }
 
 static QString jsonText(const QJsonValue &v)
@@ -68,7 +59,6 @@ std::unique_ptr<TMemoryDataSet> TMemoryDataSet::FromJson(const QByteArray &json,
         for (const QString &f : ds->m_fields) row.append(jsonText(o.value(f)));
         ds->m_rows.append(row);
     }
-    ds->rebuildIndex();
     return ds;
 }
 
@@ -78,10 +68,12 @@ TDataTable TDataTable::snapshot(TReportDataSet *ds)
     if (!ds) return t;
     t.fields = ds->FieldNames();
     for (int i = 0; i < t.fields.size(); ++i) t.index.insert(t.fields[i].toLower(), i);
-    for (ds->First(); !ds->Eof(); ds->Next()) {
+    const int count = ds->RowCount();
+    t.rows.reserve(count);
+    for (int r = 0; r < count; ++r) {
         QStringList row;
         row.reserve(t.fields.size());
-        for (const QString &f : t.fields) row.append(ds->Value(f));
+        for (int c = 0; c < t.fields.size(); ++c) row.append(ds->Value(r, c));
         t.rows.append(row);
     }
     return t;

@@ -1,6 +1,8 @@
 #pragma once
-// Where a report's records come from. The renderer walks a dataset once from its first record
-// and keeps the values it needs; the dataset itself can be anything that scrolls forward.
+// Where a report's records come from. The renderer reads every cell of a dataset once, by row
+// and column, and keeps the texts it needs. Reading never moves a cursor: a host query shown in
+// a window keeps its current record, and its after-scroll handler stays quiet while a report
+// renders over it.
 
 #include <QByteArray>
 #include <QHash>
@@ -18,11 +20,9 @@ class TReportDataSet {
 public:
     virtual ~TReportDataSet() = default;
     virtual QStringList FieldNames() const = 0;
-    virtual void First() = 0;
-    virtual void Next() = 0;
-    virtual bool Eof() const = 0;
-    // Text of a field of the current record; empty for a field the dataset does not have.
-    virtual QString Value(const QString &field) const = 0;
+    virtual int RowCount() const = 0;
+    // Text of a cell; column indexes FieldNames(). Empty outside the rows or the columns.
+    virtual QString Value(int row, int column) const = 0;
 };
 
 // Rows held in memory.
@@ -36,31 +36,24 @@ public:
     static std::unique_ptr<TMemoryDataSet> FromJson(const QByteArray &json, QString *error = nullptr);
 
     void AddRow(const QStringList &values) { m_rows.append(values); }
-    int RowCount() const { return m_rows.size(); }
 
     QStringList FieldNames() const override { return m_fields; }
-    void First() override { m_pos = 0; }
-    void Next() override { if (m_pos < m_rows.size()) ++m_pos; }
-    bool Eof() const override { return m_pos >= m_rows.size(); }
-    QString Value(const QString &field) const override;
+    int RowCount() const override { return m_rows.size(); }
+    QString Value(int row, int column) const override;
 
 private:
     QStringList m_fields;
-    QHash<QString, int> m_index;   // lower-case field name to column
     QVector<QStringList> m_rows;
-    int m_pos = 0;
-    void rebuildIndex();
 };
 
-// A host database query as a report dataset. The query must be open; it is not owned.
+// A host database query as a report dataset: its visible records (filter applied, in display
+// order), read in place. The query must be open; it is not owned.
 class TUniQueryDataSet : public TReportDataSet {
 public:
     explicit TUniQueryDataSet(db::TUniQuery &query) : m_q(query) {}
     QStringList FieldNames() const override;
-    void First() override;
-    void Next() override;
-    bool Eof() const override;
-    QString Value(const QString &field) const override;
+    int RowCount() const override;
+    QString Value(int row, int column) const override;
 
 private:
     db::TUniQuery &m_q;

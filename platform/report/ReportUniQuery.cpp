@@ -4,17 +4,30 @@
 
 #include "platform/db/UniQuery.h"
 
+#include <QDateTime>
+
 namespace report {
 
-QStringList TUniQueryDataSet::FieldNames() const { return m_q.FieldNames(); }
-void TUniQueryDataSet::First() { m_q.First(); }
-void TUniQueryDataSet::Next() { m_q.Next(); }
-bool TUniQueryDataSet::Eof() const { return m_q.Eof(); }
-
-QString TUniQueryDataSet::Value(const QString &field) const
+// The same text a field of the current record gives (db::TField::AsString), so that a report
+// prints a cell exactly as the windows show it; the query has no per-row text call, and reading
+// through its fields would mean moving its cursor.
+static QString cellText(const QVariant &v)
 {
-    db::TField *f = m_q.FindField(field);
-    return f ? f->AsString() : QString();
+    if (!v.isValid() || v.isNull()) return {};
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
+    default: return v.toString();
+    }
+}
+
+QStringList TUniQueryDataSet::FieldNames() const { return m_q.FieldNames(); }
+int TUniQueryDataSet::RowCount() const { return m_q.RecordCount(); }
+
+QString TUniQueryDataSet::Value(int row, int column) const
+{
+    return cellText(m_q.RowValue(row, column));
 }
 
 } // namespace report

@@ -4,14 +4,20 @@
 
 #include "platform/host/BaseForm.h"
 #include "platform/host/HostWindows.h"
+#include "platform/ui/Clock.h"
 #include "plugin/IBillService.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QVBoxLayout>
 #include <dlfcn.h>
+
+#include <stdexcept>
 
 using testing_support::HostFixture;
 
@@ -30,6 +36,15 @@ public:
         }
         return QWidget::event(e);
     }
+};
+
+// A host whose message boxes cannot be shown (no screen, a broken service): the one way a
+// failure gets past the action runner and reaches the bill service's own guard.
+class BrokenDialogs : public ui::DialogService {
+public:
+    void message(ui::MsgKind, const QString &, const QString &) override { throw std::runtime_error("no screen"); }
+    bool question(const QString &, const QString &) override { throw std::runtime_error("no screen"); }
+    int execModal(QDialog &) override { throw std::runtime_error("no screen"); }
 };
 
 // Refuses every close request.
@@ -91,7 +106,8 @@ TEST_P(BillServiceTest, OpenAskCloseSequence)
 {
     IBillService *s = getBillInts();
     EXPECT_EQ(edit(s, CMD_IS_OPEN), 0);
-    s->BillCursorFocus(0, 0, 0, nullptr);   // nothing open: nothing happens
+    s->BillCursorFocus(0, 0, 0, nullptr);
+    EXPECT_EQ(edit(s, CMD_IS_OPEN), 0) << "a focus call with nothing open opens nothing";
     EXPECT_EQ(edit(s, CMD_CLOSE_WORKBENCH), S_FALSE_) << "nothing to close";
 
     EXPECT_EQ(edit(s, CMD_OPEN_WORKBENCH, handleA), 0);
@@ -103,7 +119,13 @@ TEST_P(BillServiceTest, OpenAskCloseSequence)
     // A second open makes no second window and keeps the first main handle.
     EXPECT_EQ(edit(s, CMD_OPEN_WORKBENCH, handleB), 0);
     ASSERT_EQ(workbenches().size(), 1);
+
+    // The host hands the focus back to the workbench, away from its own field.
+    auto *hostField = new QLineEdit(area);
+    hostField->setFocus();
+    ASSERT_EQ(area->focusWidget(), hostField);
     s->BillCursorFocus(0, 0, 0, nullptr);
+    EXPECT_EQ(area->focusWidget(), workbenches().first());
     auto *quit = workbenches().first()->findChild<QAction *>(QStringLiteral("act_Close"));
     ASSERT_NE(quit, nullptr);
     quit->trigger();
@@ -166,6 +188,41 @@ TEST_P(BillServiceTest, ServicesShareTheOneWorkbenchAndCountReferences)
     // The other service is untouched by the first one's end.
     EXPECT_EQ(edit(b, CMD_IS_OPEN), 0);
     EXPECT_EQ(b->_Release(), 0);
+}
+
+// Opening is the user's action: a failure is the standard error message, the workbench stays
+// closed and the host hears the failure code instead of an exception.
+TEST_P(BillServiceTest, FailedOpeningIsTheStandardErrorMessage)
+{
+    IBillService *s = getBillInts();
+    conn().Close();
+    EXPECT_EQ(edit(s, CMD_OPEN_WORKBENCH, handleA), S_FALSE_);
+    ASSERT_EQ(dialogs().seen().size(), 1u);
+    EXPECT_EQ(dialogs().seen()[0].kind, ui::MsgKind::Error);
+    EXPECT_TRUE(dialogs().seen()[0].text.contains(QStringLiteral("not connected"))) << dialogs().seen()[0].text.toStdString();
+    EXPECT_EQ(edit(s, CMD_IS_OPEN), 0);
+    EXPECT_TRUE(workbenches().isEmpty());
+    s->_Release();
+}
+
+// What escapes even the action runner stops at the boundary: the host gets the failure code,
+// the daily log names the call, and the service goes on answering.
+TEST_P(BillServiceTest, EscapedFailureIsLoggedWithItsCommandAndAnswered)
+{
+    IBillService *s = getBillInts();
+    ui::SetFixedNow(QDateTime(QDate(2026, 12, 12), QTime(10, 11, 12)));
+    auto broken = ui::installDialogs(std::make_shared<BrokenDialogs>());
+    conn().Close();
+    const HRESULT_ answer = edit(s, CMD_OPEN_WORKBENCH, handleA);
+    ui::installDialogs(broken);
+    ui::SetFixedNow({});
+
+    EXPECT_EQ(answer, S_FALSE_);
+    EXPECT_EQ(edit(s, CMD_IS_OPEN), 0);
+    QFile log(QDir(home()).filePath(QStringLiteral("log/20261212.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly | QIODevice::Text));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()), QStringLiteral("2026-12-12 10:11:12 : BillEdit 1001: no screen;\n"));
+    s->_Release();
 }
 
 TEST(PluginLibrary, ExportsOnlyGetBillInts)

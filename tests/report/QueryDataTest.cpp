@@ -47,3 +47,40 @@ TEST(QueryData, HostQueryFeedsTheDetailGrid)
     EXPECT_TRUE(text.contains(QStringLiteral("1.50")));
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("合计\\s+6\\.50"))));
 }
+
+// A report over the query a window shows must leave that window alone: no after-scroll calls
+// (they reload detail panes and button states) and the same current record afterwards.
+TEST(QueryData, RenderingLeavesTheQueryWhereItWas)
+{
+    QTemporaryDir dir;
+    db::TUniConnection conn;
+    db::ConnectionParams params;
+    params.database = dir.filePath(QStringLiteral("bill.db"));
+    conn.Open(params);
+    conn.ExecDirect(QStringLiteral("create table t_bill(FID integer primary key, FBillNo text)"));
+    QStringList billNos;
+    for (int i = 1; i <= 9; ++i) {
+        billNos << QStringLiteral("XS20261200%1").arg(i, 2, 10, QLatin1Char('0'));
+        conn.ExecDirect(QStringLiteral("insert into t_bill values (%1, '%2')").arg(i).arg(billNos.back()));
+    }
+    db::TUniQuery q(&conn);
+    q.SetSQL(QStringLiteral("select FID, FBillNo from t_bill order by FID"));
+    q.Open();
+    q.SetRecNo(5);
+    int scrolls = 0;
+    q.SetAfterScroll([&](db::TUniQuery &) { ++scrolls; });
+
+    TGridppReport r;
+    r.SetDesignPaperWidth(15);
+    r.SetDesignPaperLength(20);
+    TReportControl *g = r.AddReportHeader()->AddControl(ControlKind::DetailGrid);
+    g->columns = {{QStringLiteral("单号"), QStringLiteral("FBillNo"), 8, QString(), int(Qt::AlignLeft | Qt::AlignVCenter), false}};
+    r.SetQuery(&q);
+    ASSERT_TRUE(r.ExportPdf(dir.filePath(QStringLiteral("q.pdf"))));
+
+    EXPECT_EQ(scrolls, 0);
+    EXPECT_EQ(q.RecNo(), 5);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FBillNo")).AsString().toStdString(), billNos[4].toStdString());
+    const QString text = rt::pdfPages(dir.filePath(QStringLiteral("q.pdf"))).join(QLatin1Char('\n'));
+    for (const QString &no : billNos) EXPECT_TRUE(text.contains(no)) << no.toStdString();
+}

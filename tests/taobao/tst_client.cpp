@@ -8,11 +8,15 @@
 #include "taobao/cvTaobaoFun.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -265,17 +269,16 @@ TEST_F(TaobaoClient, AuthorisationCodeFlow)
     EXPECT_TRUE(page.contains(QStringLiteral("授权"))) << page.toStdString();
     EXPECT_TRUE(page.contains(QStringLiteral("VuzIV")));
 
-    // The button submits the form to /authorize/grant, which redirects to the redirect URI.
-    // libcurl does not follow redirects here, so ask the server directly for the Location.
+    // The button submits the form to /authorize/grant, which redirects to the redirect URI. The
+    // client follows no redirect; the refusal keeps the address it pointed to.
     const QString grant = server.baseUrl() + QStringLiteral("/authorize/grant?client_id=40917263&seller=1&state=s1&redirect_uri=")
                           + URLEncode(kRedirect, false);
     QString location;
-    {
-        // The redirect's body carries the address as a link.
-        const QString body = QString::fromUtf8(http().Get(grant));
-        const qsizetype at = body.indexOf(QStringLiteral("href=\""));
-        ASSERT_GE(at, 0) << body.toStdString();
-        location = body.mid(at + 6, body.indexOf(QLatin1Char('"'), at + 6) - at - 6).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    try {
+        http().Get(grant);
+        ADD_FAILURE() << "the redirect was taken as an answer";
+    } catch (const net::HttpError &e) {
+        location = e.location();
     }
     ASSERT_TRUE(location.startsWith(kRedirect + QStringLiteral("?code="))) << location.toStdString();
     const QUrlQuery query(QUrl(location).query());
@@ -382,3 +385,124 @@ TEST_F(TaobaoClient, InjectedFailures)
 }
 
 } // namespace
+
+// A redirect is never an answer: every caller wants a body, and a 3xx has none worth reading.
+TEST_F(TaobaoClient, RedirectIsRefusedNamingStatusAndAddress)
+{
+    FakeTaobaoServer server(ca);
+    const QString grant = server.baseUrl() + QStringLiteral("/authorize/grant?client_id=40917263&seller=1&state=s1&redirect_uri=")
+                          + URLEncode(kRedirect, false);
+    try {
+        http().Get(grant);
+        ADD_FAILURE() << "the redirect was taken as an answer";
+    } catch (const net::HttpError &e) {
+        EXPECT_EQ(e.kind(), net::HttpError::Kind::Status);
+        EXPECT_EQ(e.httpStatus(), 302);
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(QStringLiteral("302"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(server.baseUrl() + QStringLiteral("/authorize/grant"))) << text.toStdString();
+        for (const char *leak : {"?", "client_id", "code=", "vuziv.example.com"})
+            EXPECT_FALSE(text.contains(QLatin1String(leak))) << leak << " in " << text.toStdString();
+    }
+}
+
+// The hook sees the bytes of a large answer as they arrive, and stopping in the middle ends the
+// call with an error that says it was cancelled, not that the network failed.
+TEST_F(TaobaoClient, ProgressHookSeesTheTransferAndCanStopIt)
+{
+    FakeTaobaoServer server(ca, {QStringLiteral("--trickle-ms"), QStringLiteral("10")});
+    const QStringList bigPage = {QStringLiteral("&page_size=100"),
+                                 QStringLiteral("&fields=tid,status,payment,created,buyer_nick,receiver_name,receiver_address,"
+                                                "orders.oid,orders.title,orders.sku_properties_name,orders.num,orders.price")};
+    std::vector<net::HttpProgress> seen;
+    http().SetProgressHook([&](const net::HttpProgress &p) { seen.push_back(p); return true; });
+    const TTopAnswer full = CallTop(context(server), QStringLiteral("taobao.trades.sold.get"), bigPage);
+    ASSERT_TRUE(full.ok()) << full.text.toStdString();
+    const qint64 size = full.text.toUtf8().size();
+    ASSERT_GT(size, 32 * 1024) << "the answer must come in several pieces";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().received, size);
+    EXPECT_EQ(seen.back().expected, size);
+
+    qint64 receivedAtStop = -1;
+    http().SetProgressHook([&](const net::HttpProgress &p) {
+        if (p.received == 0) return true;
+        receivedAtStop = p.received;
+        return false;
+    });
+    try {
+        CallTop(context(server), QStringLiteral("taobao.trades.sold.get"), bigPage);
+        ADD_FAILURE() << "the stopped call answered";
+    } catch (const net::HttpError &e) {
+        EXPECT_TRUE(e.cancelled()) << e.what();
+        EXPECT_EQ(e.httpStatus(), 0);
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(server.restEndpoint().chopped(1))) << text.toStdString();
+        EXPECT_FALSE(text.contains(kToken)) << text.toStdString();
+    }
+    EXPECT_GT(receivedAtStop, 0);
+    EXPECT_LT(receivedAtStop, size) << "stopped after the last byte, not in the middle";
+
+    // A hook that throws stops the call with its own exception, not one libcurl made of it.
+    http().SetProgressHook([](const net::HttpProgress &) -> bool { throw 42; });
+    EXPECT_THROW(CallTop(context(server), QStringLiteral("taobao.user.seller.get"), {}), int);
+
+    // The client is still good for the next call.
+    http().SetProgressHook({});
+    EXPECT_TRUE(CallTop(context(server), QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")}).ok());
+}
+
+// Downloads run on worker threads: clients on several threads at once, one client made on this
+// thread and handed to another, and a cancel that this thread asks for while a worker waits on a
+// slow answer.
+TEST_F(TaobaoClient, WorkerThreadsCallAndCancel)
+{
+    FakeTaobaoServer server(ca);
+    net::HttpOptions o;
+    o.caBundle = ca->caFile();
+    auto handedOver = std::make_unique<net::THttpClient>(o);
+    std::vector<QString> nicks(4);
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < nicks.size(); ++i) {
+        workers.emplace_back([&, i] {
+            std::unique_ptr<net::THttpClient> own;
+            net::THttpClient *client = i == 0 ? handedOver.get() : (own = std::make_unique<net::THttpClient>(o)).get();
+            try {
+                const TTopAnswer a = CallTop(TTopContext{server.restEndpoint(), kToken, client}, QStringLiteral("taobao.user.seller.get"),
+                                             {QStringLiteral("&fields=nick")});
+                nicks[i] = a.Format("%user_seller_get_response.user.nick%");
+            } catch (const std::exception &e) {
+                nicks[i] = QString::fromUtf8(e.what());
+            }
+        });
+    }
+    for (auto &w : workers) w.join();
+    for (const QString &nick : nicks) EXPECT_EQ(nick, QStringLiteral("博士软件旗舰店"));
+
+    FakeTaobaoServer slow(ca, {QStringLiteral("--delay-ms"), QStringLiteral("5000")});
+    std::atomic<bool> stop{false}, waiting{false};
+    std::thread::id hookThread;
+    bool cancelled = false;
+    QElapsedTimer clock;
+    clock.start();
+    std::thread worker([&] {
+        net::THttpClient client(o);
+        client.SetProgressHook([&](const net::HttpProgress &) {
+            hookThread = std::this_thread::get_id();
+            waiting = true;
+            return !stop;
+        });
+        try {
+            CallTop(TTopContext{slow.restEndpoint(), kToken, &client}, QStringLiteral("taobao.user.seller.get"), {});
+        } catch (const net::HttpError &e) {
+            cancelled = e.cancelled();
+        }
+    });
+    while (!waiting && clock.elapsed() < 4000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+    const std::thread::id workerId = worker.get_id();
+    worker.join();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(hookThread, workerId);
+    EXPECT_LT(clock.elapsed(), 4000) << "the cancel waited for the answer";
+}

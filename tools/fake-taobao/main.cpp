@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +37,7 @@ const char *const kUsage =
     "  --fail-tid TID           every call naming this trade answers a service error\n"
     "  --non-json-method NAME   this REST method answers an HTML page instead of JSON\n"
     "  --delay-ms N             wait N milliseconds before each REST answer\n"
+    "  --trickle-ms N           send each REST answer in 4 KB pieces, N milliseconds apart\n"
     "  --help                   show this text\n";
 
 void send(httplib::Response &res, const fake::Reply &reply)
@@ -43,6 +46,18 @@ void send(httplib::Response &res, const fake::Reply &reply)
     if (!reply.location.empty())
         res.set_header("Location", reply.location);
     res.set_content(reply.body, reply.contentType.c_str());
+}
+
+// A slow line: the client sees an answer arrive piece by piece (progress, a cancel in the
+// middle), which loopback would otherwise deliver in one read.
+void sendTrickling(httplib::Response &res, const fake::Reply &reply, int pauseMs)
+{
+    res.status = reply.status;
+    auto body = std::make_shared<std::string>(reply.body);
+    res.set_content_provider(body->size(), reply.contentType, [body, pauseMs](size_t offset, size_t length, httplib::DataSink &sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        return sink.write(body->data() + offset, std::min<size_t>(length, 4096));
+    });
 }
 
 int fail(const std::string &text)
@@ -57,6 +72,7 @@ int main(int argc, char **argv)
 {
     fake::Options options;
     int port = -1;
+    int trickleMs = 0;
     std::string dataFile, certFile, keyFile;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -94,6 +110,8 @@ int main(int argc, char **argv)
             options.nonJsonMethods.insert(v);
         } else if (a == "--delay-ms" && value(v)) {
             options.delayMs = std::atoi(v.c_str());
+        } else if (a == "--trickle-ms" && value(v)) {
+            trickleMs = std::atoi(v.c_str());
         } else {
             std::cerr << kUsage;
             return fail("unknown or incomplete option " + a);
@@ -153,7 +171,10 @@ int main(int argc, char **argv)
     });
     server->Get("/router/rest", [&](const httplib::Request &req, httplib::Response &res) {
         shop->logCall(req.path, req.params);
-        send(res, shop->rest(req.params));
+        if (trickleMs > 0)
+            sendTrickling(res, shop->rest(req.params), trickleMs);
+        else
+            send(res, shop->rest(req.params));
     });
 
     // SIGINT and SIGTERM stop the server from a thread of their own.
