@@ -14,6 +14,8 @@
 // Rewriting a row (an edited record) packs a new record and leaves the old bytes unused; edits
 // are few next to the rows a select brings, so the arena is not compacted.
 
+#include "platform/Export.h"
+
 #include <QVariant>
 #include <QVector>
 
@@ -23,7 +25,7 @@
 
 namespace db {
 
-class RowStore {
+class VUZ_PLATFORM_EXPORT RowStore {
 public:
     explicit RowStore(int columns = 0) : m_columns(columns) {}
     RowStore(RowStore &&) = default;

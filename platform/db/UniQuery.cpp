@@ -298,16 +298,23 @@ void TUniQuery::requireActive() const
 void TUniQuery::Open()
 {
     requireConnection();
+    // The reset that ends the opening tells listeners of the old rows' end as well.
+    const bool wasActive = m_active;
     if (m_active)
-        Close();
+        closeData();
+    auto fail = [&](const QString &why) {
+        if (wasActive)
+            notify(DataSetChange::Reset);
+        throw DbError(why);
+    };
     if (m_sql.trimmed().isEmpty())
-        throw DbError(QStringLiteral("The query has no SQL text."));
+        fail(QStringLiteral("The query has no SQL text."));
     auto q = std::make_unique<QSqlQuery>(m_conn->Database());
     q->setForwardOnly(true);
     if (!q->exec(m_sql))
-        throw DbError(q->lastError().text() + QStringLiteral(" [") + m_sql + QStringLiteral("]"));
+        fail(q->lastError().text() + QStringLiteral(" [") + m_sql + QStringLiteral("]"));
     if (!q->isSelect())
-        throw DbError(QStringLiteral("The statement returns no rows [") + m_sql + QStringLiteral("]"));
+        fail(QStringLiteral("The statement returns no rows [") + m_sql + QStringLiteral("]"));
 
     const QSqlRecord rec = q->record();
     const int n = rec.count();
@@ -414,6 +421,13 @@ int TUniQuery::Execute()
 void TUniQuery::Close()
 {
     const bool was = m_active;
+    closeData();
+    if (was)
+        notify(DataSetChange::Reset);
+}
+
+void TUniQuery::closeData()
+{
     dropCursor();
     m_active = false;
     m_state = DataSetState::Inactive;
@@ -422,8 +436,6 @@ void TUniQuery::Close()
     m_pos = -1;
     m_eof = m_bof = true;
     m_editRow = -1;
-    if (was)
-        notify(DataSetChange::Reset);
 }
 
 void TUniQuery::Refresh()

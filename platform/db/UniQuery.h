@@ -284,6 +284,7 @@ private:
     // Reads rows until the visible position exists (or the select is exhausted).
     bool fetchUpTo(int visiblePos);
     void finishFetch();
+    void closeData();
     void dropCursor();
 
     TUniConnection *m_conn = nullptr;

@@ -69,6 +69,9 @@ void GridBinder::setColumns(const QVector<QueryModel::Column> &columns)
 {
     m_model->setColumns(columns);
     applyColumnVisibility();
+    // The model started again: the same records stay selected and current.
+    reselectByKey();
+    followDataSet();
 }
 
 void GridBinder::applyColumnVisibility()
@@ -105,7 +108,7 @@ QVariant GridBinder::keyOfRow(int row) const
 // The grid moved: move the dataset, which runs its after-scroll handler once.
 void GridBinder::onCurrentRowChanged(const QModelIndex &current)
 {
-    if (m_syncing || m_queryAlive.expired() || !current.isValid() || !m_q.Active())
+    if (m_syncing || m_model->changing() || m_queryAlive.expired() || !current.isValid() || !m_q.Active())
         return;
     if (current.row() == m_q.RecNo() - 1)
         return;
@@ -119,7 +122,7 @@ void GridBinder::onCurrentRowChanged(const QModelIndex &current)
 
 void GridBinder::onSelectionChanged()
 {
-    if (m_syncing || !m_view)
+    if (m_syncing || m_model->changing() || !m_view)
         return;
     // Keep the order of earlier picks; rows picked now go last, in grid order.
     const QList<int> rows = selectedRows();
@@ -213,9 +216,13 @@ void GridBinder::reselectByKey()
             wanted.insert(before[i].key.toString(), i);
     if (wanted.isEmpty())
         return;
-    m_q.FetchAll();
     QVector<std::pair<int, int>> found;   // old place, row
-    for (int r = 0; r < m_model->rowCount() && found.size() < wanted.size(); ++r) {
+    for (int r = 0; found.size() < wanted.size(); ++r) {
+        // Read further rows only while some record is still missing.
+        while (r >= m_q.FetchedCount() && m_q.MoreToFetch())
+            m_q.FetchMore(5000);
+        if (r >= m_q.FetchedCount())
+            break;
         const auto it = wanted.constFind(m_q.RowValue(r, fid).toString());
         if (it != wanted.cend())
             found.push_back({it.value(), r});
@@ -372,6 +379,47 @@ void GridFooter::paintEvent(QPaintEvent *)
         const QRect cell(left + h->sectionViewportPosition(c) + 4, 0, h->sectionSize(c) - 8, height());
         p.drawText(cell, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(it.value(), Qt::ElideRight, cell.width()));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Master and detail
+
+MasterDetailLink::MasterDetailLink(db::TUniQuery &master, std::function<void()> reload)
+    : m_master(master), m_alive(master.LifeToken()), m_reload(std::move(reload))
+{
+    m_listener = m_master.AddChangeListener([this](const db::DataSetChange &c) {
+        if (c.kind == db::DataSetChange::Scrolled || c.kind == db::DataSetChange::Reset)
+            check(false);
+    });
+    // The detail shown now belongs to the record current now.
+    m_hadRecord = m_master.Active() && m_master.RecNo() > 0;
+    if (m_hadRecord) {
+        const int fid = m_master.FieldIndex(QStringLiteral("FID"));
+        m_lastKey = fid >= 0 ? m_master.Value(fid) : QVariant(m_master.GetBookmark());
+    }
+}
+
+MasterDetailLink::~MasterDetailLink()
+{
+    if (!m_alive.expired())
+        m_master.RemoveChangeListener(m_listener);
+}
+
+void MasterDetailLink::check(bool force)
+{
+    if (!m_master.AfterScrollEnabled())
+        return;
+    const bool has = m_master.Active() && m_master.RecNo() > 0 && m_master.State() == db::DataSetState::Browse;
+    QVariant key;
+    if (has) {
+        const int fid = m_master.FieldIndex(QStringLiteral("FID"));
+        key = fid >= 0 ? m_master.Value(fid) : QVariant(m_master.GetBookmark());
+    }
+    if (!force && has == m_hadRecord && key == m_lastKey)
+        return;
+    m_hadRecord = has;
+    m_lastKey = key;
+    RunAction(m_reload);
 }
 
 } // namespace ui

@@ -25,7 +25,9 @@ void QueryModel::setColumns(const QVector<Column> &columns)
 {
     m_autoColumns = columns.isEmpty();
     m_columns = columns;
+    ++m_changing;
     reset();
+    --m_changing;
 }
 
 int QueryModel::columnByName(const QString &name) const
@@ -39,6 +41,11 @@ int QueryModel::columnByName(const QString &name) const
 void QueryModel::onChange(const db::DataSetChange &c)
 {
     using K = db::DataSetChange;
+    struct Changing {
+        int &n;
+        explicit Changing(int &n) : n(n) { ++n; }
+        ~Changing() { --n; }
+    } changing(m_changing);
     switch (c.kind) {
     case K::Reset:
         reset();

@@ -53,6 +53,9 @@ public:
     bool queryAlive() const { return !m_queryAlive.expired(); }
     // The text a cell shows.
     QString displayText(int row, int column) const;
+    // True while the model takes a change of the dataset in (between its begin and end calls):
+    // the view then moves its current row and selection by itself, not by the user's hand.
+    bool changing() const { return m_changing > 0; }
 
 signals:
     // Every row of the dataset has been read.
@@ -70,6 +73,7 @@ private:
     QVector<int> m_fieldIndex;
     bool m_autoColumns = true;
     int m_rows = 0;
+    int m_changing = 0;
     int m_slice = 5000;
     bool m_fetchScheduled = false;
     int m_listener = 0;

@@ -132,7 +132,8 @@ TEST(DBFun, LooseReadersAndDialect)
     EXPECT_EQ(VarAsFloat(QStringLiteral("abc")), 0);
     EXPECT_EQ(VarAsFloat(null), 0);
     EXPECT_EQ(VarAsInt(QStringLiteral("12")), 12);
-    EXPECT_EQ(VarAsInt(QStringLiteral("1.5")), 0);
+    EXPECT_EQ(VarAsInt(QStringLiteral("1.5")), 1) << "the dataset's rule: a fraction is cut";
+    EXPECT_EQ(VarAsInt(QStringLiteral("3.0000")), 3);
     EXPECT_EQ(VarAsInt(QVariant()), 0);
     EXPECT_EQ(VarAsStr(QStringLiteral(" a b ")), QStringLiteral("a b"));
     EXPECT_EQ(VarAsStr(null), QString());
