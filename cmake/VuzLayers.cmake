@@ -20,3 +20,11 @@ function(vuz_expose_headers target visibility)
   endforeach()
   target_include_directories(${target} ${visibility} ${root})
 endfunction()
+
+# vuz_rule_library(<target>)
+# A rule library links Qt Core and Sql, so that its code runs without a window. Widgets headers
+# are already out of its include path; the guard folder also refuses one spelled with the
+# module (<QtWidgets/...>), which the common Qt include root would otherwise find.
+function(vuz_rule_library target)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/rule-guard)
+endfunction()
