@@ -8,7 +8,7 @@
 # tree can move and needs no LD_LIBRARY_PATH.
 
 set_target_properties(vuziv-host PROPERTIES INSTALL_RPATH "$ORIGIN/${VUZIV_LIBDIR_FROM_BINDIR}")
-set_target_properties(VuzIV doZoziVivada PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(VuzIV PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS vuziv-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS doZoziVivada VuzIV LIBRARY DESTINATION ${VUZIV_INSTALL_LIBDIR})

@@ -22,9 +22,8 @@ run_host() {
 # Nothing but $ORIGIN run paths: the build tree must not be named in the installed binaries.
 for f in "$host" "$prefix"/lib*/vuziv/*.so "$prefix"/lib/*/vuziv/*.so; do
   [ -e "$f" ] || continue
-  if readelf -d "$f" | grep -E 'R(UN)?PATH' | grep -q "$build"; then
-    fail "$f has a run path into the build tree"
-  fi
+  runpath=$(readelf -d "$f" | grep -E 'R(UN)?PATH' || true)
+  [[ "$runpath" != *"$build"* ]] || fail "$f has a run path into the build tree: $runpath"
 done
 
 # --init-db seeds the home from the installed resources and creates the database.
