@@ -7,7 +7,6 @@
 #include <QString>
 #include <QVariant>
 
-class QComboBox;
 
 // SQL fragments of the current dialect.
 struct TDBFun {
@@ -46,10 +45,5 @@ struct TNumberFormats {
 // Display formats and decimals of quantities and prices from the company record.
 TNumberFormats GetNumberFormats();
 
-// Fills a drop-down list with a field of every record of a query, after an optional first item.
-bool FillCombo(QComboBox *combo, const QString &fieldName, db::TUniQuery &query, const QString &firstItem = QString());
-// Narrows an open query by the typed text over up to three fields and lists one field.
-void FillComboFromQuery(db::TUniQuery &query, QComboBox *combo, const QString &listField, const QString &field1,
-                        const QString &field2, const QString &field3, const QString &typedText);
-// The record filter FillComboFromQuery sets for a typed text.
+// The record filter that FillComboFromQuery (widgets/FillCombo.h) sets for a typed text.
 QString ComboFilterText(const QString &field1, const QString &field2, const QString &field3, const QString &typedText);

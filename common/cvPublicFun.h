@@ -1,6 +1,6 @@
 #pragma once
-// Services several windows share: the operation log, help pages, the settings file, the report
-// folder and splitting texts.
+// Services several windows share: the operation log, the settings file, the report folder and
+// splitting texts. The help pages are opened by help/HelpFile.h.
 
 #include "platform/db/UniQuery.h"
 
@@ -14,8 +14,6 @@
 bool WriteSysLog(const QString &message, const QString &window);
 // "-FNO:", "-FName:" or "-FID:" with the value of the first of those fields the record has.
 QString RecordLabel(db::TUniQuery &dataset);
-// Opens the help page of a topic; shows "没有找到对应的帮助文档" when there is none.
-bool ShowHelp(const QString &topic);
 // The settings file corv.ini of the host's directory; the caller owns it.
 std::unique_ptr<QSettings> OpenSettings();
 // The report folder: the host's directory, "Reports" and a separator.

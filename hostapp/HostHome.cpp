@@ -1,5 +1,6 @@
 #include "hostapp/HostHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,7 +25,13 @@ QString ResourceDir()
     const QString env = qEnvironmentVariable("VUZIV_RESOURCES");
     if (!env.isEmpty())
         return env;
-    return QStringLiteral(VUZIV_RESOURCE_DIR);
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(VUZIV_DATADIR_FROM_BINDIR)));
+}
+
+QString DefaultPluginPath()
+{
+    const QDir libDir(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(VUZIV_LIBDIR_FROM_BINDIR)));
+    return QDir::cleanPath(libDir.filePath(QStringLiteral("libVuzIV.so")));
 }
 
 namespace {

@@ -9,8 +9,11 @@ namespace hostapp {
 
 // --home DIR, else $XDG_DATA_HOME/vuziv, else ~/.local/share/vuziv.
 QString DefaultHomeDir();
-// The installed resources: $VUZIV_RESOURCES, else the resources folder the build was made from.
+// The installed resources: $VUZIV_RESOURCES, else share/vuziv beside the host's bin folder (the
+// build tree stages them in the same place). Needs the application object.
 QString ResourceDir();
+// libVuzIV.so in lib/vuziv beside the host's bin folder, found the same way.
+QString DefaultPluginPath();
 // Creates the home and copies every missing file of the resource folders that a home holds
 // (Reports, Help, loading.gif). Answers the files copied; raises std::runtime_error with a
 // readable text when the home cannot be created or written.

@@ -34,7 +34,7 @@ Options parse(const QCoreApplication &app)
     p.addHelpOption();
     QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Home folder (settings, database, reports)."), QStringLiteral("DIR"));
     QCommandLineOption initDb(QStringLiteral("init-db"), QStringLiteral("Create or upgrade the database of the home folder and exit."));
-    QCommandLineOption plugin(QStringLiteral("plugin"), QStringLiteral("Path of libVuzIV.so (default: next to the host)."), QStringLiteral("FILE"));
+    QCommandLineOption plugin(QStringLiteral("plugin"), QStringLiteral("Path of libVuzIV.so (default: the installed plug-in beside the host)."), QStringLiteral("FILE"));
     QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Save a picture of the window to FILE after start-up and exit."), QStringLiteral("FILE"));
     QCommandLineOption rest(QStringLiteral("rest-endpoint"), QStringLiteral("Taobao REST endpoint for this run."), QStringLiteral("URL"));
     QCommandLineOption oauth(QStringLiteral("oauth-host"), QStringLiteral("Taobao OAuth host for this run."), QStringLiteral("URL"));
@@ -45,8 +45,7 @@ Options parse(const QCoreApplication &app)
     Options o;
     o.home = p.isSet(home) ? QDir(p.value(home)).absolutePath() : hostapp::DefaultHomeDir();
     o.initDb = p.isSet(initDb);
-    o.plugin = p.isSet(plugin) ? p.value(plugin)
-                               : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libVuzIV.so"));
+    o.plugin = p.isSet(plugin) ? p.value(plugin) : hostapp::DefaultPluginPath();
     o.screenshot = p.value(shot);
     o.restEndpoint = p.value(rest);
     o.oauthHost = p.value(oauth);
@@ -98,6 +97,8 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vuziv-host"));
+    // Lets the desktop match the window to its menu entry (vuziv.desktop) and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vuziv"));
     const Options o = parse(app);
 
     try {

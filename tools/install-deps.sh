@@ -16,6 +16,8 @@ PACKAGES=(
   libcpp-httplib-dev unicode-data
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # Debian package making and its checks (cpack -G DEB: dpkg-shlibdeps, file; menu entry check)
+  dpkg-dev file desktop-file-utils
   # fonts, display server for headless runs, PDF and barcode checks
   fonts-noto-cjk fonts-wqy-microhei xvfb xauth poppler-utils zbar-tools imagemagick
 )

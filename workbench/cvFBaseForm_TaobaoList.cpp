@@ -1,6 +1,6 @@
 #include "workbench/cvFBaseForm_TaobaoList.h"
 
-#include "common/cvPublicFun.h"
+#include "help/HelpFile.h"
 #include "platform/host/DataModuleBase.h"
 #include "platform/host/HostWindows.h"
 #include "platform/ui/Action.h"

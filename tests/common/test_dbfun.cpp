@@ -3,6 +3,7 @@
 
 #include "common/DBFun.h"
 #include "platform/ui/Clock.h"
+#include "widgets/FillCombo.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -3,6 +3,7 @@
 
 #include "common/DBFun.h"
 #include "common/cvPublicFun.h"
+#include "help/HelpFile.h"
 
 #include <QDir>
 #include <QFile>

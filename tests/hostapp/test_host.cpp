@@ -42,7 +42,7 @@ protected:
         HostFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(plugin.load(QStringLiteral(VUZIV_BIN_DIR "/libVuzIV.so"))) << plugin.error().toStdString();
+        ASSERT_TRUE(plugin.load(QStringLiteral(VUZIV_PLUGIN_FILE))) << plugin.error().toStdString();
         win = std::make_unique<hostapp::HostMainWindow>(dm(), plugin);
     }
     void TearDown() override

@@ -67,7 +67,7 @@ protected:
         HostFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_lib = dlopen(VUZIV_BIN_DIR "/libVuzIV.so", RTLD_NOW | RTLD_LOCAL);
+        m_lib = dlopen(VUZIV_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(m_lib, nullptr) << dlerror();
         getBillInts = reinterpret_cast<TGetBillInts>(dlsym(m_lib, GetBillIntsName));
         ASSERT_NE(getBillInts, nullptr);
@@ -229,7 +229,7 @@ TEST(PluginLibrary, ExportsOnlyGetBillInts)
 {
     // The dynamic symbol table of the library, as the loader sees it.
     QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(VUZIV_BIN_DIR "/libVuzIV.so")});
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(VUZIV_PLUGIN_FILE)});
     ASSERT_TRUE(nm.waitForFinished(30000));
     QStringList names;
     for (const QString &line : QString::fromUtf8(nm.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
