@@ -80,6 +80,8 @@ int initDatabase(int argc, char **argv)
         const db::SchemaReport r = db::ApplySchema(conn);
         std::printf("Database ready: %d tables created, %d columns added, %d rows seeded.\n", r.tablesCreated,
                     r.columnsAdded, r.rowsSeeded);
+        for (const QString &w : r.warnings)
+            std::fprintf(stderr, "Unique key not made, a plain index stands in: %s\n", qPrintable(w));
         return 0;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -1,4 +1,7 @@
 #include "platform/db/Schema.h"
+#include "platform/db/Transaction.h"
+
+#include <optional>
 
 #include <QFile>
 #include <QJsonArray>
@@ -91,6 +94,12 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
     if (doc.isNull())
         throw DbError(QStringLiteral("The schema description is not valid JSON: ") + err.errorString());
     const bool sqlite = conn.IsSQLite();
+    // SQLite changes its schema inside a transaction: a failure leaves the database as it was.
+    // MariaDB commits each definition by itself; every step is idempotent, so running again after
+    // a failure completes the work.
+    std::optional<TransactionGuard> tx;
+    if (sqlite && !conn.InTransaction())
+        tx.emplace(conn);
     QSqlDatabase &qdb = conn.Database();
     SchemaReport report;
 
@@ -154,9 +163,20 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
                 keys << indexColumn(c.toString(), typeOf.value(c.toString().toLower()), sqlite);
             }
             const bool unique = ix.value(QLatin1String("unique")).toBool();
-            const QString ixName = (QStringLiteral("ix_") + name + QLatin1Char('_') + names.join(QLatin1Char('_'))).toLower();
-            exec(conn, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-                           .arg(unique ? QStringLiteral("UNIQUE ") : QString(), ixName, name, keys.join(',')));
+            const QString suffix = (name + QLatin1Char('_') + names.join(QLatin1Char('_'))).toLower();
+            if (!unique) {
+                exec(conn, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1 ON %2 (%3)").arg(suffix, name, keys.join(',')));
+                continue;
+            }
+            // A unique key has a name of its own, so that a database made when the key was a plain
+            // index gets it too. Rows stored before that may already repeat a key: the database
+            // then keeps its plain index and the report says which key could not be made.
+            try {
+                exec(conn, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_%1 ON %2 (%3)").arg(suffix, name, keys.join(',')));
+            } catch (const DbError &e) {
+                exec(conn, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1 ON %2 (%3)").arg(suffix, name, keys.join(',')));
+                report.warnings << QStringLiteral("%1 (%2): %3").arg(name, names.join(QLatin1Char(',')), e.message());
+            }
         }
     }
 
@@ -212,6 +232,8 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
             ++report.rowsSeeded;
         }
     }
+    if (tx)
+        tx->Commit();
     return report;
 }
 

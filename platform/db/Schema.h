@@ -8,6 +8,7 @@
 #include "platform/db/UniQuery.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 namespace db {
 
@@ -15,6 +16,7 @@ struct SchemaReport {
     int tablesCreated = 0;
     int columnsAdded = 0;
     int rowsSeeded = 0;
+    QStringList warnings;   // unique keys that stored rows prevent (a plain index stands in)
 };
 
 // Applies the built-in schema; raises DbError on failure.

@@ -202,6 +202,8 @@ public:
     void FetchAll();
     // Visible rows read so far (RecordCount without reading the rest).
     int FetchedCount() const { return m_active ? int(m_visible.size()) : 0; }
+    // Bytes the rows read so far take.
+    size_t RowsMemoryUsed() const { return m_rows.memoryUsed(); }
 
     // Fields
     int FieldCount() const { return m_fieldNames.size(); }

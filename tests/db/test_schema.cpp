@@ -58,4 +58,33 @@ TEST_P(SchemaTest, BadDescriptionRaises)
                  DbError);
 }
 
+TEST_P(SchemaTest, KeysThatMustNotRepeat)
+{
+    exec(QStringLiteral("insert into t_taoOrderForm (tid) values ('4100000000000000001')"));
+    EXPECT_THROW(conn().ExecDirect(QStringLiteral("insert into t_taoOrderForm (tid) values ('4100000000000000001')")), DbError);
+    exec(QStringLiteral("insert into t_saleoutform (FID, FBillNo) values (1, 'CHD202612-00001')"));
+    EXPECT_THROW(conn().ExecDirect(QStringLiteral("insert into t_saleoutform (FID, FBillNo) values (2, 'CHD202612-00001')")), DbError);
+
+    // A database whose rows already repeat a key keeps working: a plain index and a warning.
+    exec(QStringLiteral("drop table t_taologisticscompany"));
+    exec(QStringLiteral("create table t_taologisticscompany (FID int primary key, code varchar(50))"));
+    exec(QStringLiteral("insert into t_taologisticscompany (FID, code) values (1, 'SF'), (2, 'SF')"));
+    const SchemaReport r = ApplySchema(conn());
+    ASSERT_EQ(r.warnings.size(), 1);
+    EXPECT_TRUE(r.warnings[0].startsWith(QStringLiteral("t_taologisticscompany (code)")));
+}
+
+// On SQLite a schema that fails halfway leaves the database as it was.
+TEST_P(SchemaTest, FailedApplyLeavesNothingHalfDone)
+{
+    if (!isSQLite())
+        GTEST_SKIP() << "MariaDB commits each table definition by itself";
+    EXPECT_THROW(ApplySchema(conn(), QByteArray(R"({"tables":[
+        {"name":"t_first","columns":[{"name":"FID","type":"int"}]},
+        {"name":"t_second","columns":[{"name":"FID","type":"int"},{"name":"a","type":"blob"}]}]})")),
+                 DbError);
+    EXPECT_FALSE(conn().Database().tables().contains(QStringLiteral("t_first")));
+    EXPECT_FALSE(conn().InTransaction());
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, SchemaTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
