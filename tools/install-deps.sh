@@ -14,8 +14,8 @@ PACKAGES=(
   # network, JSON, patterns, barcodes, GBK data source
   libcurl4-openssl-dev libssl-dev openssl ca-certificates nlohmann-json3-dev libpcre2-dev libzint-dev
   libcpp-httplib-dev unicode-data
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; clang and its runtime for libFuzzer builds (tools/fuzz.sh)
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # Debian package making and its checks (cpack -G DEB: dpkg-shlibdeps, file; menu entry check)
   dpkg-dev file desktop-file-utils
   # fonts, display server for headless runs, PDF and barcode checks

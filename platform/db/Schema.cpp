@@ -75,6 +75,41 @@ QString indexColumn(const QString &name, const QString &type, bool sqlite)
 
 void exec(TUniConnection &conn, const QString &sql) { conn.ExecDirect(sql); }
 
+// The character capacity of a text type of the description: varchar(N) gives N, text more than
+// any varchar; 0 for types that hold no text.
+qint64 textCapacity(const QString &type)
+{
+    const QString t = type.trimmed().toLower();
+    if (t == QLatin1String("text"))
+        return qint64(1) << 40;
+    static const QRegularExpression varchar(QStringLiteral("^varchar\\((\\d+)\\)$"));
+    const auto m = varchar.match(t);
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+// MariaDB: the character capacity of each text column of a table as it exists (lower-case
+// names). Larger text types count as unbounded.
+QHash<QString, qint64> existingTextCapacity(TUniConnection &conn, const QString &table)
+{
+    QHash<QString, qint64> out;
+    QSqlQuery q(conn.Database());
+    q.prepare(QStringLiteral("select COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH from information_schema.COLUMNS "
+                             "where TABLE_SCHEMA = database() and lower(TABLE_NAME) = lower(?)"));
+    q.addBindValue(table);
+    if (!q.exec())
+        throw DbError(q.lastError().text() + QStringLiteral(" [columns of ") + table + QStringLiteral("]"));
+    while (q.next()) {
+        const QString type = q.value(1).toString().toLower();
+        qint64 capacity = 0;
+        if (type == QLatin1String("varchar") || type == QLatin1String("char"))
+            capacity = q.value(2).toLongLong();
+        else if (type.endsWith(QLatin1String("text")))
+            capacity = type == QLatin1String("tinytext") ? 255 : (qint64(1) << 40);
+        out.insert(q.value(0).toString().toLower(), capacity);
+    }
+    return out;
+}
+
 } // namespace
 
 QByteArray BuiltInSchema()
@@ -146,10 +181,24 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
             QSet<QString> have;
             for (int i = 0; i < rec.count(); ++i)
                 have.insert(rec.fieldName(i).toLower());
+            // A text column that the description has made wider since the table was created is
+            // widened (never narrowed), so that a strict server does not refuse what the shop
+            // now sends. SQLite does not hold texts to their declared length.
+            QHash<QString, qint64> capacity;
+            if (!sqlite)
+                capacity = existingTextCapacity(conn, name);
             for (const QJsonValue &cv : cols) {
                 const QJsonObject c = cv.toObject();
-                if (have.contains(c.value(QLatin1String("name")).toString().toLower()))
+                const QString colName = c.value(QLatin1String("name")).toString();
+                if (have.contains(colName.toLower())) {
+                    const qint64 wanted = textCapacity(c.value(QLatin1String("type")).toString());
+                    const qint64 now = capacity.value(colName.toLower(), 0);
+                    if (!sqlite && wanted > 0 && now > 0 && now < wanted) {
+                        exec(conn, QStringLiteral("ALTER TABLE %1 MODIFY COLUMN %2").arg(name, columnDef(c, sqlite)));
+                        ++report.columnsWidened;
+                    }
                     continue;
+                }
                 exec(conn, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(name, columnDef(c, sqlite)));
                 ++report.columnsAdded;
             }
