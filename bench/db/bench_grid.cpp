@@ -2,7 +2,7 @@
 // database, opened through the dataset into a grid, next to the raw Qt SQL driver running the
 // same statement. Prints, with their ratios:
 //   - until the grid shows its first rows (the dataset reads the rest on demand), against the
-//     driver until it has read the same first rows;
+//     driver running the whole statement, and against the driver reading the same first rows;
 //   - every row read into the dataset, against the driver reading every value of every row;
 //   - memory: the dataset's row store and the process's resident growth, against the row data
 //     (texts as UTF-8 bytes, 8 bytes a number, nothing for a null).
@@ -181,8 +181,10 @@ int main(int argc, char **argv)
 
     const double dataMb = rowData / (1024 * 1024);
     std::printf("%d trades of 51 columns, row data %.1f MB\n", rows, dataMb);
-    std::printf("%-44s ours %9.1f ms   raw %9.1f ms   ratio %.2f\n", "grid shows its first rows", oursFirst, rawFirst,
-                oursFirst / rawFirst);
+    std::printf("%-44s ours %9.1f ms   raw %9.1f ms   ratio %.2f\n", "grid ready, raw driver running the statement",
+                oursFirst, rawAll, oursFirst / rawAll);
+    std::printf("%-44s ours %9.1f ms   raw %9.1f ms   ratio %.2f\n", "grid shows its first rows, raw the same rows",
+                oursFirst, rawFirst, oursFirst / rawFirst);
     std::printf("%-44s ours %9.1f ms   raw %9.1f ms   ratio %.2f\n", "every row read", oursAll, rawAll, oursAll / rawAll);
     std::printf("%-44s ours %9.1f ms   raw %9.1f ms   ratio %.2f\n", "every row read, dataset without a grid", aloneAll,
                 rawAll, aloneAll / rawAll);
