@@ -115,9 +115,17 @@ QHash<QString, qint64> existingTextCapacity(TUniConnection &conn, const QString 
 QByteArray BuiltInSchema()
 {
     QFile f(QStringLiteral(":/schema/hostdb.json"));
-    if (!f.open(QIODevice::ReadOnly))
+    QFile areas(QStringLiteral(":/schema/areas.json"));
+    if (!f.open(QIODevice::ReadOnly) || !areas.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("The built-in schema description is missing."));
-    return f.readAll();
+    // The regions of the country are generated into a file of their own (tools/gen-areas); they
+    // join the description's seeds.
+    QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();
+    QJsonArray seeds = doc.value(QLatin1String("seed")).toArray();
+    for (const QJsonValue &s : QJsonDocument::fromJson(areas.readAll()).object().value(QLatin1String("seed")).toArray())
+        seeds.append(s);
+    doc.insert(QLatin1String("seed"), seeds);
+    return QJsonDocument(doc).toJson(QJsonDocument::Compact);
 }
 
 SchemaReport ApplySchema(TUniConnection &conn) { return ApplySchema(conn, BuiltInSchema()); }
@@ -229,30 +237,52 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
         }
     }
 
-    // Seed rows that are not there yet, matched by their key columns.
+    // Seed rows that are not there yet, matched by their key columns. The seeds go in one
+    // transaction on MariaDB too (rows, unlike definitions, are transactional there): thousands
+    // of regions are one commit, not thousands.
+    std::optional<TransactionGuard> seeding;
+    if (conn.GuardDepth() > 0 || !conn.InTransaction())
+        seeding.emplace(conn);
     for (const QJsonValue &sv : doc.object().value(QLatin1String("seed")).toArray()) {
         const QJsonObject seed = sv.toObject();
         const QString table = seed.value(QLatin1String("table")).toString();
         QStringList key;
         for (const QJsonValue &k : seed.value(QLatin1String("key")).toArray())
             key << k.toString();
+        // With one key column, the keys there are read once instead of a count per row.
+        QSet<QString> present;
+        if (key.size() == 1) {
+            QSqlQuery k(qdb);
+            k.setForwardOnly(true);
+            if (!k.exec(QStringLiteral("select %1 from %2").arg(key[0], table)))
+                throw DbError(k.lastError().text());
+            while (k.next())
+                present.insert(k.value(0).toString());
+        }
+        QString lastInsert;
+        QSqlQuery ins(qdb);
         for (const QJsonValue &rv : seed.value(QLatin1String("rows")).toArray()) {
             const QJsonObject row = rv.toObject();
-            QSqlQuery q(qdb);
-            if (!key.isEmpty()) {
-                QStringList where;
-                for (const QString &k : key)
-                    where << k + QStringLiteral("=?");
-                q.prepare(QStringLiteral("select count(*) from %1 where %2").arg(table, where.join(QStringLiteral(" and "))));
-                for (const QString &k : key)
-                    q.addBindValue(row.value(k).toVariant());
+            if (key.size() == 1) {
+                if (present.contains(row.value(key[0]).toVariant().toString()))
+                    continue;
             } else {
-                q.prepare(QStringLiteral("select count(*) from %1").arg(table));
+                QSqlQuery q(qdb);
+                if (!key.isEmpty()) {
+                    QStringList where;
+                    for (const QString &k : key)
+                        where << k + QStringLiteral("=?");
+                    q.prepare(QStringLiteral("select count(*) from %1 where %2").arg(table, where.join(QStringLiteral(" and "))));
+                    for (const QString &k : key)
+                        q.addBindValue(row.value(k).toVariant());
+                } else {
+                    q.prepare(QStringLiteral("select count(*) from %1").arg(table));
+                }
+                if (!q.exec() || !q.next())
+                    throw DbError(q.lastError().text());
+                if (q.value(0).toInt() > 0)
+                    continue;
             }
-            if (!q.exec() || !q.next())
-                throw DbError(q.lastError().text());
-            if (q.value(0).toInt() > 0)
-                continue;
             QStringList cols, marks;
             QVariantList vals;
             for (auto it = row.begin(); it != row.end(); ++it) {
@@ -272,15 +302,21 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
                 marks << QStringLiteral("?");
                 vals << (m.value(0).toInt() + 1);
             }
-            QSqlQuery ins(qdb);
-            ins.prepare(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(','), marks.join(',')));
-            for (const QVariant &v : vals)
-                ins.addBindValue(v);
+            const QString sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(','), marks.join(','));
+            if (sql != lastInsert) {
+                if (!ins.prepare(sql))
+                    throw DbError(ins.lastError().text() + QStringLiteral(" [seed of ") + table + QStringLiteral("]"));
+                lastInsert = sql;
+            }
+            for (int i = 0; i < vals.size(); ++i)
+                ins.bindValue(i, vals[i]);
             if (!ins.exec())
                 throw DbError(ins.lastError().text() + QStringLiteral(" [seed of ") + table + QStringLiteral("]"));
             ++report.rowsSeeded;
         }
     }
+    if (seeding)
+        seeding->Commit();
     if (tx)
         tx->Commit();
     return report;

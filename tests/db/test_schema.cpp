@@ -74,6 +74,26 @@ TEST_P(SchemaTest, KeysThatMustNotRepeat)
     EXPECT_TRUE(r.warnings[0].startsWith(QStringLiteral("t_taologisticscompany (code)")));
 }
 
+// Every address of the country can be entered: every province has cities, every city districts.
+TEST_P(SchemaTest, RegionsAreComplete)
+{
+    auto count = [&](const QString &sql) {
+        TUniQuery q(&conn());
+        q.SetSQL(sql);
+        q.Open();
+        return q.Fields(0).AsInteger();
+    };
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_comarea where FLevel=1")), 34);
+    EXPECT_GT(count(QStringLiteral("select count(*) from t_comarea where FLevel=3")), 3000);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_comarea p where p.FLevel in (1,2) and not exists "
+                                   "(select 1 from t_comarea c where c.FParentID=p.FID)")),
+              0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_comarea d join t_comarea c on d.FParentID=c.FID "
+                                   "join t_comarea p on c.FParentID=p.FID where p.FName='上海市' and "
+                                   "c.FName='上海市' and d.FName='浦东新区'")),
+              1);
+}
+
 // On SQLite a schema that fails halfway leaves the database as it was.
 TEST_P(SchemaTest, FailedApplyLeavesNothingHalfDone)
 {
