@@ -22,9 +22,11 @@ PACKAGES=(
   fonts-noto-cjk fonts-wqy-microhei xvfb xauth poppler-utils zbar-tools imagemagick
 )
 
+# One query for all of them: a second start of tools/run.sh should not wait for forty.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null | awk '/ install ok installed$/ {print $1}' || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qx "$p" <<<"$installed" || missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
