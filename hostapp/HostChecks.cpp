@@ -1,11 +1,9 @@
 #include "hostapp/HostChecks.h"
 
-#include "platform/ui/Clock.h"
+#include "platform/host/DailyLog.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <QTextStream>
 
 namespace hostapp {
 
@@ -57,24 +55,10 @@ QString DatabaseOpenMessage(const QString &driverText)
     return QStringLiteral("无法打开数据库，请检查数据库设置。\n\n详细信息：%1").arg(driverText);
 }
 
-void AppendHostLog(const QString &home, const QString &text)
-{
-    const QDateTime now = ui::Now();
-    QDir dir(home);
-    dir.mkpath(QStringLiteral("log"));
-    QFile f(dir.filePath(QStringLiteral("log/") + now.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt")));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
-    QTextStream out(&f);
-    QString oneLine = text;
-    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    out << now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) << " : " << oneLine << ";\n";
-}
-
 void LoggingDialogs::message(ui::MsgKind kind, const QString &text, const QString &title)
 {
     if (kind == ui::MsgKind::Error || kind == ui::MsgKind::Warning)
-        AppendHostLog(m_home, (kind == ui::MsgKind::Error ? QStringLiteral("错误：") : QStringLiteral("警告：")) + text);
+        host::WriteDailyLog(m_home, (kind == ui::MsgKind::Error ? QStringLiteral("错误：") : QStringLiteral("警告：")) + text);
     m_shown->message(kind, text, title);
 }
 

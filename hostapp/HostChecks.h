@@ -30,9 +30,6 @@ host::HostSettings SettingsToSave(host::HostSettings edited, const host::HostSet
 // "无法打开数据库" first, the driver's own text as the detail.
 QString DatabaseOpenMessage(const QString &driverText);
 
-// Appends "yyyy-MM-dd hh:mm:ss : text;" to log/yyyyMMdd.txt of the home folder.
-void AppendHostLog(const QString &home, const QString &text);
-
 // The interactive dialogs service of the host, which also writes every error and warning the
 // user is shown into the daily log: no failure of the host or the plug-in goes unlogged.
 class LoggingDialogs : public ui::DialogService {
