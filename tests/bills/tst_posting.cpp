@@ -198,6 +198,183 @@ TEST_P(PostingTest, FaultInAnyStepRollsBackCompletely)
     EXPECT_NE(totals(), before);
 }
 
+// One bill of every plan group, posted on the base data, with its effects computed by hand.
+struct GroupCase {
+    const char *name;
+    std::vector<const char *> setup;
+    int type;
+    const char *head;
+    int id;
+    std::vector<std::pair<const char *, double>> expected;
+};
+
+const std::vector<GroupCase> &groupCases()
+{
+    static const std::vector<GroupCase> cases = {
+        {"purchase", {}, 3002, "t_purForm", 200,
+         {{"select FPayAmount from t_comclient where FID=21", 100},
+          {"select FTotalAmount from t_comclient where FID=21", 120},
+          {"select FUnPayAmount from t_comclient where FID=21", 20},
+          {"select FCurStock from t_comProducts where FID=10", 112},
+          {"select FNumber from t_Balance where FStorehouseID=1 and FProductID=10", 52},
+          {"select FFinishNumber from t_PurOrderList where FID=400", 1},
+          {"select FLastInPrice from t_comProductUnit where FProductID=10 and FUnitID=4", 120},
+          {"select FBalance from t_comCash where FID=2", 400}}},
+        {"retail",
+         {"insert into t_saleoutform(FID,FTypeID,FBillDate,FClientID,FStorehouseID,FAmount,FReceiveAmount,FPosCashAmount,FPosBankAmount,FCashID)"
+          " values(101,3005,'2024-03-16',20,1,30,30,20,10,2)",
+          "insert into t_saleoutlist(FID,FFormID,FProductID,FUnitID,FNumber,FPrice,FAmount) values(1011,101,11,3,3,10,30)"},
+         3005, "t_saleoutform", 101,
+         {{"select FPayAmount from t_comclient where FID=20", 60},
+          {"select FTotalAmount from t_comclient where FID=20", 130},
+          {"select FUnPayAmount from t_comclient where FID=20", 70},
+          {"select FCurStock from t_comProducts where FID=11", 47},
+          {"select FNumber from t_Balance where FStorehouseID=1 and FProductID=11", -3},
+          {"select FPrice from t_comProductsPrice where FClientID=20 and FProductID=11 and FUnitID=3", 10},
+          {"select count(*) from t_comProductUnit where FLastOutPrice is not null", 0},
+          {"select FBalance from t_comCash where FID=2", 530}}},
+        {"sale order",
+         {"insert into t_SaleOrderForm(FID,FClientID,FAmount,FReceiveAmount,FCashID) values(102,20,90,40,2)"},
+         3003, "t_SaleOrderForm", 102,
+         {{"select FPayAmount from t_comclient where FID=20", 70},
+          {"select FUnPayAmount from t_comclient where FID=20", 30},
+          {"select FTotalAmount from t_comclient where FID=20", 100},
+          {"select FBalance from t_comCash where FID=2", 540}}},
+        {"consignment",
+         {"insert into t_SaleForForm(FID,FCustomerID,FSupplierID,FAmount,FReceiveAmount,FPayAmount,FPayTobeAmount,FCashID)"
+          " values(103,20,21,80,50,30,60,2)",
+          "insert into t_SaleForList(FID,FFormID,FProductID,FUnitID,FNumber,FPrice,FAmount) values(1031,103,10,3,2,40,80)"},
+         3006, "t_SaleForForm", 103,
+         {{"select FPayAmount from t_comclient where FID=20", 80},
+          {"select FTotalAmount from t_comclient where FID=20", 180},
+          {"select FUnPayAmount from t_comclient where FID=20", 100},
+          {"select FPayAmount from t_comclient where FID=21", 30},
+          {"select FTotalAmount from t_comclient where FID=21", 60},
+          {"select FUnPayAmount from t_comclient where FID=21", 30},
+          {"select FBalance from t_comCash where FID=2", 520},
+          {"select FLastOutPrice from t_comProductUnit where FProductID=10 and FUnitID=3", 40},
+          {"select FPrice from t_comProductsPrice where FClientID=20 and FProductID=10", 40},
+          {"select FCurStock from t_comProducts where FID=10", 100}}},
+        {"inventory count",
+         {"insert into t_inventoryform(FID,FStorehouseID) values(104,1)",
+          "insert into t_inventorylist(FID,FFormID,FProductID,FUnitID,FInGainNumber,FOutLossNumber) values(1041,104,10,3,5,0),(1042,104,11,3,0,4)"},
+         3011, "t_inventoryform", 104,
+         {{"select FCurStock from t_comProducts where FID=10", 105},
+          {"select FCurStock from t_comProducts where FID=11", 46},
+          {"select FNumber from t_Balance where FStorehouseID=1 and FProductID=10", 45},
+          {"select FNumber from t_Balance where FStorehouseID=1 and FProductID=11", -4}}},
+        {"transfer",
+         {"insert into t_TransferForm(FID,FOutStorehouseID,FInStorehouseID) values(105,1,2)",
+          "insert into t_TransferList(FID,FFormID,FProductID,FUnitID,FNumber) values(1051,105,10,4,1)"},
+         3018, "t_TransferForm", 105,
+         {{"select FNumber from t_Balance where FStorehouseID=1 and FProductID=10", 28},
+          {"select FNumber from t_Balance where FStorehouseID=2 and FProductID=10", 12},
+          {"select FCurStock from t_comProducts where FID=10", 100}}},
+        {"other inbound with a party",
+         {"insert into t_OtherOutInForm(FID,FItemTypeID,FItemID,FStorehouseID,FAmount,FTobeAmount,FCashID) values(106,2,21,1,15,15,2)",
+          "insert into t_otheroutinList(FID,FFormID,FProductID,FUnitID,FNumber) values(1061,106,11,3,5)"},
+         3019, "t_OtherOutInForm", 106,
+         {{"select FPayAmount from t_comclient where FID=21", -15},
+          {"select FTotalAmount from t_comclient where FID=21", -15},
+          {"select FUnPayAmount from t_comclient where FID=21", 0},
+          {"select FCurStock from t_comProducts where FID=11", 55},
+          {"select FNumber from t_Balance where FStorehouseID=1 and FProductID=11", 5},
+          {"select FBalance from t_comCash where FID=2", 485}}},
+        {"other outbound of item type 1",
+         {"insert into t_OtherOutInForm(FID,FItemTypeID,FItemID,FStorehouseID,FAmount,FTobeAmount,FCashID) values(107,1,21,1,8,8,2)",
+          "insert into t_otheroutinList(FID,FFormID,FProductID,FUnitID,FNumber) values(1071,107,10,3,2)"},
+         3020, "t_OtherOutInForm", 107,
+         {{"select FPayAmount from t_comclient where FID=21", 0},
+          {"select FTotalAmount from t_comclient where FID=21", 0},
+          {"select FCurStock from t_comProducts where FID=10", 98},
+          {"select FNumber from t_Balance where FStorehouseID=1 and FProductID=10", 38},
+          {"select FBalance from t_comCash where FID=2", 508}}},
+        {"stock gain",
+         {"insert into t_lossgainform(FID,FStorehouseID) values(108,1)",
+          "insert into t_lossgainList(FID,FFormID,FProductID,FUnitID,FNumber) values(1081,108,10,3,3)"},
+         3021, "t_lossgainform", 108,
+         {{"select FCurStock from t_comProducts where FID=10", 103},
+          {"select FNumber from t_Balance where FStorehouseID=1 and FProductID=10", 43}}},
+        {"stock loss",
+         {"insert into t_lossgainform(FID,FStorehouseID) values(109,1)",
+          "insert into t_lossgainList(FID,FFormID,FProductID,FUnitID,FNumber) values(1091,109,10,4,1)"},
+         3022, "t_lossgainform", 109,
+         {{"select FCurStock from t_comProducts where FID=10", 88},
+          {"select FNumber from t_Balance where FStorehouseID=1 and FProductID=10", 28}}},
+        {"assembly",
+         {"insert into t_AssemblyForm(FID,FStorehouseID,FProductID,FUnitID,FNumber,FAmount) values(110,1,11,3,1,50)",
+          "insert into t_AssemblyList(FID,FFormID,FStorehouseID,FProductID,FUnitID,FNumber) values(1101,110,1,10,3,2)"},
+         3025, "t_AssemblyForm", 110,
+         {{"select FCurStock from t_comProducts where FID=10", 98},
+          {"select FCurStock from t_comProducts where FID=11", 51},
+          {"select FNumber from t_Balance where FStorehouseID=1 and FProductID=10", 38},
+          {"select FNumber from t_Balance where FStorehouseID=1 and FProductID=11", 1}}},
+        {"dismantling",
+         {"insert into t_AssemblyForm(FID,FStorehouseID,FProductID,FUnitID,FNumber,FAmount) values(111,1,11,3,1,50)",
+          "insert into t_AssemblyList(FID,FFormID,FStorehouseID,FProductID,FUnitID,FNumber) values(1111,111,1,10,3,2)"},
+         3026, "t_AssemblyForm", 111,
+         {{"select FCurStock from t_comProducts where FID=10", 102},
+          {"select FCurStock from t_comProducts where FID=11", 49},
+          {"select FNumber from t_Balance where FStorehouseID=1 and FProductID=10", 42},
+          {"select FNumber from t_Balance where FStorehouseID=1 and FProductID=11", -1}}},
+        {"receipt",
+         {"insert into t_ReceivePayForm(FID,FClientID,FAmount,FCashID) values(112,20,25,2)",
+          "insert into t_receivepayList(FID,FFormID,FFromBillID,FAmount) values(1121,112,100,25),(1122,112,0,5)"},
+         3007, "t_ReceivePayForm", 112,
+         {{"select FPayAmount from t_comclient where FID=20", 55},
+          {"select FUnPayAmount from t_comclient where FID=20", 45},
+          {"select FBalance from t_comCash where FID=2", 525},
+          {"select FFinishAmount from t_saleoutform where FID=100", 25}}},
+        {"payment",
+         {"insert into t_ReceivePayForm(FID,FClientID,FAmount,FCashID) values(113,21,60,2)",
+          "insert into t_receivepayList(FID,FFormID,FFromBillID,FAmount) values(1131,113,200,60)"},
+         3008, "t_ReceivePayForm", 113,
+         {{"select FPayAmount from t_comclient where FID=21", 60},
+          {"select FUnPayAmount from t_comclient where FID=21", -60},
+          {"select FBalance from t_comCash where FID=2", 440},
+          {"select FFinishAmount from t_purForm where FID=200", 60}}},
+        {"income",
+         {"insert into t_Account(FID,FBillTypeID,FClientID,FAmount,FCashID) values(114,1,20,12,2)"},
+         3014, "t_Account", 114,
+         {{"select FPayAmount from t_comclient where FID=20", 42},
+          {"select FUnPayAmount from t_comclient where FID=20", 58},
+          {"select FBalance from t_comCash where FID=2", 512}}},
+        {"expense",
+         {"insert into t_Account(FID,FBillTypeID,FClientID,FAmount,FCashID) values(115,2,20,12,2)"},
+         3014, "t_Account", 115,
+         {{"select FBalance from t_comCash where FID=2", 488}}},
+        {"rebate",
+         {"insert into t_returnform(FID,FTypeID,FBillDate,FClientID,FAmount,FBeginDate,FEndDate) values(116,3017,'2024-03-31',21,100,'2024-03-01','2024-03-31')"},
+         3017, "t_returnform", 116,
+         {{"select FPayAmount from t_comclient where FID=21", 100},
+          {"select FUnPayAmount from t_comclient where FID=21", -100},
+          {"select FReturnAmount from t_purList where FID=2001", 100},
+          {"select count(*) from t_ReceivePayForm T1 inner join t_returnform T2 on T1.FID = T2.FReceiveFormID"
+           " where T2.FID=116 and T1.FAmount=100 and T1.FClientID=21 and T1.FBillTypeID=2 and T1.FTypeID=7", 1}}},
+    };
+    return cases;
+}
+
+TEST_P(PostingTest, OneBillOfEveryPlanGroup)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "posting runs on MariaDB";
+    for (const GroupCase &c : groupCases()) {
+        SCOPED_TRACE(c.name);
+        db::TransactionGuard tx(conn());
+        for (const char *sql : c.setup)
+            exec(QString::fromUtf8(sql));
+        const TPostResult r = PostBill(c.type, c.id, QString::fromLatin1(c.head));
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.stepCode, psOK);
+        for (const auto &[sql, expected] : c.expected)
+            EXPECT_DOUBLE_EQ(num(QString::fromUtf8(sql)), expected) << sql;
+        EXPECT_EQ(num(QStringLiteral("select FIsChecked from %1 where FID=%2").arg(QLatin1String(c.head)).arg(c.id)), 1);
+        // Each case starts from the base data again.
+        tx.Rollback();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bills, PostingTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
 
 } // namespace
