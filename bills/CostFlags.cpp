@@ -23,12 +23,12 @@ bool flaggedType(int t)
     return std::find(std::begin(types), std::end(types), t) != std::end(types);
 }
 
-// Creates the missing flag rows (a row another workstation made meanwhile stays as it is) and
-// moves each flag's date back to the bill's date when the bill is earlier.
+// Creates the missing flag rows (the unique key on product and period turns an existing one, or
+// one another workstation is creating, into a no-op) and moves each flag's date back to the
+// bill's date when the bill is earlier.
 bool flagProducts(const QString &products, const QString &period)
 {
     if (!Exec(QStringLiteral("insert into t_billcalflag(FProductID,FTypeID, FPeriod) select distinct P.FProductID, 0, %1 from (%2) P"
-                             " where not exists( select * from t_billcalflag T3  where P.FProductID = T3.FProductID and T3.FPeriod = %1 )"
                              " on duplicate key update FPeriod = t_billcalflag.FPeriod")
                   .arg(period, products)))
         return false;
@@ -86,6 +86,9 @@ bool PostRebate(int rebateId, int &receivePayId)
     const QString covered = QStringLiteral(" where F.FClientID = ") + Int(supplier) + QStringLiteral(" and F.FBillDate >= ") + DateLit(beginDate)
         + QStringLiteral(" and F.FBillDate <=") + DateLit(endDate) + QStringLiteral(" and L.FIsPresent = 0 ") + filter;
 
+    // A failed statement may mean the server has already rolled the caller's transaction back
+    // (a deadlock); the caller must stop then, so failures are answered too.
+    bool ok = true;
     double base = 0;
     if (bills::Open(q, QStringLiteral("select sum(IfNull(L.FTobeDiscountAmount,0)) as Amount  from t_purForm F inner join t_purList L on F.FID = L.FFormID ")
                            + covered) > 0)
@@ -93,7 +96,7 @@ bool PostRebate(int rebateId, int &receivePayId)
     // Without a base there is nothing to spread over; a division by it would fail in strict mode.
     if (base != 0) {
         const QString share = QStringLiteral("IfNull(L.FTobeDiscountAmount,0) / %1 * %2").arg(bills::Num(base), bills::Num(amount));
-        Exec(QStringLiteral("update t_purForm F inner join t_purList L on F.FID = L.FFormID  set L.FIsReturn = 1,L.FReturnFromFormID = ")
+        ok = Exec(QStringLiteral("update t_purForm F inner join t_purList L on F.FID = L.FFormID  set L.FIsReturn = 1,L.FReturnFromFormID = ")
              + Int(rebateId) + QStringLiteral(", L.FReturnAmount = Round(") + share + QStringLiteral(",2), L.FReturnPrice =Round(") + share
              + QStringLiteral(" / NULLIF(L.FNumber,0),") + Int(formats.priceDecimals) + QLatin1Char(')') + covered);
     }
@@ -106,10 +109,11 @@ bool PostRebate(int rebateId, int &receivePayId)
     receivePayId = 0;
     if (oldReceivePay != 0 && bills::Open(q, QStringLiteral("select FID from t_ReceivePayForm where FID = ") + Int(oldReceivePay)) > 0) {
         receivePayId = oldReceivePay;
-        Exec(QStringLiteral("update t_ReceivePayForm set ") + values + QStringLiteral(" where FID = ") + Int(oldReceivePay));
+        ok = Exec(QStringLiteral("update t_ReceivePayForm set ") + values + QStringLiteral(" where FID = ") + Int(oldReceivePay)) && ok;
     } else {
         receivePayId = int(bills::InsertGetID(QStringLiteral("insert into t_ReceivePayForm set ") + values));
+        ok = ok && receivePayId > 0;
     }
-    Exec(QStringLiteral("update t_ReturnForm set FReceiveFormID = ") + Int(receivePayId) + QStringLiteral(" where FID = ") + Int(rebateId));
-    return true;
+    ok = Exec(QStringLiteral("update t_ReturnForm set FReceiveFormID = ") + Int(receivePayId) + QStringLiteral(" where FID = ") + Int(rebateId)) && ok;
+    return ok && !billNo.isEmpty();
 }

@@ -12,5 +12,5 @@
 // that move stock are flagged. Answers false at the first failed statement.
 bool MarkCostRecalc(int billType, int billId);
 // Spreads the rebate and writes its receive-pay bill (a new one, or the one it already has);
-// false only when the rebate bill is missing.
+// false when the rebate bill is missing or a statement failed.
 bool PostRebate(int rebateId, int &receivePayId);

@@ -32,11 +32,12 @@ bool UpdateLastPrice(const QString &L, int id, int direction, const QString &whe
 
 namespace {
 // Creates the missing t_Balance rows of (storehouse, product) pairs given by a select of
-// FStorehouseID and FProductID. A row another workstation made meanwhile is left as it is.
+// FStorehouseID and FProductID. The unique key decides what is missing: a row that exists, or
+// that another workstation is creating, makes the insert a no-op for that pair. (A "not exists"
+// read of t_Balance would take gap locks that deadlock two desks creating the same row.)
 bool insertMissingBalance(const QString &pairs, const QString &batchColumns, const QString &batchValues)
 {
     return Exec(QStringLiteral("insert into t_Balance(FStorehouseID,FProductID%1) select distinct P.FStorehouseID, P.FProductID%2 from (%3) P"
-                               " where not exists(select * from t_Balance B where B.FStorehouseID = P.FStorehouseID and B.FProductID = P.FProductID)"
                                " on duplicate key update FProductID = t_Balance.FProductID")
                     .arg(batchColumns, batchValues, pairs));
 }
@@ -86,9 +87,7 @@ bool UpdateClientPrice(const QString &H, const QString &L, int id, const QString
     const QString from = QStringLiteral(" from %1 H0 inner join %2 L1 on H0.FID = L1.FFormID where H0.%3 = %4").arg(H, L, where, Int(id));
     const QString keys = QStringLiteral("IfNull(H0.%1,0) as FClientID, L1.%2 as FProductID, IfNull(L1.FUnitID,0) as FUnitID").arg(client, product);
     if (!Exec(QStringLiteral("insert into t_comProductsPrice(FClientID,FProductID,FUnitID) select distinct P.FClientID, P.FProductID, P.FUnitID"
-                             " from (select %1%2) P where not exists(select * from t_comProductsPrice C where C.FClientID = P.FClientID"
-                             " and C.FProductID = P.FProductID and C.FUnitID = P.FUnitID)"
-                             " on duplicate key update FProductID = t_comProductsPrice.FProductID")
+                             " from (select %1%2) P on duplicate key update FProductID = t_comProductsPrice.FProductID")
                   .arg(keys, from)))
         return false;
     return Exec(QStringLiteral("update t_comProductsPrice T3 inner join (select %1, IfNull(L1.%2,0) as FNumber, IfNull(L1.%3,0) as FPrice,"

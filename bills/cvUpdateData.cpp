@@ -341,7 +341,10 @@ TPostResult postInTransaction(int billType, int billId, const QString &H)
 {
     if (const int code = refusal(H, billId))
         return {false, code};
-    MarkCostRecalc(billType, billId);
+    // A failed statement can mean that the server rolled the whole transaction back (a deadlock
+    // with another desk); going on would write the rest outside any transaction.
+    if (!MarkCostRecalc(billType, billId))
+        return {false, psOK};
     int receivePayId = 0;
     for (const Step &s : planOf(billType)) {
         const int id = s.onReceivePay ? receivePayId : billId;

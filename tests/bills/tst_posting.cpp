@@ -156,10 +156,10 @@ TEST_P(PostingTest, FaultInAnyStepRollsBackCompletely)
     exec(QStringLiteral("update t_saleoutform set FCashID=2 where FID=100"));
     struct Fault {
         const char *table, *event, *condition;
-        int code;   // -1: the step's failure is not examined; the commit refuses instead
+        int code;
     };
     const Fault faults[] = {
-        {"t_billcalflag", "INSERT", "1", -1},
+        {"t_billcalflag", "INSERT", "1", psOK},
         {"t_comClient", "UPDATE", "NEW.FPayAmount <> OLD.FPayAmount", psClientPaid},
         {"t_comClient", "UPDATE", "NEW.FTotalAmount <> OLD.FTotalAmount", psClientTotal},
         {"t_comProducts", "UPDATE", "1", psProductStock},
@@ -181,14 +181,10 @@ TEST_P(PostingTest, FaultInAnyStepRollsBackCompletely)
         {
             db::TransactionGuard tx(conn());
             const TPostResult r = PostBill(3004, 100, QStringLiteral("t_saleoutform"));
-            if (f.code >= 0) {
-                EXPECT_FALSE(r.ok);
-                EXPECT_EQ(r.stepCode, f.code);
-                tx.Rollback();
-            } else {
-                EXPECT_TRUE(r.ok);
-                EXPECT_THROW(tx.Commit(), db::DbError);
-            }
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.stepCode, f.code);
+            // Even a caller that commits regardless cannot keep half a posting.
+            EXPECT_THROW(tx.Commit(), db::DbError);
         }
         exec(QStringLiteral("DROP TRIGGER injected_fault"));
         EXPECT_EQ(totals(), before);
