@@ -23,19 +23,17 @@ bool flaggedType(int t)
     return std::find(std::begin(types), std::end(types), t) != std::end(types);
 }
 
-// Creates the missing flag rows (the unique key on product and period turns an existing one, or
-// one another workstation is creating, into a no-op) and moves each flag's date back to the
-// bill's date when the bill is earlier.
+// Flags the products of a select (FBillDate, FProductID) for a period: a missing flag is made
+// with the bill's date, an existing one moves back to the bill's date when the bill is earlier.
+// One insert-or-update on the unique key of product and period does both, so that no second
+// statement scans rows another workstation is inserting (which deadlocks two desks).
 bool flagProducts(const QString &products, const QString &period)
 {
-    if (!Exec(QStringLiteral("insert into t_billcalflag(FProductID,FTypeID, FPeriod) select distinct P.FProductID, 0, %1 from (%2) P"
-                             " on duplicate key update FPeriod = t_billcalflag.FPeriod")
-                  .arg(period, products)))
-        return false;
-    return Exec(QStringLiteral("UPDATE t_billcalflag TT1 INNER JOIN  (select distinct P.FBillDate, P.FProductID from (%1) P) TT2 "
-                               "  ON  TT1.FProductID = TT2.FProductID and TT1.FPeriod = %2 SET TT1.FLastDate = TT2.FBillDate"
-                               " WHERE  (TT1.FLastDate > TT2.FBillDate OR (IFNULL(TT1.FLastDate,'') = ''))")
-                    .arg(products, period));
+    return Exec(QStringLiteral("insert into t_billcalflag(FProductID,FTypeID, FPeriod, FLastDate) select P.FProductID, 0, %1, min(P.FBillDate)"
+                               " from (%2) P group by P.FProductID on duplicate key update FLastDate ="
+                               " case when IFNULL(t_billcalflag.FLastDate,'') = '' or t_billcalflag.FLastDate > VALUES(FLastDate)"
+                               " then VALUES(FLastDate) else t_billcalflag.FLastDate end")
+                    .arg(period, products));
 }
 } // namespace
 
