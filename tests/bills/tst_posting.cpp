@@ -216,6 +216,18 @@ const std::vector<GroupCase> &groupCases()
           {"select FFinishNumber from t_PurOrderList where FID=400", 1},
           {"select FLastInPrice from t_comProductUnit where FProductID=10 and FUnitID=4", 120},
           {"select FBalance from t_comCash where FID=2", 400}}},
+        {"purchase order",
+         {"insert into t_PurOrderForm(FID,FClientID,FAmount,FPayAmount,FCashID) values(117,21,70,70,2)",
+          "insert into t_PurOrderList(FID,FFormID,FProductID,FNumber,FFromOrderListID) values(1171,117,10,6,300)"},
+         3001, "t_PurOrderForm", 117,
+         {{"select FPayAmount from t_comclient where FID=21", 70},
+          {"select FUnPayAmount from t_comclient where FID=21", -70},
+          {"select FBalance from t_comCash where FID=2", 430},
+          {"select FPurOrderFinishNumber from t_SaleOrderList where FID=300", 6}}},
+        {"fee",
+         {"insert into t_feeform(FID,FAmount,FCashID) values(118,33,2)"},
+         3010, "t_feeform", 118,
+         {{"select FBalance from t_comCash where FID=2", 467}}},
         {"retail",
          {"insert into t_saleoutform(FID,FTypeID,FBillDate,FClientID,FStorehouseID,FAmount,FReceiveAmount,FPosCashAmount,FPosBankAmount,FCashID)"
           " values(101,3005,'2024-03-16',20,1,30,30,20,10,2)",
@@ -369,6 +381,28 @@ TEST_P(PostingTest, OneBillOfEveryPlanGroup)
         // Each case starts from the base data again.
         tx.Rollback();
     }
+}
+
+TEST_P(PostingTest, BlocksSkipZeroPricesAndUnlinkedLines)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "posting runs on MariaDB";
+    exec(QStringLiteral("update t_saleoutlist set FPrice=0 where FProductID=11"));
+    exec(QStringLiteral("update t_saleoutlist set FFromOrderListID=0"));
+    EXPECT_TRUE(UpdateLastPrice(QStringLiteral("T_SaleOutList"), 100, -1, QStringLiteral("FFormID")));
+    EXPECT_EQ(num(QStringLiteral("select FLastOutPrice from t_comProductUnit where FProductID=10 and FUnitID=3")), 5);
+    EXPECT_EQ(value(QStringLiteral("select FLastOutPrice from t_comProductUnit where FProductID=11")).isNull(), true);
+    EXPECT_FALSE(UpdateLastPrice(QStringLiteral("T_SaleOutList"), 100, 2, QStringLiteral("FFormID")));
+    EXPECT_TRUE(AddToSourceLines(QStringLiteral("t_SaleOrderList"), QStringLiteral("FFinishNumber"), QStringLiteral("t_SaleOutList"),
+                                 QStringLiteral("FFromOrderListID"), QStringLiteral("FNumber"), 100, 1, QStringLiteral("FFormID")));
+    EXPECT_EQ(num(QStringLiteral("select FFinishNumber from t_SaleOrderList where FID=300")), 1);
+    // A client price is remembered only from lines with a price; the row exists for every line.
+    EXPECT_TRUE(UpdateClientPrice(QStringLiteral("t_SaleOutForm"), QStringLiteral("T_SaleOutList"), 100, QStringLiteral("FClientID"),
+                                  QStringLiteral("FProductID"), QStringLiteral("FID"), QStringLiteral("FNumber"), QStringLiteral("FPrice"),
+                                  QStringLiteral("FAmount")));
+    EXPECT_EQ(count(QStringLiteral("t_comProductsPrice")), 2);
+    EXPECT_EQ(value(QStringLiteral("select FPrice from t_comProductsPrice where FProductID=11")).isNull(), true);
+    EXPECT_EQ(num(QStringLiteral("select FPrice from t_comProductsPrice where FProductID=10")), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bills, PostingTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
