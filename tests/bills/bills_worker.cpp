@@ -1,7 +1,11 @@
 // One workstation of the concurrency test: numbers bills or posts sale-outs against a shared
 // MariaDB database, starting at an agreed moment so that two of them overlap.
 //
-//   bills_worker numbers|post PORT PASSWORD-FILE DATABASE QUANTITY START-MSECS-SINCE-EPOCH
+//   bills_worker numbers|post|once PORT PASSWORD-FILE DATABASE QUANTITY START-MSECS-SINCE-EPOCH
+//
+// numbers: takes 100 sale-out numbers and ids ("number id" lines); post: makes and posts 100
+// sale-outs of QUANTITY pieces of product 50 (their ids); once: posts sale-out QUANTITY (its
+// step code).
 #include "bills/BillSql.h"
 #include "bills/cvUpdateData.h"
 #include "platform/db/Transaction.h"
@@ -20,7 +24,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 7) {
-        std::fprintf(stderr, "usage: bills_worker numbers|post PORT PASSWORD-FILE DATABASE QUANTITY START\n");
+        std::fprintf(stderr, "usage: bills_worker numbers|post|once PORT PASSWORD-FILE DATABASE QUANTITY START\n");
         return 2;
     }
     host::TcvDMBase dm;
@@ -48,7 +52,8 @@ int main(int argc, char **argv)
         QThread::msleep(1);
 
     int retries = 0;
-    for (int i = 0; i < 100; ++i) {
+    const int bills = args[1] == QLatin1String("once") ? 1 : 100;
+    for (int i = 0; i < bills; ++i) {
         // A desk whose transaction lost a deadlock to the other one simply tries again.
         for (int attempt = 0;; ++attempt) {
             try {
@@ -58,6 +63,11 @@ int main(int argc, char **argv)
                     const QString no = TakeBillNo(QStringLiteral("CHD"), QStringLiteral("202403"));
                     const qlonglong id = bills::InsertGetID(QStringLiteral("insert into t_saleoutform(FTypeID,FBillNo) values(3004,%1)").arg(db::QuotedStr(no)));
                     line = no + QLatin1Char(' ') + QString::number(id);
+                } else if (args[1] == QLatin1String("once")) {
+                    line = QString::number(PostBill(3004, quantity, QStringLiteral("t_saleoutform")).stepCode);
+                    // Keep the transaction open long enough that the other desk's posting
+                    // surely starts before this one commits.
+                    QThread::msleep(500);
                 } else {
                     const qlonglong id = bills::InsertGetID(QStringLiteral(
                         "insert into t_saleoutform(FTypeID,FBillDate,FClientID,FStorehouseID,FAmount) values(3004,'2024-03-15',20,1,%1)").arg(quantity));
@@ -72,6 +82,11 @@ int main(int argc, char **argv)
                 std::printf("%s\n", line.toUtf8().constData());
                 break;
             } catch (const db::DbError &e) {
+                if (args[1] == QLatin1String("once")) {
+                    // Posting one bill is not tried again: the answer is what this desk got.
+                    std::printf("failed\n");
+                    break;
+                }
                 ++retries;
                 std::fprintf(stderr, "retry: %s\n", e.what());
                 if (attempt == 20) {

@@ -2,6 +2,8 @@
 // and postings of one new product into one storehouse keep a single balance row.
 #include "BillsFixture.h"
 
+#include "bills/cvUpdateData.h"
+
 #include <QDateTime>
 #include <QProcess>
 #include <QSet>
@@ -23,7 +25,7 @@ protected:
     // Runs two workers at once; answers their standard outputs.
     QStringList runTwo(const QString &mode, int quantity1, int quantity2)
     {
-        const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 1500);
+        const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
         QProcess a, b;
         const QString worker = QStringLiteral(VUZIV_BIN_DIR "/bills_worker");
         auto args = [&](int q) {
@@ -37,7 +39,7 @@ protected:
             EXPECT_TRUE(p->waitForFinished(120000));
             const QByteArray err = p->readAllStandardError();
             EXPECT_EQ(p->exitCode(), 0) << err.toStdString();
-            RecordProperty(mode.toStdString(), err.trimmed().toStdString());
+            RecordProperty(mode.toStdString() + std::to_string(out.size()), err.trimmed().toStdString());
             out << QString::fromUtf8(p->readAllStandardOutput());
         }
         return out;
@@ -78,6 +80,21 @@ TEST_P(ConcurrencyTest, PostingsOfOneNewProductKeepOneBalanceRow)
     EXPECT_EQ(num(QStringLiteral("select FTotalAmount from t_comclient where FID=20")), 300);
     EXPECT_EQ(count(QStringLiteral("t_comProductsPrice")), 1);
     EXPECT_EQ(count(QStringLiteral("t_billcalflag")), 1);
+}
+
+TEST_P(ConcurrencyTest, OneBillPostedFromTwoDesksAtOncePostsOnce)
+{
+    exec(QStringLiteral("insert into t_comclient(FID,FName,Ftype) values(20,'客户',1)"));
+    exec(QStringLiteral("insert into t_comProducts(FID,FName,FCurStock) values(50,'货',10)"));
+    exec(QStringLiteral("insert into t_saleoutform(FID,FTypeID,FBillDate,FClientID,FStorehouseID,FAmount) values(9,3004,'2024-03-15',20,1,4)"));
+    exec(QStringLiteral("insert into t_saleoutlist(FFormID,FProductID,FNumber,FPrice,FAmount) values(9,50,4,1,4)"));
+    QStringList codes = runTwo(QStringLiteral("once"), 9, 9);
+    for (QString &c : codes)
+        c = c.trimmed();
+    codes.sort();
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("0"), QString::number(psAlreadyChecked)}));
+    EXPECT_EQ(num(QStringLiteral("select FCurStock from t_comProducts where FID=50")), 6);
+    EXPECT_EQ(num(QStringLiteral("select FTotalAmount from t_comclient where FID=20")), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bills, ConcurrencyTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
