@@ -17,8 +17,10 @@ TReportControl *TReportSection::AddControl(ControlKind k)
 
 TReportControl *TReportSection::ControlByName(const QString &n) const
 {
+    // A print run looks up each of its hundreds of subreport controls by name; comparing the
+    // lengths first (case folding keeps them) skips the slow case-blind compare for nearly all.
     for (const auto &c : m_controls)
-        if (c->name.compare(n, Qt::CaseInsensitive) == 0) return c.get();
+        if (c->name.size() == n.size() && c->name.compare(n, Qt::CaseInsensitive) == 0) return c.get();
     return nullptr;
 }
 
