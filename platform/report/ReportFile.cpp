@@ -495,21 +495,23 @@ bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QS
         return false;
     }
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         *error = QStringLiteral("cannot open %1").arg(path);
         return false;
     }
     // Read by the size the file has now, not by the limit: a buffer of the limit's size for
     // every template costs far more than the reading. The file may have grown since, so go on
     // until its end or one byte past the limit.
-    bytes->clear();
-    qint64 want = std::min(info.size(), maxBytes) + 1;
-    while (bytes->size() <= maxBytes) {
-        const QByteArray chunk = f.read(want);
-        *bytes += chunk;
-        if (chunk.size() < want) break;   // a short read of a regular file is its end
-        want = std::min<qint64>(maxBytes + 1 - bytes->size(), 1 << 20);
+    qint64 have = 0;
+    bytes->resize(std::min(info.size(), maxBytes) + 1);
+    for (;;) {
+        const qint64 n = f.read(bytes->data() + have, bytes->size() - have);
+        if (n <= 0) break;
+        have += n;
+        if (have < bytes->size() || have > maxBytes) break;   // a short read of a regular file is its end
+        bytes->resize(std::min<qint64>(maxBytes + 1, bytes->size() + (1 << 20)));
     }
+    bytes->resize(have);
     if (bytes->size() > maxBytes) {
         bytes->clear();
         *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
