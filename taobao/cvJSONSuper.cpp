@@ -134,6 +134,20 @@ bool parseInto(std::string_view utf8, Json &document)
 
 using Serializer = nlohmann::detail::serializer<Json>;
 
+// Member names of answers are plain ASCII words; only others go through the escaping printer
+// (which wants a JSON value, so a copy of the name).
+void appendKey(std::string &out, Serializer &leaf, const std::string &key)
+{
+    for (const char c : key)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\\') {
+            leaf.dump(Json(key), false, false, 0);
+            return;
+        }
+    out += '"';
+    out += key;
+    out += '"';
+}
+
 // Compact JSON like nlohmann's dump (non-ASCII as itself, broken UTF-8 replaced), but long
 // integers print as their digits. Recursion is bounded by kMaxDepth.
 void appendJson(std::string &out, Serializer &leaf, const Json &node)
@@ -146,7 +160,7 @@ void appendJson(std::string &out, Serializer &leaf, const Json &node)
             if (!first)
                 out += ',';
             first = false;
-            leaf.dump(Json(member.first), false, false, 0);
+            appendKey(out, leaf, member.first);
             out += ':';
             appendJson(out, leaf, member.second);
         }
@@ -175,6 +189,33 @@ void appendJson(std::string &out, Serializer &leaf, const Json &node)
     default:
         leaf.dump(node, false, false, 0);
     }
+}
+
+// The download prints a trade's "orders" with Format and parses that text again. The last few
+// objects and arrays printed alone are remembered with their text; parsing exactly that text
+// again answers the value already parsed (documents never change, and printing then parsing
+// gives the same value), instead of parsing it a second time.
+struct Printed {
+    std::string text;
+    std::shared_ptr<const Json> root;
+    const Json *node = nullptr;
+};
+constexpr size_t kPrintedKept = 4;
+thread_local std::vector<Printed> t_printed;
+
+void rememberPrinted(const std::string &text, const std::shared_ptr<const Json> &root, const Json *node)
+{
+    if (t_printed.size() >= kPrintedKept)
+        t_printed.erase(t_printed.begin());
+    t_printed.push_back({text, root, node});
+}
+
+const Printed *findPrinted(std::string_view text)
+{
+    for (auto it = t_printed.rbegin(); it != t_printed.rend(); ++it)
+        if (it->text == text)
+            return &*it;
+    return nullptr;
 }
 
 } // namespace
@@ -264,6 +305,8 @@ std::string TSuperObject::AsUtf8() const
 {
     std::string out;
     appendText(out);
+    if (m_node && (m_node->is_object() || m_node->is_array()))
+        rememberPrinted(out, m_root, m_node);
     return out;
 }
 
@@ -301,15 +344,43 @@ std::string TSuperObject::FormatUtf8(std::string_view tmpl) const
 
 QString TSuperObject::Format(const QString &tmpl) const
 {
-    const QByteArray t = tmpl.toUtf8();
-    const std::string out = FormatUtf8(std::string_view(t.constData(), size_t(t.size())));
+    // Templates are short and nearly always ASCII: converted on the stack.
+    char buf[256];
+    std::string_view t;
+    QByteArray wide;
+    if (tmpl.size() <= qsizetype(sizeof buf)) {
+        qsizetype i = 0;
+        for (; i < tmpl.size() && tmpl[i].unicode() < 0x80; ++i)
+            buf[i] = char(tmpl[i].unicode());
+        if (i == tmpl.size())
+            t = std::string_view(buf, size_t(i));
+    }
+    if (t.data() == nullptr) {
+        wide = tmpl.toUtf8();
+        t = std::string_view(wide.constData(), size_t(wide.size()));
+    }
+    return formatView(t);
+}
+
+QString TSuperObject::formatView(std::string_view t) const
+{
+    // One path and nothing else, the common case: the value's text without a detour.
+    if (t.size() >= 2 && t.front() == '%' && t.back() == '%' && t.find('%', 1) == t.size() - 1) {
+        const TSuperObject v = OUtf8(t.substr(1, t.size() - 2));
+        if (v.m_node && v.m_node->is_string()) {
+            const std::string &str = v.m_node->get_ref<const std::string &>();
+            return QString::fromUtf8(str.data(), qsizetype(str.size()));
+        }
+        const std::string out = v.AsUtf8();
+        return QString::fromUtf8(out.data(), qsizetype(out.size()));
+    }
+    const std::string out = FormatUtf8(t);
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
 QString TSuperObject::Format(const char *utf8Template) const
 {
-    const std::string out = FormatUtf8(utf8Template);
-    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+    return formatView(utf8Template);
 }
 
 TSuperObject TSuperArray::operator[](int index) const
@@ -321,6 +392,8 @@ TSuperObject TSuperArray::operator[](int index) const
 
 TSuperObject ParseString(std::string_view utf8)
 {
+    if (const Printed *p = findPrinted(utf8))
+        return TSuperObject(p->root, p->node);
     Json document;
     if (parseInto(utf8, document))
         return TSuperObject(std::move(document));
