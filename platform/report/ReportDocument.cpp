@@ -431,6 +431,21 @@ private:
         m_y += h;
     }
 
+    // Design height of the report's sections laid out after s.
+    double heightAfter(const TReportSection &s) const
+    {
+        double h = 0;
+        bool after = false;
+        for (SectionKind kind : {SectionKind::ReportHeader, SectionKind::ReportFooter})
+            for (int i = 0; i < m_r.SectionCount(); ++i) {
+                const TReportSection *t = m_r.Section(i);
+                if (t->kind != kind || !t->visible) continue;
+                if (after) h += t->height;
+                if (t == &s) after = true;
+            }
+        return h;
+    }
+
     void placeGridSection(TReportSection &s, TReportControl &g)
     {
         const double gridBottom = g.top + g.height;
@@ -445,12 +460,20 @@ private:
         QVector<double> sums(g.columns.size(), 0.0);
         const int rows = m_ctx.data.rows.size();
         const double titleH = gridLineHeight(g, m_ctx, GridLine::Titles, -1, sums);
-        // Room for what must follow a record on its page: the totals after the last one.
+        // Room for what must follow the last record on its page: the totals, and the rest of
+        // the report when it is short (a bill's amounts and signature), so that no page holds
+        // only titles and totals, or only the closing lines.
+        const double closing = belowH + heightAfter(s);
         auto tailAfter = [&](int r) {
-            if (r != rows - 1 || !g.showTotals) return 0.0;
-            QVector<double> after = sums;
-            addToSums(g, m_ctx, r, after);
-            return gridLineHeight(g, m_ctx, GridLine::Totals, -1, after);
+            if (r != rows - 1) return 0.0;
+            double tail = 0;
+            if (g.showTotals) {
+                QVector<double> after = sums;
+                addToSums(g, m_ctx, r, after);
+                tail += gridLineHeight(g, m_ctx, GridLine::Totals, -1, after);
+            }
+            if (closing <= (m_bodyBottom - m_bodyTop) / 3) tail += closing;
+            return tail;
         };
         const double firstH = rows > 0 ? gridLineHeight(g, m_ctx, GridLine::Record, 0, sums) + tailAfter(0) : g.rowHeight;
         ensureRoom(aboveH + titleH + firstH);

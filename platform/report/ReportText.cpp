@@ -97,8 +97,7 @@ void breakLines(QTextLayout &layout, const Face &face, double width, bool wrap, 
     QTextOption opt;
     opt.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     opt.setAlignment(Qt::Alignment(alignment & Qt::AlignHorizontal_Mask));
-    layout.setTextOption(opt);
-    layout.setFont(face.font);
+    layout.setTextOption(opt);   // the font stays the one the layout was made with, for its device
     layout.beginLayout();
     double y = 0;
     for (;;) {
