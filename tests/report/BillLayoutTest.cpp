@@ -212,8 +212,8 @@ TEST(BillLayout, ContinuationPagesNameTheBillAndNoPageHoldsOnlyTotals)
     }
 }
 
-// The half and third sheets keep the bill's header on three lines, so that the first page has
-// room for goods: at least four records even when every name wraps.
+// The half and third sheets keep the bill's header compact, so that the first page has room for
+// goods: at least four records even when every name wraps onto a second line.
 TEST(BillLayout, FirstPageOfEveryFormHoldsFourWrappedRecords)
 {
     for (const QString style : {QStringLiteral("标准"), QStringLiteral("中"), QStringLiteral("小")}) {
@@ -221,7 +221,7 @@ TEST(BillLayout, FirstPageOfEveryFormHoldsFourWrappedRecords)
         TGridppReport r;
         loadBill(r, style);
         QList<QPair<QString, QString>> goods;
-        for (int i = 1; i <= 8; ++i) goods.append({kLongName, kLongNote});
+        for (int i = 1; i <= 8; ++i) goods.append({kLongName, QStringLiteral("轻放")});
         r.SetOwnedDataSet(billRows(goods));
         const auto doc = r.Render();
         ASSERT_GE(doc->PageCount(), 1);

@@ -186,17 +186,22 @@ def full_head(content, width, size, row, title_size, title_h, small):
 
 
 def compact_head(content, width, size, row, title_size, title_h, small):
-    """Half and third sheets: company name, title and address share the first line, and the
-    fields sit in four columns, so that the first page keeps room for the goods."""
-    third = content / 3.0
+    """Half and third sheets: the company name shares the title's line, the address has a thin
+    line of its own (the bill window sets its width to the paper width - 5.5 cm and centres it
+    there), and the fields sit in four columns on three lines, so that the first page keeps room
+    for the goods."""
+    title_h = 0.6 if small else 0.75
+    addr_h = 0.4
+    line = 0.45 if small else 0.55
     head = [
-        field("CompanyName", 0, 0, third, title_h, "CompanyName", source="parameter", size=size, align="left"),
-        field("Title", third, 0, third, title_h, "Title", source="parameter", size=title_size, bold=True,
+        field("Title", 0, 0, content, title_h, "Title", source="parameter", size=title_size - 1, bold=True,
               align="center"),
-        text("StaticBoxAddr", 2 * third, 0, third, title_h, "[#CompanyAddr#]", size=size - 1, align="right",
-             kind="memoText"),
+        field("CompanyName", 0, 0, round(content / 3.0, 2), title_h, "CompanyName", source="parameter", size=size,
+              align="left"),
+        text("StaticBoxAddr", 1.75, title_h, width - 5.5, addr_h, "[#CompanyAddr#]", size=size - 1.5,
+             align="center", kind="memoText"),
     ]
-    y = title_h + 0.05
+    y = title_h + addr_h
     col_w = content / 4.0
     label_w = 1.6 if small else 1.8
     by_field = {fld: (label, fmt) for label, fld, fmt in HEAD_PAIRS}
@@ -207,10 +212,10 @@ def compact_head(content, width, size, row, title_size, title_h, small):
         [("FClientName", 0, 2), ("FClientContact", 2, 1), ("FClientPhone", 3, 1)],
         [("FExpressName", 0, 1), ("FExpressNo", 1, 1), ("FAddr", 2, 2)],
     ]
-    for r, line in enumerate(lines):
-        for fld, col, span in line:
+    for r, fields in enumerate(lines):
+        for fld, col, span in fields:
             label, fmt = by_field[fld]
-            head += pair(label, fld, fmt, col * col_w, y + r * row, label_w, span * col_w - label_w, row, size)
+            head += pair(label, fld, fmt, col * col_w, y + r * line, label_w, span * col_w - label_w, line, size)
     return head
 
 
