@@ -475,7 +475,12 @@ private:
             if (closing <= (m_bodyBottom - m_bodyTop) / 3) tail += closing;
             return tail;
         };
-        const double firstH = rows > 0 ? gridLineHeight(g, m_ctx, GridLine::Record, 0, sums) + tailAfter(0) : g.rowHeight;
+        // A record taller than a page would run off the paper: it gets the page (below the
+        // titles), and its text ends in "…" there.
+        const double tallest = std::max(g.rowHeight, m_bodyBottom - m_bodyTop - titleH -
+                                                         (g.continuedText.isEmpty() ? 0 : g.rowHeight));
+        const double firstH =
+            rows > 0 ? std::min(gridLineHeight(g, m_ctx, GridLine::Record, 0, sums), tallest) + tailAfter(0) : g.rowHeight;
         ensureRoom(aboveH + titleH + firstH);
         place(above, m_y);
         double gy = m_y + g.top;
@@ -511,7 +516,7 @@ private:
         emitLine(GridLine::Titles, -1, titleH);
         int onPage = 0;   // records on the current page
         for (int r = 0; r < rows; ++r) {
-            const double h = gridLineHeight(g, m_ctx, GridLine::Record, r, sums);
+            const double h = std::min(gridLineHeight(g, m_ctx, GridLine::Record, r, sums), tallest);
             // The last record moves along with the totals, so that no page holds only titles
             // and totals.
             if (onPage > 0 && gy + h + tailAfter(r) > m_bodyBottom + kEps) {

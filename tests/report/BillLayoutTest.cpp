@@ -236,3 +236,20 @@ TEST(BillLayout, FirstPageOfEveryFormHoldsFourWrappedRecords)
             EXPECT_TRUE(texts.contains(v)) << v.toStdString();
     }
 }
+
+// A note longer than a page fits would run off the paper: its row takes at most a page, and the
+// text ends in "…" there.
+TEST(BillLayout, ARecordTallerThanAPageStaysOnThePaper)
+{
+    QTemporaryDir dir;
+    TGridppReport r;
+    loadBill(r, QStringLiteral("小"));
+    r.SetOwnedDataSet(billRows({{QStringLiteral("奶粉"), QString()}, {kLongName, kLongNote.repeated(40)}}));
+    const auto doc = r.Render();
+    for (int p = 0; p < doc->PageCount(); ++p)
+        for (const TDrawItem &it : doc->pages[p].items)
+            EXPECT_LE(it.rect.bottom(), r.DesignPaperLength() - r.DesignBottomMargin() + 1e-6) << it.text.left(20).toStdString();
+    const QString pdf = dir.filePath(QStringLiteral("bill.pdf"));
+    ASSERT_TRUE(r.ExportPdf(pdf));
+    EXPECT_TRUE(rt::pdfPages(pdf).join(QString()).contains(QStringLiteral("…")));
+}
