@@ -203,8 +203,12 @@ struct Printed {
 constexpr size_t kPrintedKept = 4;
 thread_local std::vector<Printed> t_printed;
 
+constexpr size_t kPrintedBytesKept = 256 * 1024;   // a trade's orders are a few kB
+
 void rememberPrinted(const std::string &text, const std::shared_ptr<const Json> &root, const Json *node)
 {
+    if (text.size() > kPrintedBytesKept)
+        return;
     if (t_printed.size() >= kPrintedKept)
         t_printed.erase(t_printed.begin());
     t_printed.push_back({text, root, node});
