@@ -52,6 +52,8 @@ TEST(SuperObjectParse, LenientAndNothing)
     } cases[] = {
         {R"({"a":1} trailing text {)", true, R"({"a":1})"},   // text after the first value ignored
         {R"([1,2]])", true, "[1,2]"},
+        {R"({"a":1,"b":[2,{"a":0}],"a":{"c":3}})", true, R"({"a":{"c":3},"b":[2,{"a":0}]})"},   // a name twice: first place, last value
+        {R"([[],{},[{}],""])", true, R"([[],{},[{}],""])"},
         {"  \"s\"  x", true, "s"},
         {"null", true, "null"},
         {"<html>502 Bad Gateway</html>", false, ""},
