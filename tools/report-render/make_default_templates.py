@@ -106,15 +106,15 @@ BILL_PARAMS = ["Title", "CompanyName", "CompanyAddr"]
 
 # (title, field, width weight, format, align, total)
 BILL_COLUMNS = [
-    ("商品编号", "FProductNo", 2.2, "", "left", False),
+    ("商品编号", "FProductNo", 2.0, "", "left", False),
     ("商品名称", "FProductName", 4.6, "", "left", False),
-    ("单位", "FUnitName", 1.2, "", "center", False),
-    ("数量", "FNumber", 1.5, "0.##", "right", True),
-    ("单价", "FPrice", 1.7, "0.00", "right", False),
-    ("金额", "FAmount", 2.0, "0.00", "right", True),
-    ("折扣率%", "FDiscountRate", 1.5, "0.##", "right", False),
-    ("折后金额", "FDiscountAmount", 2.0, "0.00", "right", True),
-    ("备注", "FNote", 2.3, "", "left", False),
+    ("单位", "FUnitName", 1.0, "", "center", False),
+    ("数量", "FNumber", 1.4, "0.##", "right", True),
+    ("单价", "FPrice", 1.6, "0.00", "right", False),
+    ("金额", "FAmount", 1.9, "0.00", "right", True),
+    ("折扣率%", "FDiscountRate", 1.7, "0.##", "right", False),
+    ("折后金额", "FDiscountAmount", 1.9, "0.00", "right", True),
+    ("备注", "FNote", 3.0, "", "left", False),
 ]
 
 LIST_COLUMNS = [
