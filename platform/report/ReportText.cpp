@@ -160,7 +160,8 @@ double wrappedTextHeight(const TReportFont &rf, const QString &text, double widt
 {
     const double k = kRefDpi / 2.54;
     const Face face = faceFor(rf, k, referenceDevice());
-    const int n = text.isEmpty() ? 1
+    // A column narrower than its padding shows no text to wrap (painting leaves it out).
+    const int n = text.isEmpty() || widthCm <= 0 ? 1
                 : oneLineFits(text, face, widthCm * k) ? 1
                 : linesNeeded(text, face, widthCm * k, true, referenceDevice());
     if (lines) *lines = n;
