@@ -313,3 +313,20 @@ TEST(ReportFileReload, EveryLoadIsItsOwnCopyOfTheFileAsItIsNow)
     ASSERT_TRUE(third.LoadFromFile(path));
     EXPECT_EQ(third.Title(), QStringLiteral("改过的"));
 }
+
+// Controls are found by name without letter case, whatever their last letter.
+TEST(ReportFileReload, ControlsAreFoundByNameWithoutLetterCase)
+{
+    TGridppReport r;
+    TReportSection *s = r.AddReportHeader();
+    for (const char *name : {"SubReport17", "SubReport18", "Memo_a", "图片𝐀", "Straße"}) s->AddControl(ControlKind::StaticText)->name = QString::fromUtf8(name);
+    struct Case {
+        const char *asked, *found;
+    } cases[] = {{"subreport17", "SubReport17"}, {"SUBREPORT18", "SubReport18"}, {"memo_A", "Memo_a"},
+                 {"图片𝐀", "图片𝐀"},            {"STRASSE", nullptr},           {"straße", "Straße"},
+                 {"SubReport1", nullptr},       {"", nullptr}};
+    for (const Case &c : cases) {
+        const TReportControl *found = r.ControlByName(QString::fromUtf8(c.asked));
+        EXPECT_EQ(found ? found->name : QString(), c.found ? QString::fromUtf8(c.found) : QString()) << c.asked;
+    }
+}
