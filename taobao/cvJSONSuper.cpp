@@ -34,38 +34,113 @@ bool isIntegerText(const std::string &text)
     return true;
 }
 
-// nlohmann's own document builder with a depth limit and long integers kept as digits.
+// Builds the document from nlohmann's parser events, with a depth limit and long integers kept
+// as digits. Members of an object are gathered first and moved into the object once it is
+// complete, with room for exactly that many: growing an object member by member copies every
+// name each time it grows (names are const in it), which cost more than the parse itself.
 class Builder {
 public:
-    explicit Builder(Json &document) : m_dom(document, false) {}
+    explicit Builder(Json &document) : m_doc(document) {}
 
-    bool null() { return m_dom.null(); }
-    bool boolean(bool v) { return m_dom.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return m_dom.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return m_dom.number_unsigned(v); }
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
     bool number_float(Json::number_float_t v, const Json::string_t &text)
     {
         if (!isIntegerText(text))
-            return m_dom.number_float(v, text);
-        Json::binary_t digits(std::vector<std::uint8_t>(text.begin(), text.end()), kDigitsSubtype);
-        return m_dom.binary(digits);
+            return put(Json(v));
+        return put(Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kDigitsSubtype));
     }
-    bool string(Json::string_t &v) { return m_dom.string(v); }
-    bool binary(Json::binary_t &v) { return m_dom.binary(v); }
-    bool start_object(std::size_t n) { return ++m_depth <= kMaxDepth && m_dom.start_object(n); }
-    bool key(Json::string_t &k) { return m_dom.key(k); }
-    bool end_object() { --m_depth; return m_dom.end_object(); }
-    bool start_array(std::size_t n) { return ++m_depth <= kMaxDepth && m_dom.start_array(n); }
-    bool end_array() { --m_depth; return m_dom.end_array(); }
-    bool parse_error(std::size_t pos, const std::string &token, const nlohmann::detail::exception &e)
+    bool string(Json::string_t &v) { return put(Json(v)); }
+    bool binary(Json::binary_t &) { return false; }   // JSON text has none
+    bool start_object(std::size_t)
     {
-        return m_dom.parse_error(pos, token, e);
+        if (++m_depth > kMaxDepth)
+            return false;
+        m_frames.push_back({true, m_members.size(), 0});
+        return true;
     }
-    bool is_errored() const { return m_dom.is_errored(); }
+    bool key(Json::string_t &k)
+    {
+        Frame &f = m_frames.back();
+        // A name given twice keeps its first place and its last value, as nlohmann's own does.
+        for (size_t i = f.start; i < m_members.size(); ++i)
+            if (m_members[i].first == k) {
+                f.slot = i;
+                return true;
+            }
+        m_members.emplace_back(k, Json());
+        f.slot = m_members.size() - 1;
+        return true;
+    }
+    bool end_object()
+    {
+        const Frame f = m_frames.back();
+        m_frames.pop_back();
+        --m_depth;
+        Json object(Json::value_t::object);
+        auto &members = object.get_ref<Json::object_t &>();
+        members.reserve(m_members.size() - f.start);
+        for (size_t i = f.start; i < m_members.size(); ++i)
+            members.emplace_back(std::move(m_members[i].first), std::move(m_members[i].second));
+        m_members.erase(m_members.begin() + std::ptrdiff_t(f.start), m_members.end());
+        return put(std::move(object));
+    }
+    bool start_array(std::size_t)
+    {
+        if (++m_depth > kMaxDepth)
+            return false;
+        m_frames.push_back({false, m_items.size(), 0});
+        return true;
+    }
+    bool end_array()
+    {
+        const Frame f = m_frames.back();
+        m_frames.pop_back();
+        --m_depth;
+        Json array(Json::value_t::array);
+        auto &items = array.get_ref<Json::array_t &>();
+        items.reserve(m_items.size() - f.start);
+        for (size_t i = f.start; i < m_items.size(); ++i)
+            items.push_back(std::move(m_items[i]));
+        m_items.erase(m_items.begin() + std::ptrdiff_t(f.start), m_items.end());
+        return put(std::move(array));
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &)
+    {
+        m_errored = true;
+        return false;
+    }
+    bool is_errored() const { return m_errored; }
 
 private:
-    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
+    struct Frame {
+        bool object;
+        size_t start;   // first member or item of this value in m_members or m_items
+        size_t slot;    // the member the next value belongs to
+    };
+
+    bool put(Json &&v)
+    {
+        if (m_frames.empty()) {
+            m_doc = std::move(v);
+            return true;
+        }
+        const Frame &f = m_frames.back();
+        if (f.object)
+            m_members[f.slot].second = std::move(v);
+        else
+            m_items.push_back(std::move(v));
+        return true;
+    }
+
+    Json &m_doc;
+    std::vector<Frame> m_frames;
+    std::vector<std::pair<std::string, Json>> m_members;
+    std::vector<Json> m_items;
     int m_depth = 0;
+    bool m_errored = false;
 };
 
 int hex4(std::string_view s, size_t at)
@@ -134,6 +209,20 @@ bool parseInto(std::string_view utf8, Json &document)
 
 using Serializer = nlohmann::detail::serializer<Json>;
 
+// Member names of answers are plain ASCII words; only others go through the escaping printer
+// (which wants a JSON value, so a copy of the name).
+void appendKey(std::string &out, Serializer &leaf, const std::string &key)
+{
+    for (const char c : key)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\\') {
+            leaf.dump(Json(key), false, false, 0);
+            return;
+        }
+    out += '"';
+    out += key;
+    out += '"';
+}
+
 // Compact JSON like nlohmann's dump (non-ASCII as itself, broken UTF-8 replaced), but long
 // integers print as their digits. Recursion is bounded by kMaxDepth.
 void appendJson(std::string &out, Serializer &leaf, const Json &node)
@@ -146,7 +235,7 @@ void appendJson(std::string &out, Serializer &leaf, const Json &node)
             if (!first)
                 out += ',';
             first = false;
-            leaf.dump(Json(member.first), false, false, 0);
+            appendKey(out, leaf, member.first);
             out += ':';
             appendJson(out, leaf, member.second);
         }
@@ -175,6 +264,42 @@ void appendJson(std::string &out, Serializer &leaf, const Json &node)
     default:
         leaf.dump(node, false, false, 0);
     }
+}
+
+// The download prints a trade's "orders" with Format and parses that text again. The last few
+// objects and arrays printed alone are remembered with their text; parsing exactly that text
+// again answers the value already parsed (documents never change, and printing then parsing
+// gives the same value), instead of parsing it a second time.
+struct Printed {
+    std::string text;
+    std::shared_ptr<const Json> root;
+    const Json *node = nullptr;
+};
+constexpr size_t kPrintedKept = 4;
+thread_local std::vector<Printed> t_printed;
+
+constexpr size_t kPrintedBytesKept = 256 * 1024;   // a trade's orders are a few kB
+
+// Answers the text as kept (or as given, when it is too long to keep).
+const std::string &rememberPrinted(std::string &&text, const std::shared_ptr<const Json> &root, const Json *node)
+{
+    static thread_local std::string notKept;
+    if (text.size() > kPrintedBytesKept) {
+        notKept = std::move(text);
+        return notKept;
+    }
+    if (t_printed.size() >= kPrintedKept)
+        t_printed.erase(t_printed.begin());
+    t_printed.push_back({std::move(text), root, node});
+    return t_printed.back().text;
+}
+
+const Printed *findPrinted(std::string_view text)
+{
+    for (auto it = t_printed.rbegin(); it != t_printed.rend(); ++it)
+        if (it->text == text)
+            return &*it;
+    return nullptr;
 }
 
 } // namespace
@@ -264,6 +389,8 @@ std::string TSuperObject::AsUtf8() const
 {
     std::string out;
     appendText(out);
+    if (m_node && (m_node->is_object() || m_node->is_array()))
+        return rememberPrinted(std::move(out), m_root, m_node);
     return out;
 }
 
@@ -301,15 +428,49 @@ std::string TSuperObject::FormatUtf8(std::string_view tmpl) const
 
 QString TSuperObject::Format(const QString &tmpl) const
 {
-    const QByteArray t = tmpl.toUtf8();
-    const std::string out = FormatUtf8(std::string_view(t.constData(), size_t(t.size())));
+    // Templates are short and nearly always ASCII: converted on the stack.
+    char buf[256];
+    std::string_view t;
+    QByteArray wide;
+    if (tmpl.size() <= qsizetype(sizeof buf)) {
+        qsizetype i = 0;
+        for (; i < tmpl.size() && tmpl[i].unicode() < 0x80; ++i)
+            buf[i] = char(tmpl[i].unicode());
+        if (i == tmpl.size())
+            t = std::string_view(buf, size_t(i));
+    }
+    if (t.data() == nullptr) {
+        wide = tmpl.toUtf8();
+        t = std::string_view(wide.constData(), size_t(wide.size()));
+    }
+    return formatView(t);
+}
+
+QString TSuperObject::formatView(std::string_view t) const
+{
+    // One path and nothing else, the common case: the value's text without a detour.
+    if (t.size() >= 2 && t.front() == '%' && t.back() == '%' && t.find('%', 1) == t.size() - 1) {
+        const TSuperObject v = OUtf8(t.substr(1, t.size() - 2));
+        if (v.m_node && v.m_node->is_string()) {
+            const std::string &str = v.m_node->get_ref<const std::string &>();
+            return QString::fromUtf8(str.data(), qsizetype(str.size()));
+        }
+        if (v.m_node && (v.m_node->is_object() || v.m_node->is_array())) {
+            std::string out;
+            v.appendText(out);
+            const std::string &kept = rememberPrinted(std::move(out), v.m_root, v.m_node);
+            return QString::fromUtf8(kept.data(), qsizetype(kept.size()));
+        }
+        const std::string out = v.AsUtf8();
+        return QString::fromUtf8(out.data(), qsizetype(out.size()));
+    }
+    const std::string out = FormatUtf8(t);
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
 QString TSuperObject::Format(const char *utf8Template) const
 {
-    const std::string out = FormatUtf8(utf8Template);
-    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+    return formatView(utf8Template);
 }
 
 TSuperObject TSuperArray::operator[](int index) const
@@ -321,6 +482,8 @@ TSuperObject TSuperArray::operator[](int index) const
 
 TSuperObject ParseString(std::string_view utf8)
 {
+    if (const Printed *p = findPrinted(utf8))
+        return TSuperObject(p->root, p->node);
     Json document;
     if (parseInto(utf8, document))
         return TSuperObject(std::move(document));

@@ -53,6 +53,8 @@ public:
 
 private:
     friend class TSuperArray;
+    friend TSuperObject ParseString(std::string_view utf8);
+    QString formatView(std::string_view tmpl) const;
     TSuperObject(std::shared_ptr<const Json> root, const Json *node) : m_root(std::move(root)), m_node(node) {}
     const Json *find(std::string_view path) const;
     void appendText(std::string &out) const;
@@ -81,7 +83,8 @@ private:
 // complete value is ignored. A value nested deeper than 512 arrays and objects is nothing too.
 // Bytes that are not UTF-8 and lone surrogate escapes ("\ud83d" without its pair) read as
 // U+FFFD. Integers too long for 64 bits keep their digits (DataType stInt; AsString and Format
-// give the digits as written).
+// give the digits as written). Parsing the text an object or array was just printed as (Format,
+// AsString) answers that value again without parsing.
 TSuperObject ParseString(std::string_view utf8);
 TSuperObject ParseString(const QByteArray &utf8);
 TSuperObject ParseString(const QString &text);

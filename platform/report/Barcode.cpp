@@ -12,6 +12,15 @@ std::shared_ptr<TBarcodeShape> encodeBarcode(BarcodeType type, const QString &te
         if (error) *error = QStringLiteral("empty barcode text");
         return nullptr;
     }
+    // Code 128 carries Latin-1 only: a waybill number with Chinese in it is refused here, before
+    // zint is set up for it (a run of such waybills paid for that on every page).
+    if (type == BarcodeType::Code128) {
+        for (QChar c : text)
+            if (c.unicode() > 0xFF) {
+                if (error) *error = QStringLiteral("Code 128 cannot carry \"%1\"").arg(c);
+                return nullptr;
+            }
+    }
     zint_symbol *sym = ZBarcode_Create();
     if (!sym) return nullptr;
     sym->symbology = type == BarcodeType::QRCode ? BARCODE_QRCODE : BARCODE_CODE128;

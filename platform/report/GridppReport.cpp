@@ -1,6 +1,7 @@
 #include "platform/report/GridppReport.h"
 
 #include "platform/report/ReportDocument.h"
+#include "platform/report/PageWriteHeap.h"
 #include "platform/report/ReportPrintJob.h"
 
 #include <QBuffer>
@@ -241,6 +242,7 @@ bool TGridppReport::ExportPdf(const QString &path)
         return false;
     }
     const double pxPerCm = writer.resolution() / 2.54;
+    const PageWriteHeap heap;
     for (int i = 0; i < doc->PageCount(); ++i) {
         if (i > 0) writer.newPage();
         doc->paintPage(p, i, pxPerCm, doc->printBackground);

@@ -3,6 +3,7 @@
 
 #include "platform/report/Barcode.h"
 #include "platform/report/GridppReport.h"
+#include "platform/report/ReportText.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -58,7 +59,6 @@ TDrawItem boxItem(const TReportControl &c, const QRectF &rect)
 namespace {
 
 constexpr double kEps = 1e-6;
-constexpr double kTextInset = 0.05;   // cm between a bordered cell's edge and its text
 
 // What placeholders and bindings resolve against while one report is laid out.
 struct Ctx {
@@ -72,6 +72,7 @@ struct Ctx {
     int depth = 0;                    // subreport nesting
     const Ctx *parent = nullptr;      // the report this subreport is laid out in
     int *subSections = nullptr;       // subreport sections laid out so far, shared by the whole render
+    QHash<QString, QString> *canonical = nullptr;   // file name to canonical path, per render
 
     QString lookup(const QString &name) const
     {
@@ -140,9 +141,15 @@ double emitFlat(Items &out, const TReportSection &s, double ox, double oy, Ctx &
 constexpr int kMaxSubReportDepth = 8;
 constexpr int kMaxSubReportSections = 10000;
 
-QString canonicalFile(const TGridppReport &r)
+// Every waybill of a run is a subreport of the same file: the path is resolved once per render,
+// not once per subreport and ancestor.
+QString canonicalFile(const TGridppReport &r, const Ctx &ctx)
 {
-    return r.FileName().isEmpty() ? QString() : QFileInfo(r.FileName()).canonicalFilePath();
+    if (r.FileName().isEmpty()) return QString();
+    auto it = ctx.canonical->constFind(r.FileName());
+    if (it == ctx.canonical->constEnd())
+        it = ctx.canonical->insert(r.FileName(), QFileInfo(r.FileName()).canonicalFilePath());
+    return *it;
 }
 
 // Lays a subreport out at (ox, oy); answers the height it took. Raises TReportError for a
@@ -154,9 +161,9 @@ double emitSubReport(Items &out, TReportControl &c, double ox, double oy, Ctx &c
         throw TReportError(QStringLiteral("subreport \"%1\": subreports nest deeper than %2 levels").arg(c.name).arg(kMaxSubReportDepth));
     TGridppReport *sub = ctx.report->SubReportOf(&c);
     if (!sub) return 0;
-    const QString file = canonicalFile(*sub);
+    const QString file = canonicalFile(*sub, ctx);
     for (const Ctx *up = &ctx; up; up = up->parent) {
-        if (up->report == sub || (!file.isEmpty() && canonicalFile(*up->report) == file))
+        if (up->report == sub || (!file.isEmpty() && canonicalFile(*up->report, ctx) == file))
             throw TReportError(QStringLiteral("subreport \"%1\" refers to %2, which is already being laid out: a report cannot contain itself")
                                    .arg(c.name, file.isEmpty() ? QStringLiteral("a report") : file));
     }
@@ -170,6 +177,7 @@ double emitSubReport(Items &out, TReportControl &c, double ox, double oy, Ctx &c
     sc.depth = ctx.depth + 1;
     sc.parent = &ctx;
     sc.subSections = ctx.subSections;
+    sc.canonical = ctx.canonical;
     double y = oy;
     for (int i = 0; i < sub->SectionCount(); ++i) {
         const TReportSection *s = sub->Section(i);
@@ -181,8 +189,12 @@ double emitSubReport(Items &out, TReportControl &c, double ox, double oy, Ctx &c
     return y - oy;
 }
 
-void emitGridRows(Items &out, const TReportControl &g, double x, double y, const Ctx &ctx, int row, bool titles,
-                  bool totals, const QVector<double> &sums);
+// One line of a detail grid: the titles, a record, or the totals.
+enum class GridLine { Titles, Record, Totals };
+double gridLineHeight(const TReportControl &g, const Ctx &ctx, GridLine kind, int row, const QVector<double> &sums);
+void emitGridLine(Items &out, const TReportControl &g, double x, double y, double h, const Ctx &ctx, GridLine kind,
+                  int row, const QVector<double> &sums);
+void addToSums(const TReportControl &g, const Ctx &ctx, int row, QVector<double> &sums);
 
 void emitControl(Items &out, TReportControl &c, double ox, double oy, Ctx &ctx, double *grownHeight)
 {
@@ -244,46 +256,83 @@ void emitControl(Items &out, TReportControl &c, double ox, double oy, Ctx &ctx, 
         // Outside page flow (inside a subreport): every row, no page breaks.
         QVector<double> sums(c.columns.size(), 0.0);
         double y = oy + c.top;
-        emitGridRows(out, c, ox + c.left, y, ctx, -1, true, false, sums);
-        y += c.titleHeight;
-        for (int r = 0; r < ctx.data.rows.size(); ++r, y += c.rowHeight)
-            emitGridRows(out, c, ox + c.left, y, ctx, r, false, false, sums);
-        if (c.showTotals) {
-            emitGridRows(out, c, ox + c.left, y, ctx, -1, false, true, sums);
-            y += c.rowHeight;
+        auto line = [&](GridLine kind, int row) {
+            const double h = gridLineHeight(c, ctx, kind, row, sums);
+            emitGridLine(out, c, ox + c.left, y, h, ctx, kind, row, sums);
+            y += h;
+        };
+        line(GridLine::Titles, -1);
+        for (int r = 0; r < ctx.data.rows.size(); ++r) {
+            line(GridLine::Record, r);
+            addToSums(c, ctx, r, sums);
         }
+        if (c.showTotals) line(GridLine::Totals, -1);
         if (grownHeight) *grownHeight = std::max(*grownHeight, y - oy);
         break;
     }
     }
 }
 
-// One line of a detail grid: titles (row -1, titles), a record, or the totals line.
-void emitGridRows(Items &out, const TReportControl &g, double x, double y, const Ctx &ctx, int row, bool titles,
-                  bool totals, const QVector<double> &sums)
+QString gridCellText(const TReportControl &g, const Ctx &ctx, GridLine kind, int row, const QVector<double> &sums, int i)
 {
-    const double h = titles ? g.titleHeight : g.rowHeight;
+    const TGridColumn &col = g.columns[i];
+    switch (kind) {
+    case GridLine::Titles:
+        return col.title;
+    case GridLine::Totals:
+        if (col.total) return formatValue(QString::number(sums[i], 'f', 6), col.format.isEmpty() ? QStringLiteral("0.##") : col.format);
+        return i == 0 ? g.totalsTitle : QString();
+    case GridLine::Record:
+        break;
+    }
+    return formatValue(ctx.data.value(row, ctx.data.column(col.field)), col.format);
+}
+
+TReportFont gridFont(const TReportControl &g, GridLine kind)
+{
+    TReportFont f = g.font;
+    f.bold = kind != GridLine::Record;
+    return f;
+}
+
+// A line is as high as the grid says, or higher when a cell's text wraps onto more lines: a long
+// product name is shown in full rather than set smaller.
+double gridLineHeight(const TReportControl &g, const Ctx &ctx, GridLine kind, int row, const QVector<double> &sums)
+{
+    double h = kind == GridLine::Titles ? g.titleHeight : g.rowHeight;
+    const TReportFont font = gridFont(g, kind);
+    for (int i = 0; i < g.columns.size(); ++i) {
+        const QString text = gridCellText(g, ctx, kind, row, sums, i);
+        if (text.isEmpty()) continue;
+        int lines = 1;
+        const double textH = wrappedTextHeight(font, text, g.columns[i].width - 2 * kCellPadX, &lines);
+        if (lines > 1) h = std::max(h, textH + 2 * kCellPadY);
+    }
+    return h;
+}
+
+void addToSums(const TReportControl &g, const Ctx &ctx, int row, QVector<double> &sums)
+{
+    for (int i = 0; i < g.columns.size(); ++i)
+        if (g.columns[i].total) sums[i] += ctx.data.value(row, ctx.data.column(g.columns[i].field)).toDouble();
+}
+
+void emitGridLine(Items &out, const TReportControl &g, double x, double y, double h, const Ctx &ctx, GridLine kind,
+                  int row, const QVector<double> &sums)
+{
     for (int i = 0; i < g.columns.size(); ++i) {
         const TGridColumn &col = g.columns[i];
-        QString text;
-        if (titles) {
-            text = col.title;
-        } else if (totals) {
-            if (col.total) text = formatValue(QString::number(sums[i], 'f', 6), col.format.isEmpty() ? QStringLiteral("0.##") : col.format);
-            else if (i == 0) text = g.totalsTitle;
-        } else {
-            text = formatValue(ctx.data.value(row, ctx.data.column(col.field)), col.format);
-        }
         TDrawItem it;
         it.kind = TDrawItem::Text;
         it.rect = QRectF(x, y, col.width, h);
-        it.text = text;
-        it.font = g.font;
-        it.font.bold = titles || totals;
+        it.text = gridCellText(g, ctx, kind, row, sums, i);
+        it.font = gridFont(g, kind);
         it.color = g.textColor;
-        it.fill = titles ? QColor(235, 235, 235) : g.backColor;
-        it.alignment = titles ? int(Qt::AlignCenter) : col.alignment;
-        it.wordWrap = false;
+        it.fill = kind == GridLine::Titles ? QColor(235, 235, 235) : g.backColor;
+        it.alignment = kind == GridLine::Titles ? int(Qt::AlignCenter) : col.alignment;
+        it.wordWrap = true;
+        it.padX = kCellPadX;
+        it.padY = kCellPadY;
         it.borderSides = g.borderSides;
         it.penWidth = g.borderWidth;
         it.borderColor = g.borderColor;
@@ -382,6 +431,21 @@ private:
         m_y += h;
     }
 
+    // Design height of the report's sections laid out after s.
+    double heightAfter(const TReportSection &s) const
+    {
+        double h = 0;
+        bool after = false;
+        for (SectionKind kind : {SectionKind::ReportHeader, SectionKind::ReportFooter})
+            for (int i = 0; i < m_r.SectionCount(); ++i) {
+                const TReportSection *t = m_r.Section(i);
+                if (t->kind != kind || !t->visible) continue;
+                if (after) h += t->height;
+                if (t == &s) after = true;
+            }
+        return h;
+    }
+
     void placeGridSection(TReportSection &s, TReportControl &g)
     {
         const double gridBottom = g.top + g.height;
@@ -393,42 +457,80 @@ private:
             if (c->top >= gridBottom - kEps) emitControl(below, *c, m_left, -gridBottom, m_ctx, nullptr);
             else emitControl(above, *c, m_left, 0, m_ctx, nullptr);
         }
-        ensureRoom(aboveH + g.titleHeight + g.rowHeight);
+        QVector<double> sums(g.columns.size(), 0.0);
+        const int rows = m_ctx.data.rows.size();
+        const double titleH = gridLineHeight(g, m_ctx, GridLine::Titles, -1, sums);
+        // Room for what must follow the last record on its page: the totals, and the rest of
+        // the report when it is short (a bill's amounts and signature), so that no page holds
+        // only titles and totals, or only the closing lines.
+        const double closing = belowH + heightAfter(s);
+        auto tailAfter = [&](int r) {
+            if (r != rows - 1) return 0.0;
+            double tail = 0;
+            if (g.showTotals) {
+                QVector<double> after = sums;
+                addToSums(g, m_ctx, r, after);
+                tail += gridLineHeight(g, m_ctx, GridLine::Totals, -1, after);
+            }
+            if (closing <= (m_bodyBottom - m_bodyTop) / 3) tail += closing;
+            return tail;
+        };
+        // A record taller than a page would run off the paper: it gets the page (below the
+        // titles), and its text ends in "…" there.
+        const double tallest = std::max(g.rowHeight, m_bodyBottom - m_bodyTop - titleH -
+                                                         (g.continuedText.isEmpty() ? 0 : g.rowHeight));
+        const double firstH =
+            rows > 0 ? std::min(gridLineHeight(g, m_ctx, GridLine::Record, 0, sums), tallest) + tailAfter(0) : g.rowHeight;
+        ensureRoom(aboveH + titleH + firstH);
         place(above, m_y);
         double gy = m_y + g.top;
         const double gx = m_left + g.left;
-        QVector<double> sums(g.columns.size(), 0.0);
+        double gridW = 0;
+        for (const TGridColumn &col : g.columns) gridW += col.width;
         Items line;
-        auto titles = [&] {
+        auto emitLine = [&](GridLine kind, int row, double h) {
             line.clear();
-            emitGridRows(line, g, gx, gy, m_ctx, -1, true, false, sums);
+            emitGridLine(line, g, gx, gy, h, m_ctx, kind, row, sums);
             m_doc.pages.last().items += line;
-            gy += g.titleHeight;
+            gy += h;
         };
-        auto room = [&](double h) {
-            if (gy + h > m_bodyBottom + kEps) {
-                newPage();
-                gy = m_bodyTop;
-                titles();
+        // A continuation page says whose bill it goes on with (the grid's continued text, with
+        // the record's fields) above the repeated titles.
+        auto continuePage = [&](int row) {
+            newPage();
+            gy = m_bodyTop;
+            if (!g.continuedText.isEmpty()) {
+                m_ctx.row = row;
+                TDrawItem it = textItem(g, QRectF(gx, gy, gridW, g.rowHeight), m_ctx.expand(g.continuedText));
+                it.font.bold = true;
+                it.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+                it.borderSides = BorderNone;
+                it.fill = QColor();
+                it.padX = kCellPadX;
+                m_doc.pages.last().items.append(it);
+                gy += g.rowHeight;
+                m_ctx.row = 0;
             }
+            emitLine(GridLine::Titles, -1, titleH);
         };
-        titles();
-        const int rows = m_ctx.data.rows.size();
+        emitLine(GridLine::Titles, -1, titleH);
+        int onPage = 0;   // records on the current page
         for (int r = 0; r < rows; ++r) {
-            room(g.rowHeight);
-            line.clear();
-            emitGridRows(line, g, gx, gy, m_ctx, r, false, false, sums);
-            m_doc.pages.last().items += line;
-            for (int i = 0; i < g.columns.size(); ++i)
-                if (g.columns[i].total) sums[i] += m_ctx.data.value(r, m_ctx.data.column(g.columns[i].field)).toDouble();
-            gy += g.rowHeight;
+            const double h = std::min(gridLineHeight(g, m_ctx, GridLine::Record, r, sums), tallest);
+            // The last record moves along with the totals, so that no page holds only titles
+            // and totals.
+            if (onPage > 0 && gy + h + tailAfter(r) > m_bodyBottom + kEps) {
+                continuePage(r);
+                onPage = 0;
+            }
+            emitLine(GridLine::Record, r, h);
+            addToSums(g, m_ctx, r, sums);
+            ++onPage;
         }
         if (g.showTotals) {
-            room(g.rowHeight);
-            line.clear();
-            emitGridRows(line, g, gx, gy, m_ctx, -1, false, true, sums);
-            m_doc.pages.last().items += line;
-            gy += g.rowHeight;
+            const double h = gridLineHeight(g, m_ctx, GridLine::Totals, -1, sums);
+            if (rows == 0 && gy + h > m_bodyBottom + kEps) continuePage(0);
+            emitLine(GridLine::Totals, -1, h);
         }
         m_y = std::max(gy, m_y + gridBottom);
         ensureRoom(belowH);
@@ -481,7 +583,9 @@ std::shared_ptr<TReportDocument> layoutReport(TGridppReport &report)
     QHash<QString, std::shared_ptr<TBarcodeShape>> barcodes;
     QHash<const TReportControl *, std::shared_ptr<QImage>> pictures;
     int subSections = 0;
+    QHash<QString, QString> canonical;
     Ctx ctx;
+    ctx.canonical = &canonical;
     initCtx(ctx, report);
     ctx.barcodes = &barcodes;
     ctx.pictures = &pictures;
@@ -548,20 +652,6 @@ QString formatValue(const QString &value, const QString &format)
 
 namespace {
 
-QFont fontFor(const TReportFont &rf, double pxPerCm, const QPaintDevice *dev)
-{
-    QFont f(rf.family.isEmpty() ? defaultFontFamily() : rf.family);
-    const double dpi = dev ? dev->logicalDpiY() : 96.0;
-    f.setPointSizeF(std::max(1.0, rf.size) * pxPerCm * 2.54 / dpi);
-    f.setBold(rf.bold);
-    f.setItalic(rf.italic);
-    f.setUnderline(rf.underline);
-    // Shaping Latin runs picks digit glyphs that PDF readers cannot map back to text; report
-    // text needs no shaping, and skipping it is faster too.
-    f.setStyleStrategy(QFont::PreferNoShaping);
-    return f;
-}
-
 void paintBorders(QPainter &p, const QRectF &r, int sides, double width, const QColor &color)
 {
     if (!sides) return;
@@ -584,36 +674,8 @@ void paintItem(QPainter &p, const TDrawItem &it, double k)
     case TDrawItem::Text:
     case TDrawItem::Rect:
         if (it.fill.isValid()) p.fillRect(r, it.fill);
-        if (it.kind == TDrawItem::Text && !it.text.isEmpty()) {
-            QFont f = fontFor(it.font, k, p.device());
-            const QRectF box = r.adjusted(kTextInset * k, 0, -kTextInset * k, 0);
-            int flags = it.alignment ? it.alignment : int(Qt::AlignLeft | Qt::AlignVCenter);
-            // A box one line high keeps its text on one line: too long a text is set smaller
-            // (down to 60 %) rather than wrapped out of sight.
-            const QFontMetricsF fm(f, p.device());
-            const bool oneLine = !it.wordWrap || box.height() < 1.8 * fm.lineSpacing();
-            if (oneLine && !it.text.contains(QLatin1Char('\n'))) {
-                const double advance = fm.horizontalAdvance(it.text);
-                if (advance > box.width() && advance > 0)
-                    f.setPointSizeF(f.pointSizeF() * std::max(0.6, box.width() / advance));
-                p.setFont(f);
-                p.setPen(it.color);
-                p.drawText(box, flags, it.text);
-            } else {
-                // Several lines: what does not fit the box is cut off at its edge instead of
-                // running over the controls below.
-                flags |= Qt::TextWordWrap;
-                p.setFont(f);
-                p.setPen(it.color);
-                const bool overflows = fm.boundingRect(box, flags, it.text).height() > box.height() + 0.5;
-                if (overflows) {
-                    p.save();
-                    p.setClipRect(r, Qt::IntersectClip);
-                }
-                p.drawText(box, flags, it.text);
-                if (overflows) p.restore();
-            }
-        }
+        if (it.kind == TDrawItem::Text && !it.text.isEmpty())
+            paintText(p, r.adjusted(it.padX * k, it.padY * k, -it.padX * k, -it.padY * k), it, k);
         paintBorders(p, r, it.borderSides, it.penWidth * k, it.borderColor);
         break;
     case TDrawItem::Line: {
@@ -637,7 +699,7 @@ void paintItem(QPainter &p, const TDrawItem &it, double k)
         if (it.fill.isValid()) p.fillRect(r, it.fill);
         QRectF bars = r;
         if (!it.text.isEmpty()) {
-            const QFont f = fontFor(it.font, k, p.device());
+            const QFont f = reportFont(it.font, k, p.device());
             const double textH = it.font.size / 72.0 * 2.54 * 1.3 * k;
             bars.setBottom(r.bottom() - textH);
             p.setFont(f);

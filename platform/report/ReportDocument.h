@@ -31,6 +31,7 @@ struct TDrawItem {
     QColor fill;                 // invalid: none
     int alignment = 0;
     bool wordWrap = true;
+    double padX = 0.05, padY = 0;   // cm between the box's edge and its text
     int borderSides = 0;
     double penWidth = 0.02;      // cm
     QColor borderColor = Qt::black;

@@ -9,7 +9,10 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace report {
 
@@ -220,6 +223,7 @@ QJsonObject controlJson(const TReportControl &c)
         o.insert("rowHeight", c.rowHeight);
         o.insert("showTotals", c.showTotals);
         o.insert("totalsTitle", c.totalsTitle);
+        if (!c.continuedText.isEmpty()) o.insert("continuedText", c.continuedText);
         o.insert("font", fontJson(c.font));
         break;
     }
@@ -295,6 +299,7 @@ std::unique_ptr<TReportControl> controlOf(const QJsonObject &o)
         throw BadFile{QStringLiteral("detail grid row height too small")};
     c->showTotals = flag(o, "showTotals", false);
     c->totalsTitle = str(o, "totalsTitle", c->totalsTitle);
+    c->continuedText = str(o, "continuedText");
     return c;
 }
 
@@ -305,6 +310,10 @@ class TReportFile {
 public:
     static QByteArray save(const TGridppReport &r);
     static void load(TGridppReport &r, const QByteArray &json);
+    static void copy(TGridppReport &r, const TGridppReport &from);
+
+private:
+    static void parse(TGridppReport &r, const QByteArray &json);
 };
 
 QByteArray TReportFile::save(const TGridppReport &r)
@@ -340,7 +349,63 @@ QByteArray TReportFile::save(const TGridppReport &r)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
+// A print run loads the same template once per record (every waybill of a run is a subreport of
+// the courier's template); parsing and checking the JSON each time cost more than drawing the
+// page. The last few texts read are remembered with their parsed model, and a text seen before
+// is copied from it. Keyed by the whole text, so an edited file is parsed again.
+namespace {
+struct ParsedText {
+    QByteArray text;
+    std::shared_ptr<const TGridppReport> model;
+};
+constexpr int kParsedKept = 4;
+constexpr qsizetype kParsedBytesKept = 8 * 1024 * 1024;
+thread_local std::vector<ParsedText> t_parsed;
+} // namespace
+
+void TReportFile::copy(TGridppReport &r, const TGridppReport &from)
+{
+    r.m_title = from.m_title;
+    r.m_paperWidth = from.m_paperWidth;
+    r.m_paperLength = from.m_paperLength;
+    r.m_leftMargin = from.m_leftMargin;
+    r.m_rightMargin = from.m_rightMargin;
+    r.m_topMargin = from.m_topMargin;
+    r.m_bottomMargin = from.m_bottomMargin;
+    r.m_backImage = from.m_backImage;
+    r.m_backImagePrint = from.m_backImagePrint;
+    r.m_params = from.m_params;
+    r.m_sections.clear();
+    for (const auto &s : from.m_sections) r.m_sections.push_back(s->clone());
+    r.m_loadedSubs.clear();
+}
+
 void TReportFile::load(TGridppReport &r, const QByteArray &json)
+{
+    for (auto it = t_parsed.begin(); it != t_parsed.end(); ++it)
+        if (it->text == json) {
+            const ParsedText hit = *it;
+            t_parsed.erase(it);
+            t_parsed.insert(t_parsed.begin(), hit);
+            copy(r, *hit.model);
+            return;
+        }
+    auto model = std::make_shared<TGridppReport>();
+    parse(*model, json);
+    copy(r, *model);
+    if (json.size() > kParsedBytesKept) return;
+    t_parsed.insert(t_parsed.begin(), {json, std::move(model)});
+    qsizetype bytes = 0;
+    for (size_t i = 0; i < t_parsed.size(); ++i) {
+        bytes += t_parsed[i].text.size();
+        if (int(i) >= kParsedKept || bytes > kParsedBytesKept) {
+            t_parsed.resize(i);
+            break;
+        }
+    }
+}
+
+void TReportFile::parse(TGridppReport &r, const QByteArray &json)
 {
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
@@ -430,11 +495,23 @@ bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QS
         return false;
     }
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         *error = QStringLiteral("cannot open %1").arg(path);
         return false;
     }
-    *bytes = f.read(maxBytes + 1);   // the file may have grown since
+    // Read by the size the file has now, not by the limit: a buffer of the limit's size for
+    // every template costs far more than the reading. The file may have grown since, so go on
+    // until its end or one byte past the limit.
+    qint64 have = 0;
+    bytes->resize(std::min(info.size(), maxBytes) + 1);
+    for (;;) {
+        const qint64 n = f.read(bytes->data() + have, bytes->size() - have);
+        if (n <= 0) break;
+        have += n;
+        if (have < bytes->size() || have > maxBytes) break;   // a short read of a regular file is its end
+        bytes->resize(std::min<qint64>(maxBytes + 1, bytes->size() + (1 << 20)));
+    }
+    bytes->resize(have);
     if (bytes->size() > maxBytes) {
         bytes->clear();
         *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);

@@ -15,10 +15,22 @@ TReportControl *TReportSection::AddControl(ControlKind k)
     return m_controls.back().get();
 }
 
+// False only when the last characters differ even without letter case (a surrogate, which folds
+// with its pair, is left to the full compare).
+static bool sameLastLetter(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty() || a.back().isSurrogate() || b.back().isSurrogate()) return true;
+    return a.back().toCaseFolded() == b.back().toCaseFolded();
+}
+
 TReportControl *TReportSection::ControlByName(const QString &n) const
 {
+    // A print run looks up each of its hundreds of subreport controls by name; comparing the
+    // lengths and last characters first (case folding keeps lengths) skips the slow case-blind
+    // compare for nearly all ("SubReport17" against "SubReport18").
     for (const auto &c : m_controls)
-        if (c->name.compare(n, Qt::CaseInsensitive) == 0) return c.get();
+        if (c->name.size() == n.size() && sameLastLetter(c->name, n) && c->name.compare(n, Qt::CaseInsensitive) == 0)
+            return c.get();
     return nullptr;
 }
 

@@ -94,6 +94,7 @@ public:
     double rowHeight = 0.6;
     bool showTotals = false;
     QString totalsTitle = QStringLiteral("合计");
+    QString continuedText;              // above the titles of each page the grid goes on to; placeholders
 
     // What the windows call.
     void SetWidth(double w) { width = w; }

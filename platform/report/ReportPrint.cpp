@@ -4,6 +4,7 @@
 
 #include "platform/report/ReportDocument.h"
 #include "platform/report/PageSetupDialog.h"
+#include "platform/report/PageWriteHeap.h"
 #include "platform/report/ReportPrintJob.h"
 #include "platform/ui/Dialogs.h"
 
@@ -36,6 +37,7 @@ bool TGridppReport::execPrintDialog(QPrinter &printer)
 static void paintDocument(QPrinter &printer, QPainter &p, const TReportDocument &doc, bool &anyPage)
 {
     const double k = printer.resolution() / 2.54;
+    const PageWriteHeap heap;
     for (int i = 0; i < doc.PageCount(); ++i) {
         if (anyPage) printer.newPage();
         doc.paintPage(p, i, k, doc.printBackground);

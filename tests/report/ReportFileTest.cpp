@@ -289,3 +289,44 @@ TEST(ReportFile, SubreportCyclesAndExplosionsAreRefused)
         EXPECT_TRUE(r.LastError().contains(QLatin1String(c.message)));
     }
 }
+
+// A print run loads one template hundreds of times and is served from what was parsed before:
+// each load is still a report of its own, and a file changed on disk is read as it is now.
+TEST(ReportFileReload, EveryLoadIsItsOwnCopyOfTheFileAsItIsNow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.grf"));
+    ASSERT_TRUE(QFile::copy(rt::defaultTemplate(QStringLiteral("Express/template/template.grf")), path));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    TGridppReport first, second, third;
+    ASSERT_TRUE(first.LoadFromFile(path));
+    first.ParameterByName(QStringLiteral("备注"))->SetAsString(QStringLiteral("第一张"));
+    first.ControlByName(QStringLiteral("fld_备注"))->width = 1.0;
+    first.ReportHeader(0)->height = 3.0;
+    ASSERT_TRUE(second.LoadFromFile(path));
+    EXPECT_EQ(second.ParameterByName(QStringLiteral("备注"))->AsString(), QString());
+    EXPECT_DOUBLE_EQ(second.ControlByName(QStringLiteral("fld_备注"))->width, 9.4);
+    EXPECT_DOUBLE_EQ(second.ReportHeader(0)->height, 12.7);
+
+    second.SetTitle(QStringLiteral("改过的"));
+    ASSERT_TRUE(second.SaveToFile(path));
+    ASSERT_TRUE(third.LoadFromFile(path));
+    EXPECT_EQ(third.Title(), QStringLiteral("改过的"));
+}
+
+// Controls are found by name without letter case, whatever their last letter.
+TEST(ReportFileReload, ControlsAreFoundByNameWithoutLetterCase)
+{
+    TGridppReport r;
+    TReportSection *s = r.AddReportHeader();
+    for (const char *name : {"SubReport17", "SubReport18", "Memo_a", "图片𝐀", "Straße"}) s->AddControl(ControlKind::StaticText)->name = QString::fromUtf8(name);
+    struct Case {
+        const char *asked, *found;
+    } cases[] = {{"subreport17", "SubReport17"}, {"SUBREPORT18", "SubReport18"}, {"memo_A", "Memo_a"},
+                 {"图片𝐀", "图片𝐀"},            {"STRASSE", nullptr},           {"straße", "Straße"},
+                 {"SubReport1", nullptr},       {"", nullptr}};
+    for (const Case &c : cases) {
+        const TReportControl *found = r.ControlByName(QString::fromUtf8(c.asked));
+        EXPECT_EQ(found ? found->name : QString(), c.found ? QString::fromUtf8(c.found) : QString()) << c.asked;
+    }
+}

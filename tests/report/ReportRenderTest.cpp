@@ -270,6 +270,11 @@ TEST_F(Render, CommandLineRendersParametersAndDataRows)
     EXPECT_TRUE(text.contains(QStringLiteral("绿茶")));
     EXPECT_TRUE(text.contains(QStringLiteral("地址:杭州")));
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("合计\\s+4\\s+57\\.50"))));
+    // Pages as the preview paints them: 21 cm at 50 dpi.
+    ASSERT_EQ(rt::run(tool, {rt::defaultTemplate(QStringLiteral("Bill/出货单(标准).grf")), QStringLiteral("--pdf"), pdf,
+                             QStringLiteral("--png"), file(QStringLiteral("page")), QStringLiteral("--dpi"), QStringLiteral("50")}),
+              0);
+    EXPECT_EQ(QImage(file(QStringLiteral("page-1.png"))).width(), 413);
 
     struct Bad {
         QStringList args;
@@ -286,6 +291,7 @@ TEST_F(Render, CommandLineRendersParametersAndDataRows)
           QStringLiteral("--pdf"), pdf},
          1},
         {{rt::defaultTemplate(QStringLiteral("Bill/出货单.grf")), QStringLiteral("--pdf"), file(QStringLiteral("no/such/dir/x.pdf"))}, 4},
+        {{rt::defaultTemplate(QStringLiteral("Bill/出货单.grf")), QStringLiteral("--pdf"), pdf, QStringLiteral("--dpi"), QStringLiteral("x")}, 1},
     };
     for (const Bad &b : bad) EXPECT_EQ(rt::run(tool, b.args), b.code) << b.args.join(QLatin1Char(' ')).toStdString();
 }

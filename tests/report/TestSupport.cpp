@@ -33,6 +33,27 @@ QStringList pdfPages(const QString &pdfPath)
     return pages;
 }
 
+QVector<QVector<Word>> pdfWords(const QString &pdfPath)
+{
+    QString out;
+    if (run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdfPath, QStringLiteral("-")}, &out) != 0) return {};
+    QVector<QVector<Word>> pages;
+    static const QRegularExpression item(QStringLiteral(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    for (auto it = item.globalMatch(out); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            pages.append(QVector<Word>());
+            continue;
+        }
+        if (pages.isEmpty()) continue;
+        const QPointF tl(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF br(m.captured(3).toDouble(), m.captured(4).toDouble());
+        pages.last().append({QRectF(tl, br), m.captured(5).replace(QLatin1String("&amp;"), QLatin1String("&"))});
+    }
+    return pages;
+}
+
 int pdfPageCount(const QString &pdfPath)
 {
     QString out;

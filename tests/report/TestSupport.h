@@ -3,8 +3,10 @@
 // image says.
 
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace report { class TGridppReport; }
 
@@ -15,6 +17,12 @@ QString defaultTemplate(const QString &relative);
 // Text of a PDF through pdftotext exactly as a PDF reader copies it (not normalised, so that
 // characters mapped to look-alike radicals fail), one entry per page.
 QStringList pdfPages(const QString &pdfPath);
+// The words of each page with their boxes in points (pdftotext -bbox): where text landed.
+struct Word {
+    QRectF box;
+    QString text;
+};
+QVector<QVector<Word>> pdfWords(const QString &pdfPath);
 // Number of pages of a PDF through pdfinfo.
 int pdfPageCount(const QString &pdfPath);
 // Barcodes zbarimg finds in an image, as "TYPE:text" lines.

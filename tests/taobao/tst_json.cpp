@@ -52,6 +52,8 @@ TEST(SuperObjectParse, LenientAndNothing)
     } cases[] = {
         {R"({"a":1} trailing text {)", true, R"({"a":1})"},   // text after the first value ignored
         {R"([1,2]])", true, "[1,2]"},
+        {R"({"a":1,"b":[2,{"a":0}],"a":{"c":3}})", true, R"({"a":{"c":3},"b":[2,{"a":0}]})"},   // a name twice: first place, last value
+        {R"([[],{},[{}],""])", true, R"([[],{},[{}],""])"},
         {"  \"s\"  x", true, "s"},
         {"null", true, "null"},
         {"<html>502 Bad Gateway</html>", false, ""},
@@ -156,6 +158,34 @@ TEST(SuperObjectParse, DamagedTextReadsAsReplacementCharacters)
     EXPECT_FALSE(ParseString(QByteArray(R"({"a":"\ud83d)")));
 }
 
+// Parsing what was just printed answers the same value, also once its document is gone; a text
+// that differs in any byte is read for itself.
+TEST(SuperObjectParse, PrintedTextReadsBackAsTheSameValue)
+{
+    QString printed;
+    {
+        const TSuperObject doc = ParseString(QByteArray(R"({"t":{"orders":{"order":[{"oid":1,"title":"茶 \"A\""}]}}})"));
+        printed = doc.O("t").Format("%orders%");
+    }
+    EXPECT_EQ(printed, QString::fromUtf8(R"({"order":[{"oid":1,"title":"茶 \"A\""}]})"));
+    struct Case {
+        QString text;
+        const char *oid, *title;
+    } cases[] = {
+        {printed, "1", "茶 \"A\""},
+        {printed + QLatin1Char(' '), "1", "茶 \"A\""},
+        {QString(printed).replace(QLatin1Char('1'), QLatin1Char('2')), "2", "茶 \"A\""},
+        {QString(printed).replace(QStringLiteral("茶"), QStringLiteral("酒")), "1", "酒 \"A\""},
+    };
+    for (const auto &c : cases) {
+        const TSuperObject orders = ParseString(c.text);
+        ASSERT_TRUE(orders) << c.text.toStdString();
+        const TSuperObject line = orders.O("order").AsArray()[0];
+        EXPECT_EQ(line.Format("%oid%"), QString::fromUtf8(c.oid)) << c.text.toStdString();
+        EXPECT_EQ(line.Format("%title%"), QString::fromUtf8(c.title)) << c.text.toStdString();
+    }
+}
+
 TEST(SuperObjectArray, ItemsAndTypes)
 {
     const TSuperObject doc = ParseString(QStringLiteral(R"({"r":{"list":{"item":[{"id":1},{"id":2},{"id":3}]},"one":{"id":9}}})"));
@@ -202,6 +232,7 @@ TEST(SuperObjectArray, OrdersRoundTrip)
         const TSuperObject orders = ParseString(ordersText);
         ASSERT_TRUE(orders) << ordersText.toStdString();
         EXPECT_EQ(*orders.json(), *list[i].O("orders").json());
+        EXPECT_EQ(*orders.json(), nlohmann::ordered_json::parse(ordersText.toStdString()));   // parsed afresh alike
         EXPECT_GE(orders.O("order").AsArray().Length(), 1);
         const QString message = list[i].Format("%buyer_message%");
         EXPECT_EQ(message.toStdString(), trades[size_t(i)].value("buyer_message", std::string()));

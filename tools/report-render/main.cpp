@@ -1,8 +1,10 @@
 // report-render: renders a report template to PDF from the command line.
-//   report-render TEMPLATE [--param NAME=VALUE]... [--data FILE] --pdf OUT
-// FILE is a JSON array of objects, one per record of the detail grid.
+//   report-render TEMPLATE [--param NAME=VALUE]... [--data FILE] --pdf OUT [--png PREFIX [--dpi N]]
+// FILE is a JSON array of objects, one per record of the detail grid. --png also writes each page
+// as PREFIX-<page>.png the way the print preview paints it (at N dots per inch, 96 by default).
 // Exit status: 0 done, 1 usage, 2 template not loaded, 3 data file refused, 4 PDF not written.
 #include "platform/report/GridppReport.h"
+#include "platform/report/ReportDocument.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -16,7 +18,7 @@ int usage(const QString &why)
 {
     QTextStream err(stderr);
     if (!why.isEmpty()) err << "report-render: " << why << "\n";
-    err << "usage: report-render TEMPLATE [--param NAME=VALUE]... [--data FILE] --pdf OUT\n";
+    err << "usage: report-render TEMPLATE [--param NAME=VALUE]... [--data FILE] --pdf OUT [--png PREFIX [--dpi N]]\n";
     return 1;
 }
 
@@ -29,7 +31,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
 
-    QString templatePath, dataPath, pdfPath;
+    QString templatePath, dataPath, pdfPath, pngPrefix, dpiText = QStringLiteral("96");
     QList<QPair<QString, QString>> params;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -48,6 +50,10 @@ int main(int argc, char **argv)
             if (!next(dataPath)) return usage(QStringLiteral("--data needs a file"));
         } else if (a == QLatin1String("--pdf")) {
             if (!next(pdfPath)) return usage(QStringLiteral("--pdf needs a file"));
+        } else if (a == QLatin1String("--png")) {
+            if (!next(pngPrefix)) return usage(QStringLiteral("--png needs a file name prefix"));
+        } else if (a == QLatin1String("--dpi")) {
+            if (!next(dpiText)) return usage(QStringLiteral("--dpi needs a number"));
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             return usage(QString());
         } else if (a.startsWith(QLatin1String("--"))) {
@@ -60,6 +66,9 @@ int main(int argc, char **argv)
     }
     if (templatePath.isEmpty()) return usage(QStringLiteral("no template given"));
     if (pdfPath.isEmpty()) return usage(QStringLiteral("--pdf OUT is required"));
+    bool dpiOk = false;
+    const int dpi = dpiText.toInt(&dpiOk);
+    if (!dpiOk || dpi < 10 || dpi > 1200) return usage(QStringLiteral("--dpi takes 10 to 1200"));
 
     QTextStream err(stderr);
     report::TGridppReport r;
@@ -87,6 +96,16 @@ int main(int argc, char **argv)
     if (!r.ExportPdf(pdfPath)) {
         err << "report-render: " << pdfPath << ": " << r.LastError() << "\n";
         return 4;
+    }
+    if (!pngPrefix.isEmpty()) {
+        const auto doc = r.Render();
+        for (int i = 0; i < doc->PageCount(); ++i) {
+            const QString png = QStringLiteral("%1-%2.png").arg(pngPrefix).arg(i + 1);
+            if (!doc->pageImage(i, dpi).save(png)) {
+                err << "report-render: " << png << ": cannot be written\n";
+                return 4;
+            }
+        }
     }
     return 0;
 }

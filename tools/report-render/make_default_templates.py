@@ -106,15 +106,15 @@ BILL_PARAMS = ["Title", "CompanyName", "CompanyAddr"]
 
 # (title, field, width weight, format, align, total)
 BILL_COLUMNS = [
-    ("商品编号", "FProductNo", 2.2, "", "left", False),
+    ("商品编号", "FProductNo", 2.0, "", "left", False),
     ("商品名称", "FProductName", 4.6, "", "left", False),
-    ("单位", "FUnitName", 1.2, "", "center", False),
-    ("数量", "FNumber", 1.5, "0.##", "right", True),
-    ("单价", "FPrice", 1.7, "0.00", "right", False),
-    ("金额", "FAmount", 2.0, "0.00", "right", True),
-    ("折扣率%", "FDiscountRate", 1.5, "0.##", "right", False),
-    ("折后金额", "FDiscountAmount", 2.0, "0.00", "right", True),
-    ("备注", "FNote", 2.3, "", "left", False),
+    ("单位", "FUnitName", 1.0, "", "center", False),
+    ("数量", "FNumber", 1.4, "0.##", "right", True),
+    ("单价", "FPrice", 1.6, "0.00", "right", False),
+    ("金额", "FAmount", 1.9, "0.00", "right", True),
+    ("折扣率%", "FDiscountRate", 1.7, "0.##", "right", False),
+    ("折后金额", "FDiscountAmount", 1.9, "0.00", "right", True),
+    ("备注", "FNote", 3.0, "", "left", False),
 ]
 
 LIST_COLUMNS = [
@@ -129,7 +129,7 @@ LIST_COLUMNS = [
 ]
 
 
-def grid(columns, total_width, top, row_height, size):
+def grid(columns, total_width, top, row_height, size, continued=""):
     weight = sum(c[2] for c in columns)
     cols = []
     used = 0.0
@@ -142,10 +142,81 @@ def grid(columns, total_width, top, row_height, size):
         if total:
             col["total"] = True
         cols.append(col)
-    return {"type": "detailGrid", "name": "DetailGrid1", "left": 0, "top": top, "width": total_width,
+    g = {"type": "detailGrid", "name": "DetailGrid1", "left": 0, "top": top, "width": total_width,
             "height": row_height * 2, "columns": cols, "titleHeight": row_height, "rowHeight": row_height,
             "showTotals": True, "totalsTitle": "合计", "font": font(size),
             "border": {"sides": "LTRB", "width": 0.02, "color": "#000000"}}
+    if continued:
+        g["continuedText"] = continued
+    return g
+
+
+# Above the repeated column titles of a bill's continuation pages: whose bill goes on there.
+CONTINUED = "单据编号：[#FBillNo#]　　客户：[#FClientName#]　　（续）"
+
+HEAD_PAIRS = [
+    ("单据编号：", "FBillNo", ""), ("日期：", "FBillDate", "yyyy-MM-dd"), ("业务员：", "FSaleEmpName", ""),
+    ("客户：", "FClientName", ""), ("联系人：", "FClientContact", ""), ("电话：", "FClientPhone", ""),
+    ("仓库：", "FStorehouseName", ""), ("快递：", "FExpressName", ""), ("快递单号：", "FExpressNo", ""),
+]
+
+
+def pair(label, fld, fmt, x, top, label_w, value_w, row, size):
+    return [text("lbl_" + fld, round(x, 2), round(top, 2), label_w, row, label, size=size),
+            field("fld_" + fld, round(x + label_w, 2), round(top, 2), round(value_w, 2), row, fld, size=size, fmt=fmt)]
+
+
+def full_head(content, width, size, row, title_size, title_h, small):
+    """A4: title, company name and address on lines of their own, fields in three columns."""
+    head = [
+        field("Title", 0, 0, content, title_h, "Title", source="parameter", size=title_size, bold=True, align="center"),
+        field("CompanyName", 0, title_h, content, row, "CompanyName", source="parameter", size=size + 1,
+              align="center"),
+        text("StaticBoxAddr", 1.75, title_h + row, width - 5.5, row, "[#CompanyAddr#]", size=size - 1,
+             align="center", kind="memoText"),
+    ]
+    y = title_h + 2 * row + 0.1
+    col_w = content / 3.0
+    label_w = 1.9 if not small else 1.7
+    for i, (label, fld, fmt) in enumerate(HEAD_PAIRS):
+        r, c = divmod(i, 3)
+        head += pair(label, fld, fmt, c * col_w, y + r * row, label_w, col_w - label_w, row, size)
+    head += pair("地址：", "FAddr", "", 0, y + 3 * row, label_w, content - label_w, row, size)
+    return head
+
+
+def compact_head(content, width, size, row, title_size, title_h, small):
+    """Half and third sheets: the company name shares the title's line, the address has a thin
+    line of its own (the bill window sets its width to the paper width - 5.5 cm and centres it
+    there), and the fields sit in four columns on three lines, so that the first page keeps room
+    for the goods."""
+    title_h = 0.6 if small else 0.75
+    addr_h = 0.4
+    line = 0.45 if small else 0.55
+    head = [
+        field("Title", 0, 0, content, title_h, "Title", source="parameter", size=title_size - 1, bold=True,
+              align="center"),
+        field("CompanyName", 0, 0, round(content / 3.0, 2), title_h, "CompanyName", source="parameter", size=size,
+              align="left"),
+        text("StaticBoxAddr", 1.75, title_h, width - 5.5, addr_h, "[#CompanyAddr#]", size=size - 1.5,
+             align="center", kind="memoText"),
+    ]
+    y = title_h + addr_h
+    col_w = content / 4.0
+    label_w = 1.6 if small else 1.8
+    by_field = {fld: (label, fmt) for label, fld, fmt in HEAD_PAIRS}
+    by_field["FAddr"] = ("地址：", "")
+    # (field, column, columns spanned) per line; the client and the address get two columns.
+    lines = [
+        [("FBillNo", 0, 1), ("FBillDate", 1, 1), ("FSaleEmpName", 2, 1), ("FStorehouseName", 3, 1)],
+        [("FClientName", 0, 2), ("FClientContact", 2, 1), ("FClientPhone", 3, 1)],
+        [("FExpressName", 0, 1), ("FExpressNo", 1, 1), ("FAddr", 2, 2)],
+    ]
+    for r, fields in enumerate(lines):
+        for fld, col, span in fields:
+            label, fmt = by_field[fld]
+            head += pair(label, fld, fmt, col * col_w, y + r * line, label_w, span * col_w - label_w, line, size)
+    return head
 
 
 def bill_template(title, width, length, style):
@@ -159,35 +230,11 @@ def bill_template(title, width, length, style):
     title_size = 13 if small else 15 if style == "mid" else 18
     title_h = 0.7 if small else 0.8 if style == "mid" else 1.1
 
-    head = [
-        field("Title", 0, 0, content, title_h, "Title", source="parameter", size=title_size, bold=True, align="center"),
-        field("CompanyName", 0, title_h, content, row, "CompanyName", source="parameter", size=size + 1,
-              align="center"),
-        text("StaticBoxAddr", 1.75, title_h + row, width - 5.5, row, "[#CompanyAddr#]", size=size - 1,
-             align="center", kind="memoText"),
-    ]
-    y = title_h + 2 * row + 0.1
-    # Header fields: three columns of "label value" pairs.
-    col_w = content / 3.0
-    pairs = [
-        ("单据编号：", "FBillNo", ""), ("日期：", "FBillDate", "yyyy-MM-dd"), ("业务员：", "FSaleEmpName", ""),
-        ("客户：", "FClientName", ""), ("联系人：", "FClientContact", ""), ("电话：", "FClientPhone", ""),
-        ("仓库：", "FStorehouseName", ""), ("快递：", "FExpressName", ""), ("快递单号：", "FExpressNo", ""),
-    ]
-    label_w = 1.9 if not small else 1.7
-    for i, (label, fld, fmt) in enumerate(pairs):
-        r, c = divmod(i, 3)
-        x = round(c * col_w, 2)
-        top = round(y + r * row, 2)
-        head.append(text("lbl_" + fld, x, top, label_w, row, label, size=size))
-        head.append(field("fld_" + fld, round(x + label_w, 2), top, round(col_w - label_w, 2), row, fld, size=size,
-                          fmt=fmt))
-    top = round(y + 3 * row, 2)
-    head.append(text("lbl_FAddr", 0, top, label_w, row, "地址：", size=size))
-    head.append(field("fld_FAddr", label_w, top, round(content - label_w, 2), row, "FAddr", size=size))
-    head_h = round(top + row + 0.15, 2)
+    head = (compact_head if style in ("small", "mid") else full_head)(content, width, size, row, title_size, title_h,
+                                                                          small)
+    head_h = round(max(c["top"] + c["height"] for c in head) + 0.15, 2)
 
-    detail = [grid(BILL_COLUMNS, content, 0, row, size - 0.5)]
+    detail = [grid(BILL_COLUMNS, content, 0, row, size - 0.5, continued=CONTINUED)]
     foot = [
         text("lbl_FFormAmount", 0, 0.1, 2.2, row, "单据金额：", size=size),
         field("fld_FFormAmount", 2.2, 0.1, 2.6, row, "FFormAmount", size=size, fmt="0.00"),
