@@ -84,7 +84,7 @@ constexpr double kBoxPerPt = 1.1;   // a word's box is this much taller than its
 // at the size of the other rows; nothing of them is lost.
 TEST(BillLayout, LongTextsWrapIntoTallerRowsAtTheirOwnSize)
 {
-    for (const QString style : {QStringLiteral("标准"), QStringLiteral("中"), QStringLiteral("小")}) {
+    for (const QString &style : {QStringLiteral("标准"), QStringLiteral("中"), QStringLiteral("小")}) {
         SCOPED_TRACE(style.toStdString());
         QTemporaryDir dir;
         TGridppReport r;
@@ -182,7 +182,9 @@ TEST(BillLayout, ContinuationPagesNameTheBillAndNoPageHoldsOnlyTotals)
             }
             EXPECT_GT(records, 0) << "page " << p + 1 << " of " << doc->PageCount();
             EXPECT_EQ(continued, p > 0) << "page " << p + 1;
-            if (p == doc->PageCount() - 1) EXPECT_TRUE(totals);
+            if (p == doc->PageCount() - 1) {
+                EXPECT_TRUE(totals);
+            }
         }
     }
     EXPECT_GE(pageCounts.size(), 3u) << "the runs cover bills of one, two and more pages";
@@ -216,7 +218,7 @@ TEST(BillLayout, ContinuationPagesNameTheBillAndNoPageHoldsOnlyTotals)
 // goods: at least four records even when every name wraps onto a second line.
 TEST(BillLayout, FirstPageOfEveryFormHoldsFourWrappedRecords)
 {
-    for (const QString style : {QStringLiteral("标准"), QStringLiteral("中"), QStringLiteral("小")}) {
+    for (const QString &style : {QStringLiteral("标准"), QStringLiteral("中"), QStringLiteral("小")}) {
         SCOPED_TRACE(style.toStdString());
         TGridppReport r;
         loadBill(r, style);
