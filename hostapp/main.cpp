@@ -10,6 +10,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
+#include <unistd.h>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QScreen>
@@ -95,6 +96,11 @@ int main(int argc, char **argv)
         if (QByteArray(argv[i]) == "--init-db")
             return initDatabase(argc, argv);
 
+    // The plug-in's login window embeds a web view: it shares GL contexts, and Chromium's
+    // sandbox refuses to start for root.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vuziv-host"));
     // Lets the desktop match the window to its menu entry (vuziv.desktop) and icon.
