@@ -626,6 +626,7 @@ void TFBaseForm_TaobaoList::SetCursorFocus()
         const int at = edt_FExpressName->findText(shown);
         edt_FExpressName->setCurrentIndex(at >= 0 ? at : 0);
     });
+    setFocus();
 }
 
 void TFBaseForm_TaobaoList::actrefresh()
