@@ -1,6 +1,7 @@
 // The host application: opens the database of its home folder, loads the order plug-in and
 // gives it a work area.
 
+#include "hostapp/CommandLine.h"
 #include "hostapp/HostHome.h"
 #include "hostapp/HostMainWindow.h"
 #include "hostapp/PluginLoader.h"
@@ -95,6 +96,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         if (QByteArray(argv[i]) == "--init-db")
             return initDatabase(argc, argv);
+    if (hostapp::IsCommandLine(argc, argv))
+        return hostapp::RunCommandLine(argc, argv);
 
     // The plug-in's login window embeds a web view: it shares GL contexts, and Chromium's
     // sandbox refuses to start for root.
