@@ -366,7 +366,7 @@ void TFBaseForm_TaobaoList::buildGrids(QWidget *parent)
         {QStringLiteral("discount_fee"), QStringLiteral("折扣金额"), QStringLiteral("R2_discount_fee"), true, -1, money},
         {QStringLiteral("payment"), QStringLiteral("应付金额"), QStringLiteral("R2_payment"), true, -1, money},
     });
-    listBinder->setFooterSummary(QStringLiteral("R2_status"), ui::GridBinder::Summary::Count, QStringLiteral("合计: # 行"));
+    listBinder->setFooterSummary(QStringLiteral("R2_title"), ui::GridBinder::Summary::Count, QStringLiteral("合计: # 行"));
     linesLay->addWidget(grdOrderList, 1);
     linesLay->addWidget(listBinder->footer());
     lowerLay->addWidget(linesBox, 3);
@@ -414,6 +414,7 @@ void TFBaseForm_TaobaoList::buildReceiverPanel(QWidget *parent)
     edt_FExpress_Note = memo("edt_FExpress_Note", 2);
     edt_post_fee = memo("edt_post_fee", 1);
     edt_post_fee->setReadOnly(true);
+    edt_post_fee->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edt_buyer_message = memo("edt_buyer_message", 2);
     edt_seller_memo = memo("edt_seller_memo", 2);
     edt_buyer_message->setReadOnly(true);

@@ -190,7 +190,7 @@ TEST_P(Workbench, DownloadFillsTheTabsAndThePanel)
     ASSERT_TRUE(w->qryOrder.Locate(QStringLiteral("tid"), QString::number(kTidBase + 1)));
     QApplication::processEvents();
     EXPECT_EQ(w->qryOrderList.RecordCount(), 2);
-    EXPECT_EQ(w->listBinder->footerText(QStringLiteral("R2_status")), QStringLiteral("合计: 2 行"));
+    EXPECT_EQ(w->listBinder->footerText(QStringLiteral("R2_title")), QStringLiteral("合计: 2 行"));
     EXPECT_EQ(w->edt_receiver_name->text(), QStringLiteral("收货人1"));
     EXPECT_EQ(w->edt_buyer_message->toPlainText(), QStringLiteral("请发顺丰 O'Neil"));
     EXPECT_TRUE(w->edt_receiver_name->isReadOnly());
