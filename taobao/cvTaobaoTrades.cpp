@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 const std::array<const char *, 37> kOrderFormFields = {
     "tid", "sid", "num", "receiver_district", "payment", "shipping_type", "seller_rate", "seller_nick", "status",
@@ -59,6 +61,7 @@ QString insertTradeSQL(const TQmOrderForm &t, bool sqlite)
         "buyer_nick,adjust_fee,modified, pic_path,total_fee,receiver_zip,receiver_state,discount_fee,receiver_name,"
         "receiver_city, buyer_obtain_point_fee,taobao_type,receiver_mobile,receiver_phone,point_fee,price,pay_time,"
         "seller_memo,buyer_message,end_time,FApp_Key) values(");
+    sql.reserve(1200);
     sql += dateTimeNow(sqlite) + QStringLiteral(",0");
     for (const char *c : kInsertTextColumns)
         sql += QLatin1Char(',') + q(t[c]);
@@ -89,6 +92,7 @@ QString insertLineSQL(const TQmOrderList &l, bool sqlite)
         "insert into t_taoOrderList(FTypeID,Fdate,oid,num ,payment ,refund_status ,seller_type ,seller_rate ,status ,"
         "num_iid ,buyer_rate ,adjust_fee ,pic_path ,total_fee ,discount_fee,title ,price,sku_properties_name,tid,"
         "outer_iid) values(0,");
+    sql.reserve(600);
     sql += dateTimeNow(sqlite);
     for (const QString &v : l.values)
         sql += QLatin1Char(',') + q(v);
@@ -127,24 +131,63 @@ const QString &TQmOrderList::operator[](const char *field) const
     return values[size_t(fieldIndex(kOrderListFields, field))];
 }
 
+namespace {
+
+// The text a "%member%" template gives: a string as it is, any other value as compact JSON.
+QString valueText(const TSuperObject::Json &v)
+{
+    if (v.is_string()) {
+        const std::string &s = v.get_ref<const std::string &>();
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
+    return QString::fromStdString(v.dump());
+}
+
+// Fills a record from an object's members in one pass over them: the biggest downloads spend
+// most of their parsing here, and an ordered object finds a name only by walking it.
+template <size_t N>
+void readMembers(const TSuperObject::Json *object, const std::unordered_map<std::string_view, int> &index,
+                 std::array<QString, N> &values)
+{
+    if (!object || !object->is_object())
+        return;
+    for (auto it = object->begin(); it != object->end(); ++it) {
+        const auto found = index.find(std::string_view(it.key()));
+        if (found != index.end())
+            values[size_t(found->second)] = valueText(it.value());
+    }
+}
+
+template <size_t N>
+std::unordered_map<std::string_view, int> memberIndex(const std::array<const char *, N> &fields, const char *renamedField,
+                                                      const char *member)
+{
+    std::unordered_map<std::string_view, int> index;
+    for (size_t i = 0; i < N; ++i)
+        index[std::strcmp(fields[i], renamedField) == 0 ? std::string_view(member) : std::string_view(fields[i])] = int(i);
+    return index;
+}
+
+} // namespace
+
 void ParseTrades(const TSuperObject &answer, std::vector<TQmOrderForm> &trades, std::vector<TQmOrderList> &lines)
 {
+    // taobao_type comes from "type"; a line's tid is its trade's, never the line's own member.
+    static const auto tradeIndex = memberIndex(kOrderFormFields, "taobao_type", "type");
+    static const auto lineIndex = memberIndex(kOrderListFields, "tid", "");
+    static const size_t lineTid = size_t(fieldIndex(kOrderListFields, "tid"));
     const TSuperArray array = answer.O("trades_sold_get_response.trades.trade").AsArray();
+    trades.reserve(trades.size() + size_t(array.Length()));
+    lines.reserve(lines.size() + 3 * size_t(array.Length()));
     for (int i = 0; i < array.Length(); ++i) {
         const TSuperObject trade = array[i];
         TQmOrderForm form;
-        for (size_t f = 0; f < kOrderFormFields.size(); ++f) {
-            const char *member = std::strcmp(kOrderFormFields[f], "taobao_type") == 0 ? "type" : kOrderFormFields[f];
-            form.values[f] = trade.Format(QStringLiteral("%") + QLatin1String(member) + QStringLiteral("%"));
-        }
+        readMembers(trade.json(), tradeIndex, form.values);
         const TSuperArray orders = trade.O("orders.order").AsArray();
         for (int k = 0; k < orders.Length(); ++k) {
-            const TSuperObject line = orders[k];
             TQmOrderList rec;
-            for (size_t f = 0; f < kOrderListFields.size(); ++f)
-                rec.values[f] = std::strcmp(kOrderListFields[f], "tid") == 0
-                                    ? form.values[0]
-                                    : line.Format(QStringLiteral("%") + QLatin1String(kOrderListFields[f]) + QStringLiteral("%"));
+            readMembers(orders[k].json(), lineIndex, rec.values);
+            rec.values[lineTid] = form.values[0];
             lines.push_back(std::move(rec));
         }
         trades.push_back(std::move(form));
@@ -162,14 +205,20 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
 
     db::TransactionGuard tx(conn);
     QSet<QString> known = knownTids(conn, trades);
+    // One statement object for the page: the driver result is made once.
+    QSqlQuery query(conn.Database());
+    auto exec = [&query](const QString &sql) {
+        if (!query.exec(sql))
+            throw db::DbError(query.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+    };
     for (const TQmOrderForm &t : trades) {
         const QString &tid = t["tid"];
         if (known.contains(tid)) {
-            conn.ExecDirect(updateTradeSQL(t));
-            conn.ExecDirect(QStringLiteral("delete from t_taoorderlist where tid=") + q(tid));
+            exec(updateTradeSQL(t));
+            exec(QStringLiteral("delete from t_taoorderlist where tid=") + q(tid));
             ++result.updated;
         } else {
-            conn.ExecDirect(insertTradeSQL(t, sqlite));
+            exec(insertTradeSQL(t, sqlite));
             // A trade listed twice in one answer is merged, not stored twice.
             known.insert(tid);
             ++result.inserted;
@@ -177,7 +226,8 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
         ++result.stored;
     }
     for (const TQmOrderList &l : lines)
-        conn.ExecDirect(insertLineSQL(l, sqlite));
+        exec(insertLineSQL(l, sqlite));
+    query.finish();
     tx.Commit();
     return result;
 }
