@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableView>
+#include <QAbstractItemView>
 #include <QTimer>
 #include <QToolBar>
 #include <QWebEngineView>
@@ -338,6 +339,50 @@ TEST_P(Workbench, LoginWithAScriptedBrowser)
     EXPECT_FALSE(GIsLogin);
     EXPECT_EQ(LoadRememberedToken(home()), QString());
     EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_P(Workbench, PickerSellersAndRefresh)
+{
+    exec(QStringLiteral("insert into t_comitem(FTypeID,FNo,FName,FCode) values(4,'001','顺丰速运','SF')"));
+    exec(QStringLiteral("insert into t_taologisticscompany(id,code,name,Fcode) values('1','SF','顺丰速运','顺丰速运'),"
+                        "('2','YTO','圆通速递','圆通速递'),('3','ZTO','中通快递','中通快递')"));
+    exec(QStringLiteral("insert into t_taoUser(user_id,nick) values('1','店一'),('2','店二')"));
+    exec(QStringLiteral("insert into t_taoOrderForm(tid,status,seller_nick,receiver_name,FExpress_No) "
+                        "values('1001','WAIT_SELLER_SEND_GOODS','店一','张三','')"));
+    open();
+    // The host's company first; the cached one of the same name is not listed again.
+    QStringList items;
+    for (int i = 0; i < w->edt_FExpressName->count(); ++i)
+        items << w->edt_FExpressName->itemText(i);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("快递公司"), QStringLiteral("顺丰速运"), QStringLiteral("圆通速递"), QStringLiteral("中通快递")}));
+    // Typing a code in lower case narrows the list; closing it brings the whole list back.
+    w->edt_FExpressName->setEditText(QStringLiteral("sf"));
+    EXPECT_EQ(w->edt_FExpressName->count(), 1);
+    EXPECT_EQ(w->edt_FExpressName->itemText(0), QStringLiteral("顺丰速运"));
+    w->edt_FExpressName->showPopup();
+    QApplication::processEvents();
+    ASSERT_TRUE(w->edt_FExpressName->view()->isVisible());
+    w->edt_FExpressName->hidePopup();
+    EXPECT_EQ(w->edt_FExpressName->count(), 4);
+    EXPECT_EQ(w->edt_FExpressName->itemText(0), QStringLiteral("快递公司"));
+
+    // A nick that is not listed selects nothing new and is still remembered.
+    w->refreshSeller(QStringLiteral("店二"));
+    EXPECT_EQ(w->cb_seller->currentText(), QStringLiteral("店二"));
+    // The list is filled again; an unknown nick picks nothing in it.
+    w->refreshSeller(QStringLiteral("别人的店"));
+    EXPECT_EQ(w->cb_seller->currentText(), QStringLiteral("全部"));
+    EXPECT_EQ(w->GSeller, QStringLiteral("别人的店"));
+
+    // A refresh that empties the list hides "修改" and clears the panel.
+    w->cb_seller->setCurrentIndex(0);
+    ASSERT_EQ(w->qryOrder.RecordCount(), 1);
+    EXPECT_EQ(w->edt_receiver_name->text(), QStringLiteral("张三"));
+    exec(QStringLiteral("delete from t_taoOrderForm"));
+    w->actrefresh();
+    EXPECT_EQ(w->qryOrder.RecordCount(), 0);
+    EXPECT_FALSE(w->Btn_ExpEdit->isVisible());
+    EXPECT_TRUE(w->edt_receiver_name->text().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Workbench, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
