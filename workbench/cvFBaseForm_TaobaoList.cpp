@@ -684,6 +684,9 @@ void TFBaseForm_TaobaoList::act_search()
     OpenSQL(qryOrder, BuildOrderSearchSQL(f));
     for (int c = 0; c < grdOrder->model()->columnCount(); ++c)
         grdOrder->resizeColumnToContents(c);
+    const int tid = ui::ColumnByName(grdOrder, QStringLiteral("R1_tid"));
+    if (tid >= 0 && grdOrder->columnWidth(tid) < 150)
+        grdOrder->setColumnWidth(tid, 150);
 }
 
 void TFBaseForm_TaobaoList::act_searchList()
@@ -696,6 +699,10 @@ void TFBaseForm_TaobaoList::act_searchList()
     OpenSQL(qryOrderList, BuildOrderListSQL(tid, has));
     for (int c = 0; c < grdOrderList->model()->columnCount(); ++c)
         grdOrderList->resizeColumnToContents(c);
+    // An empty list still leaves room for a title and the line count under it.
+    const int title = ui::ColumnByName(grdOrderList, QStringLiteral("R2_title"));
+    if (title >= 0 && grdOrderList->columnWidth(title) < 160)
+        grdOrderList->setColumnWidth(title, 160);
     if (!has)
         return;
     edt_expno->setText(qryOrder.FieldByName(QStringLiteral("FExpress_No")).AsString());
