@@ -237,6 +237,35 @@ TEST_P(Workbench, ADownloadCanBeCancelledAfterAPage)
     EXPECT_TRUE(w->ToolBar1->isEnabled());
 }
 
+TEST_P(Workbench, AFailedPageIsNamedAndNothingElseRuns)
+{
+    ui::ScopedNow now(QDateTime(QDate(2026, 11, 30), QTime(12, 0)));
+    Json list = Json::array();
+    for (int i = 0; i < 150; ++i)
+        list.push_back(MakeTrade(kTidBase + i, i, "2026-11-02 10:00:00"));
+    const Json failures = Json::array({{{"method", "taobao.trades.sold.get"}, {"page_no", 2},
+                                        {"error", {{"code", 15}, {"msg", "Remote service error"}}}}});
+    Shop shop(WriteShop(dir, list, failures));
+    open();
+    useShop(shop);
+    chooseInDialog(&TFBaseForm_TaobaoList_OrderFilter::rzRB_AllDate, &TFBaseForm_TaobaoList_OrderFilter::rzRB_SendGoods);
+    w->act_OtherDownOrder_->trigger();
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("第 2 页下载订单失败,错误代码:15,错误信息:Remote service error")});
+    EXPECT_FALSE(w->pnl_download->isVisible());
+    EXPECT_FALSE(w->Busy());
+    // Page 1 is kept and listed; the logistics companies are not fetched after a failure.
+    EXPECT_EQ(w->qryOrder.RecordCount(), 100);
+    db::TUniQuery q(&conn());
+    EXPECT_EQ(OpenSQL(q, QStringLiteral("select * from t_taologisticscompany")), 0);
+
+    // A clock behind the last download date is refused before anything is fetched.
+    dialogs().clear();
+    exec(QStringLiteral("insert into t_taoUser(user_id,nick,Last_GetDate) values('9','店','2027-01-01 00:00:00')"));
+    GTaoUserID = QStringLiteral("9");
+    w->act_DownOrder_->trigger();
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("您检查操作系统时间是否正确！")});
+}
+
 TEST_P(Workbench, DownloadDialogChoices)
 {
     exec(QStringLiteral("insert into t_taoUser(user_id,nick,Last_GetDate) values('1','店一','2026-10-05 08:30:00'),('2','店二',NULL)"));
