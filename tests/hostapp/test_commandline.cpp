@@ -9,6 +9,10 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include "platform/host/HostSettings.h"
+
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,10 +24,34 @@ struct Outcome {
     QString out, err;
 };
 
-class CommandLine : public ::testing::Test {
+class CommandLine : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
+        // Each home gets a database of the backend; MariaDB through the home's settings file.
+        for (QTemporaryDir *home : {&homeA, &homeB}) {
+            QString why;
+            auto fresh = testing_support::MakeDatabase(GetParam(), home->path(), &why);
+            if (!fresh) {
+                if (qEnvironmentVariable("VUZIV_TEST_MARIADB") == QStringLiteral("required"))
+                    FAIL() << why.toStdString();
+                GTEST_SKIP() << why.toStdString();
+            }
+            if (GetParam() == "mariadb") {
+                host::HostSettings s;
+                s.database.kind = QStringLiteral("MariaDB");
+                s.database.host = fresh->params.host;
+                s.database.port = fresh->params.port;
+                s.database.name = fresh->params.database;
+                s.database.user = fresh->params.user;
+                s.database.password = fresh->params.password;
+                ASSERT_TRUE(s.save(home->filePath(QStringLiteral("corv.ini"))));
+            } else {
+                fresh->params.database = home->filePath(QStringLiteral("vuziv.db"));
+            }
+            params[home] = fresh->params;
+            databases.push_back(std::move(fresh));
+        }
         Json list = Json::array();
         for (int i = 0; i < 250; ++i)
             list.push_back(MakeTrade(kTidBase + i, i, QDateTime(QDate(2026, 11, 1), QTime(8, 0)).addSecs(i * 600)
@@ -48,52 +76,43 @@ protected:
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
     // Every stored trade and line, without the row ids and storing times.
-    static QStringList dump(const QString &home)
+    QStringList dump(QTemporaryDir &home)
     {
         QStringList rows;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dump"));
-            db.setDatabaseName(home + QStringLiteral("/vuziv.db"));
-            if (!db.open())
-                return {QStringLiteral("cannot open")};
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("select * from t_taoOrderForm order by tid"));
-            auto take = [&](QSqlQuery &q) {
-                while (q.next()) {
-                    QStringList v;
-                    for (int c = 0; c < q.record().count(); ++c)
-                        if (q.record().fieldName(c) != QStringLiteral("FID") && q.record().fieldName(c) != QStringLiteral("Fdate"))
-                            v << q.value(c).toString();
-                    rows << v.join(QLatin1Char('|'));
-                }
-            };
-            take(q);
-            q.exec(QStringLiteral("select * from t_taoOrderList order by tid, oid"));
-            take(q);
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("dump"));
-        return rows;
-    }
-    static int count(const QString &home, const QString &sql)
-    {
-        int n = -1;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
-            db.setDatabaseName(home + QStringLiteral("/vuziv.db"));
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec(sql) && q.next())
-                    n = q.value(0).toInt();
+        db::TUniConnection conn;
+        conn.Open(params[&home]);
+        for (const char *sql : {"select * from t_taoOrderForm order by tid", "select * from t_taoOrderList order by tid, oid"}) {
+            QSqlQuery q(conn.Database());
+            q.exec(QLatin1String(sql));
+            while (q.next()) {
+                QStringList v;
+                for (int c = 0; c < q.record().count(); ++c)
+                    if (q.record().fieldName(c).compare(QStringLiteral("FID"), Qt::CaseInsensitive) != 0
+                        && q.record().fieldName(c).compare(QStringLiteral("Fdate"), Qt::CaseInsensitive) != 0)
+                        v << q.value(c).toString();
+                rows << v.join(QLatin1Char('|'));
             }
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("count"));
-        return n;
+        return rows;
     }
+    int count(QTemporaryDir &home, const QString &sql)
+    {
+        try {
+            db::TUniConnection conn;
+            conn.Open(params[&home]);
+            QSqlQuery q(conn.Database());
+            return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
+        } catch (const std::exception &) {
+            return -1;   // not made yet by the process under test
+        }
+    }
+    std::map<QTemporaryDir *, db::ConnectionParams> params;
+    std::vector<std::unique_ptr<testing_support::FreshDatabase>> databases;
     QTemporaryDir dir, homeA, homeB;
     QString shopFile, tokenFile;
 };
 
-TEST_F(CommandLine, DownloadsEveryPageThenLists)
+TEST_P(CommandLine, DownloadsEveryPageThenLists)
 {
     Shop shop(shopFile);
     const Outcome d = run(downloadArgs(homeA.path(), shop));
@@ -117,7 +136,7 @@ TEST_F(CommandLine, DownloadsEveryPageThenLists)
     EXPECT_TRUE(n.err.contains(QStringLiteral("no access token"))) << n.err.toStdString();
 }
 
-TEST_F(CommandLine, AKilledDownloadKeepsWholePagesAndTheNextConverges)
+TEST_P(CommandLine, AKilledDownloadKeepsWholePagesAndTheNextConverges)
 {
     Shop slow(shopFile, {QStringLiteral("--delay-ms"), QStringLiteral("700")});
     QProcess p;
@@ -125,23 +144,25 @@ TEST_F(CommandLine, AKilledDownloadKeepsWholePagesAndTheNextConverges)
     ASSERT_TRUE(p.waitForStarted());
     QElapsedTimer t;
     t.start();
-    while (count(homeA.path(), QStringLiteral("select count(*) from t_taoOrderForm")) < 100 && t.elapsed() < 60000)
+    while (count(homeA, QStringLiteral("select count(*) from t_taoOrderForm")) < 100 && t.elapsed() < 60000)
         QThread::msleep(20);
     p.kill();   // SIGKILL, in the middle of the next page
     p.waitForFinished();
-    const int trades = count(homeA.path(), QStringLiteral("select count(*) from t_taoOrderForm"));
+    const int trades = count(homeA, QStringLiteral("select count(*) from t_taoOrderForm"));
     EXPECT_TRUE(trades == 100 || trades == 200) << trades;
     // Every stored trade has all of its lines.
-    EXPECT_EQ(count(homeA.path(), QStringLiteral("select count(*) from t_taoOrderForm f where (select count(*) from t_taoOrderList l "
-                                                 "where l.tid=f.tid) <> 1 + (cast(f.tid as integer) - ") + QString::number(kTidBase) + QStringLiteral(") % 3")),
+    EXPECT_EQ(count(homeA, QStringLiteral("select count(*) from t_taoOrderForm f where (select count(*) from t_taoOrderList l "
+                                                 "where l.tid=f.tid) <> 1 + (cast(f.tid as decimal(20,0)) - ") + QString::number(kTidBase) + QStringLiteral(") % 3")),
               0);
 
     Shop shop(shopFile);
     ASSERT_EQ(run(downloadArgs(homeA.path(), shop)).code, 0);
     ASSERT_EQ(run(downloadArgs(homeB.path(), shop)).code, 0);
-    const QStringList a = dump(homeA.path()), b = dump(homeB.path());
+    const QStringList a = dump(homeA), b = dump(homeB);
     EXPECT_EQ(a.size(), 250 + 499);   // trades, then 1 + i % 3 lines each
     EXPECT_EQ(a, b);
 }
+
+INSTANTIATE_TEST_SUITE_P(Db, CommandLine, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
 
 } // namespace
