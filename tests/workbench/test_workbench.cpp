@@ -414,6 +414,41 @@ TEST_P(Workbench, PickerSellersAndRefresh)
     EXPECT_TRUE(w->edt_receiver_name->text().isEmpty());
 }
 
+// The login window itself with the real WebEngine view: the stand-in's page, its "授权" button,
+// the 500 ms watch, the token, the seller row and the seller list.
+TEST_P(Workbench, LoginWindowWithTheRealBrowser)
+{
+    if (qEnvironmentVariableIsSet("VUZIV_SKIP_WEBENGINE"))
+        GTEST_SKIP() << "VUZIV_SKIP_WEBENGINE set";
+    Shop shop(WriteShop(dir, Json::array()));
+    host::TaobaoAppSettings &s = dm().Settings.taobao;
+    s.oauthHost = shop.server.baseUrl();
+    s.restEndpoint = shop.server.restEndpoint();
+    s.redirectUri = shop.server.baseUrl() + QStringLiteral("/callback");
+    s.caBundle = SharedCA().caFile();
+    open();
+    TFBaseForm_Taobao_Login login(w.get());
+    login.onSellerStored = [this](const QString &nick) { w->refreshSeller(nick); };
+    login.show();
+    auto *view = login.findChild<QWebEngineView *>();
+    ASSERT_NE(view, nullptr);
+    bool loaded = false;
+    QObject::connect(view, &QWebEngineView::loadFinished, view, [&](bool ok) { loaded = loaded || ok; });
+    QElapsedTimer t;
+    t.start();
+    while (!loaded && t.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(loaded);
+    view->page()->runJavaScript(QStringLiteral("document.getElementById('authorize').click()"));
+    while (!GIsLogin && t.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(GIsLogin);
+    EXPECT_FALSE(login.Timer1->isActive());
+    EXPECT_TRUE(login.lbl_result->text().startsWith(QStringLiteral("卖家昵称:[博士软件旗舰店]"))) << login.lbl_result->text().toStdString();
+    EXPECT_EQ(w->cb_seller->currentText(), QString::fromUtf8(kSeller));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('|')).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, Workbench, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
 
 // The real WebEngine view against the stand-in's authorisation page, offscreen.
