@@ -2,6 +2,7 @@
 
 #include "platform/host/DataModuleBase.h"
 
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QWebEngineCertificateError>
@@ -38,6 +39,12 @@ public:
                                  e.rejectCertificate();
                          });
     }
+    ~WebEngineBrowser() override
+    {
+        // A view without a parent window is ours to free.
+        if (m_view && !m_view->parent())
+            m_view->deleteLater();
+    }
     QWidget *widget() override { return m_view; }
     void Navigate(const QString &address) override { m_view->setUrl(QUrl(address)); }
     QString CurrentAddress() const override { return m_view->url().toString(QUrl::FullyEncoded); }
@@ -50,7 +57,7 @@ public:
     }
 
 private:
-    QWebEngineView *m_view;
+    QPointer<QWebEngineView> m_view;
 };
 
 } // namespace

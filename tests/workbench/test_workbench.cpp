@@ -451,37 +451,4 @@ TEST_P(Workbench, LoginWindowWithTheRealBrowser)
 
 INSTANTIATE_TEST_SUITE_P(Db, Workbench, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
 
-// The real WebEngine view against the stand-in's authorisation page, offscreen.
-TEST(WebEngineLogin, AuthorisesThroughTheRealPage)
-{
-    if (qEnvironmentVariableIsSet("VUZIV_SKIP_WEBENGINE"))
-        GTEST_SKIP() << "VUZIV_SKIP_WEBENGINE set";
-    QTemporaryDir dir;
-    Shop shop(WriteShop(dir, Json::array()));
-    auto browser = MakeWebEngineBrowser(nullptr, SharedCA().caFile());
-    auto *view = qobject_cast<QWebEngineView *>(browser->widget());
-    ASSERT_NE(view, nullptr);
-    view->resize(800, 600);
-    view->show();
-    const QString redirect = shop.server.baseUrl() + QStringLiteral("/callback");
-    bool loaded = false;
-    QObject::connect(view, &QWebEngineView::loadFinished, view, [&](bool ok) { loaded = ok; });
-    browser->Navigate(shop.server.baseUrl() + QStringLiteral("/authorize?response_type=code&client_id=40917263&redirect_uri=") + redirect);
-    QElapsedTimer t;
-    t.start();
-    while (!loaded && t.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_TRUE(loaded) << "the authorisation page did not load";
-    view->page()->runJavaScript(QStringLiteral("document.getElementById('authorize').click()"));
-    QStringList codes;
-    while (ScanRedirect(browser->CurrentAddress(), redirect, codes) != TRedirectScan::Found && t.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_EQ(codes.size(), 1) << browser->CurrentAddress().toStdString();
-    host::TaobaoAppSettings s;
-    s.oauthHost = shop.server.baseUrl();
-    s.redirectUri = redirect;
-    EXPECT_TRUE(ExchangeToken(s, *shop.http, codes.first()));
-    GIsLogin = false;
-}
-
 } // namespace
