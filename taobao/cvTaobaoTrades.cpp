@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -53,8 +54,19 @@ const char *const kUpdateColumns[] = {
 
 QString dateTimeNow(bool sqlite) { return sqlite ? QStringLiteral("datetime('now')") : QStringLiteral("now()"); }
 
+// Record positions of a column list, found once instead of by name for every trade.
+template <size_t N>
+std::array<int, N> positions(const char *const (&columns)[N])
+{
+    std::array<int, N> at{};
+    for (size_t i = 0; i < N; ++i)
+        at[i] = fieldIndex(kOrderFormFields, columns[i]);
+    return at;
+}
+
 QString insertTradeSQL(const TQmOrderForm &t, bool sqlite)
 {
+    static const auto at = positions(kInsertTextColumns);
     QString sql = QStringLiteral(
         "insert into t_taoOrderForm(Fdate,FTypeID,tid,sid,num,receiver_district,payment,shipping_type, seller_rate,"
         "seller_nick,status,cod_status,receiver_address,received_payment, created,cod_fee,post_fee,num_iid,buyer_rate,"
@@ -63,8 +75,11 @@ QString insertTradeSQL(const TQmOrderForm &t, bool sqlite)
         "seller_memo,buyer_message,end_time,FApp_Key) values(");
     sql.reserve(1200);
     sql += dateTimeNow(sqlite) + QStringLiteral(",0");
-    for (const char *c : kInsertTextColumns)
-        sql += QLatin1Char(',') + q(t[c]);
+    // Appended piece by piece: no temporary text per value.
+    for (const int i : at) {
+        sql += QLatin1Char(',');
+        sql += q(t.values[size_t(i)]);
+    }
     sql += QLatin1Char(',') + timeOrNull(t["pay_time"]) + QLatin1Char(',') + q(t["seller_memo"]) + QLatin1Char(',')
            + q(t["buyer_message"]) + QLatin1Char(',') + timeOrNull(t["end_time"]) + QStringLiteral(",'')");
     return sql;
@@ -72,13 +87,15 @@ QString insertTradeSQL(const TQmOrderForm &t, bool sqlite)
 
 QString updateTradeSQL(const TQmOrderForm &t)
 {
+    static const auto at = positions(kUpdateColumns);
     QString sql = QStringLiteral("update t_taoOrderForm set ");
-    bool first = true;
-    for (const char *c : kUpdateColumns) {
-        if (!first)
+    sql.reserve(1000);
+    for (size_t k = 0; k < at.size(); ++k) {
+        if (k)
             sql += QLatin1Char(',');
-        first = false;
-        sql += QLatin1String(c) + QLatin1Char('=') + q(t[c]);
+        sql += QLatin1String(kUpdateColumns[k]);
+        sql += QLatin1Char('=');
+        sql += q(t.values[size_t(at[k])]);
     }
     sql += QStringLiteral(",pay_time=") + timeOrNull(t["pay_time"]) + QStringLiteral(",seller_memo=") + q(t["seller_memo"])
            + QStringLiteral(",buyer_message=") + q(t["buyer_message"]) + QStringLiteral(",end_time=")
@@ -94,8 +111,10 @@ QString insertLineSQL(const TQmOrderList &l, bool sqlite)
         "outer_iid) values(0,");
     sql.reserve(600);
     sql += dateTimeNow(sqlite);
-    for (const QString &v : l.values)
-        sql += QLatin1Char(',') + q(v);
+    for (const QString &v : l.values) {
+        sql += QLatin1Char(',');
+        sql += q(v);
+    }
     sql += QLatin1Char(')');
     return sql;
 }
@@ -140,6 +159,13 @@ QString valueText(const TSuperObject::Json &v)
         const std::string &s = v.get_ref<const std::string &>();
         return QString::fromUtf8(s.data(), qsizetype(s.size()));
     }
+    // Ids, counts and flags are most of the rest; dump() would set up a serializer for each.
+    if (v.is_number_unsigned())
+        return QString::number(v.get<std::uint64_t>());
+    if (v.is_number_integer())
+        return QString::number(v.get<std::int64_t>());
+    if (v.is_boolean())
+        return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
     return QString::fromStdString(v.dump());
 }
 

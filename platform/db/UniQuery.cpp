@@ -18,6 +18,10 @@ DbError::DbError(const QString &message) : std::runtime_error(message.toStdStrin
 
 QString QuotedStr(const QString &text)
 {
+    // Most values hold no quote: one copy instead of a character at a time (bulk downloads
+    // quote hundreds of thousands of them).
+    if (!text.contains(QLatin1Char('\'')))
+        return QLatin1Char('\'') + text + QLatin1Char('\'');
     QString out;
     out.reserve(text.size() + 2);
     out += QLatin1Char('\'');
