@@ -32,7 +32,9 @@ struct Options {
 Options parse(const QCoreApplication &app)
 {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Sales and stock host with the Taobao order workbench."));
+    p.setApplicationDescription(QStringLiteral(
+        "Sales and stock host with the Taobao order workbench.\n"
+        "Without a window: vuziv-host --home DIR download|list ... (vuziv-host download --help)."));
     p.addHelpOption();
     QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Home folder (settings, database, reports)."), QStringLiteral("DIR"));
     QCommandLineOption initDb(QStringLiteral("init-db"), QStringLiteral("Create or upgrade the database of the home folder and exit."));
