@@ -1,11 +1,9 @@
 #include "common/DBFun.h"
 
+#include "platform/host/DailyLog.h"
 #include "platform/host/DataModuleBase.h"
-#include "platform/ui/Clock.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTextStream>
 
 void InitDBFun(int dbType, TDBFun &rec)
 {
@@ -40,15 +38,7 @@ int OpenSQL(db::TUniQuery &query, const QString &sql)
 void AppendDailyLog(const QString &text)
 {
     const host::TcvDMBase *dm = host::cvDMBase();
-    const QString home = dm && !dm->HomeDir.isEmpty() ? dm->HomeDir : QDir::currentPath();
-    const QDateTime now = ui::Now();
-    QDir dir(home);
-    dir.mkpath(QStringLiteral("log"));
-    QFile f(dir.filePath(QStringLiteral("log/") + now.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt")));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
-    QTextStream out(&f);
-    out << now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) << " : " << text << ";\n";
+    host::WriteDailyLog(dm && !dm->HomeDir.isEmpty() ? dm->HomeDir : QDir::currentPath(), text);
 }
 
 bool ExecSQL(db::TUniQuery &query, const QString &sql)

@@ -2,8 +2,8 @@
 
 #include <iconv.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -104,51 +104,86 @@ QString NameToPinyin(const QByteArray &gbk, int options, int maxLength)
     return out;
 }
 
-QByteArray ToGBK(const QString &text)
+namespace {
+
+// The GBK code of one character of the Basic Multilingual Plane outside ASCII: 0 when not yet
+// looked up, kNoGbk when GBK has none, else the byte (below 0x100) or lead * 256 + trail.
+constexpr quint16 kNoGbk = 0xFFFF;
+
+quint16 lookUpGbk(char16_t c)
 {
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    if (utf8.isEmpty())
-        return out;
-    // One converter per thread, reset before each use: opening one costs more than converting.
     struct Converter {
         iconv_t cd = iconv_open("GBK", "UTF-8");
         ~Converter() { if (cd != iconv_t(-1)) iconv_close(cd); }
     };
     thread_local Converter conv;
-    iconv_t cd = conv.cd;
-    if (cd == iconv_t(-1))
-        return out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    out.resize(utf8.size() * 2 + 8);
+    if (conv.cd == iconv_t(-1))
+        return kNoGbk;
+    const QByteArray utf8 = QString(QChar(c)).toUtf8();
+    char buf[8];
     char *in = const_cast<char *>(utf8.constData());
-    size_t inLeft = utf8.size();
-    char *dst = out.data();
-    size_t outLeft = out.size();
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) != size_t(-1))
-            break;
-        if (errno == EILSEQ || errno == EINVAL) {
-            // Not representable in GBK (or a broken sequence): one "?" for the whole character.
-            size_t skip = 1;
-            const auto lead = static_cast<unsigned char>(*in);
-            if (lead >= 0xF0) skip = 4;
-            else if (lead >= 0xE0) skip = 3;
-            else if (lead >= 0xC0) skip = 2;
-            skip = std::min(skip, inLeft);
-            in += skip;
-            inLeft -= skip;
-            *dst++ = '?';
-            --outLeft;
+    size_t inLeft = size_t(utf8.size());
+    char *dst = buf;
+    size_t outLeft = sizeof buf;
+    iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(conv.cd, &in, &inLeft, &dst, &outLeft) == size_t(-1) || inLeft != 0)
+        return kNoGbk;
+    const auto *b = reinterpret_cast<const unsigned char *>(buf);
+    const size_t n = size_t(dst - buf);
+    if (n == 1)
+        return b[0];
+    if (n == 2)
+        return quint16(b[0] << 8 | b[1]);
+    return kNoGbk;
+}
+
+} // namespace
+
+QByteArray ToGBK(const QString &text)
+{
+    // Each character is converted once per thread and remembered: a restart of the converter
+    // after a character GBK lacks costs far more than the conversion, and names repeat their
+    // characters.
+    thread_local std::vector<quint16> cache(0x10000, 0);
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode()))
+            ++i;   // beyond the BMP: GBK has none of these
+        quint16 code = QChar::isSurrogate(c) ? kNoGbk : cache[c];
+        if (code == 0)
+            code = cache[c] = lookUpGbk(c);
+        if (code == kNoGbk) {
+            out += '?';
+        } else if (code < 0x100) {
+            out += char(code);
         } else {
-            break;   // E2BIG cannot happen: GBK never needs more bytes than UTF-8 plus slack
+            out += char(code >> 8);
+            out += char(code & 0xFF);
         }
     }
-    out.resize(out.size() - outLeft);
     return out;
 }
 
 QString GetMnemonicCode(const QString &name)
 {
-    return NameToPinyin(ToGBK(name), pyMarkUnknown, 255);
+    // Converted a slice at a time until the code is full: a long name costs what the first
+    // 255 characters of its code need.
+    constexpr int kMaxCode = 255;
+    constexpr qsizetype kSlice = 512;
+    QString code;
+    for (qsizetype at = 0; at < name.size() && code.size() < kMaxCode;) {
+        qsizetype len = std::min(kSlice, name.size() - at);
+        if (at + len < name.size() && name[at + len - 1].isHighSurrogate())
+            ++len;   // keep a pair together
+        code += NameToPinyin(ToGBK(name.mid(at, len)), pyMarkUnknown, kMaxCode - int(code.size()));
+        at += len;
+    }
+    return code;
 }

@@ -1,9 +1,11 @@
 #include "hostapp/HostDialogs.h"
+#include "hostapp/HostChecks.h"
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QueryModel.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -64,6 +66,17 @@ CompanyEditor::CompanyEditor(db::TUniConnection &conn, QWidget *parent) : QDialo
     form->addRow(QStringLiteral("地址："), m_address);
     form->addRow(QStringLiteral("邮编："), m_postCode);
 
+    // Region boxes take typing: a few characters of the name find it in the list.
+    for (QComboBox *c : {m_province, m_city, m_district}) {
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->completer()->setFilterMode(Qt::MatchContains);
+        c->completer()->setCompletionMode(QCompleter::PopupCompletion);
+        c->setMinimumWidth(300);
+    }
+    m_province->setObjectName(QStringLiteral("cbProvince"));
+    m_city->setObjectName(QStringLiteral("cbCity"));
+    m_district->setObjectName(QStringLiteral("cbDistrict"));
     fillAreas(m_province, 0, id("FProvinceID"));
     fillAreas(m_city, m_province->currentData().toInt(), id("FCityID"));
     fillAreas(m_district, m_city->currentData().toInt(), id("FDistrictID"));
@@ -78,8 +91,22 @@ CompanyEditor::CompanyEditor(db::TUniConnection &conn, QWidget *parent) : QDialo
     buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("保存"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        const QString fault = CheckCompany({m_name->text(), m_tel->text(), m_phone->text(), m_postCode->text()});
+        if (!fault.isEmpty()) {
+            ui::ShowWarning(fault);
+            return;
+        }
+        for (QComboBox *c : {m_province, m_city, m_district}) {
+            // A typed name must be one of the list: the record keeps the region's id.
+            if (!c->currentText().isEmpty() && c->findText(c->currentText()) < 0) {
+                ui::ShowWarning(QStringLiteral("“%1”不在列表中，请从列表中选择。").arg(c->currentText()));
+                c->setFocus();
+                return;
+            }
+        }
         try {
             save();
+            ui::ShowInfo(QStringLiteral("公司信息已保存。"));
             accept();
         } catch (const std::exception &e) {
             ui::ShowError(QStringLiteral("保存公司信息失败：") + QString::fromUtf8(e.what()));
@@ -131,9 +158,11 @@ void CompanyEditor::save()
     m_company.FieldByName(QStringLiteral("FPhone")).SetValue(m_phone->text().trimmed());
     m_company.FieldByName(QStringLiteral("FAddress")).SetValue(m_address->text().trimmed());
     m_company.FieldByName(QStringLiteral("FPostCode")).SetValue(m_postCode->text().trimmed());
-    m_company.FieldByName(QStringLiteral("FProvinceID")).SetValue(m_province->currentData().toInt());
-    m_company.FieldByName(QStringLiteral("FCityID")).SetValue(m_city->currentData().toInt());
-    m_company.FieldByName(QStringLiteral("FDistrictID")).SetValue(m_district->currentData().toInt());
+    // The region named in the box, whether picked or typed in full.
+    auto areaId = [](const QComboBox *c) { return c->itemData(std::max(0, c->findText(c->currentText()))).toInt(); };
+    m_company.FieldByName(QStringLiteral("FProvinceID")).SetValue(areaId(m_province));
+    m_company.FieldByName(QStringLiteral("FCityID")).SetValue(areaId(m_city));
+    m_company.FieldByName(QStringLiteral("FDistrictID")).SetValue(areaId(m_district));
     m_company.Post();
 }
 

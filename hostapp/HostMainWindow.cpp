@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace hostapp {
@@ -37,12 +40,82 @@ HostMainWindow::HostMainWindow(host::TcvDMBase &dm, PluginLoader &plugin, QWidge
     file->addSeparator();
     file->addAction(QStringLiteral("退出(&X)"), this, [this] { close(); });
 
+    // The start page: what the host offers while no workbench fills the work area.
+    m_start = new QWidget(m_area);
+    m_start->setObjectName(QStringLiteral("startPage"));
+    auto *sl = new QVBoxLayout(m_start);
+    sl->addStretch(2);
+    auto *title = new QLabel(QStringLiteral("淘宝订单管理"), m_start);
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 2);
+    big.setBold(true);
+    title->setFont(big);
+    title->setAlignment(Qt::AlignCenter);
+    sl->addWidget(title);
+    auto *hint = new QLabel(QStringLiteral("订单工作台已关闭。请选择要打开的功能："), m_start);
+    hint->setAlignment(Qt::AlignCenter);
+    sl->addWidget(hint);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto button = [&](const QString &name, const QString &text, QStyle::StandardPixmap icon, auto slot) {
+        auto *b = new QPushButton(style()->standardIcon(icon), text, m_start);
+        b->setObjectName(name);
+        b->setMinimumSize(150, 56);
+        b->setIconSize(QSize(24, 24));
+        connect(b, &QPushButton::clicked, this, slot);
+        buttons->addWidget(b);
+    };
+    button(QStringLiteral("btnStartWorkbench"), QStringLiteral("淘宝订单"), QStyle::SP_FileDialogDetailedView,
+           [this] { openWorkbench(); });
+    button(QStringLiteral("btnStartCompany"), QStringLiteral("公司信息"), QStyle::SP_DirHomeIcon, [this] { editCompany(); });
+    button(QStringLiteral("btnStartSettings"), QStringLiteral("系统设置"), QStyle::SP_FileDialogContentsView,
+           [this] { editSettings(); });
+    buttons->addStretch(1);
+    sl->addLayout(buttons);
+    m_startInfo = new QLabel(m_start);
+    m_startInfo->setAlignment(Qt::AlignCenter);
+    m_startInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sl->addSpacing(16);
+    sl->addWidget(m_startInfo);
+    sl->addStretch(3);
+    lay->addWidget(m_start);
+    m_area->installEventFilter(this);
+
     m_status = new QLabel(this);
     statusBar()->addWidget(m_status, 1);
-    const QString dbText = m_dm.DBType == 1
+    setDemo(false);
+}
+
+QString HostMainWindow::databaseText() const
+{
+    return m_dm.DBType == 1
         ? QStringLiteral("数据库：内置 SQLite（%1）").arg(QDir(m_dm.HomeDir).filePath(m_dm.Settings.database.sqliteFile))
         : QStringLiteral("数据库：MariaDB %1/%2").arg(m_dm.Settings.database.host, m_dm.Settings.database.name);
-    m_status->setText(QStringLiteral("操作员：%1    %2").arg(m_dm.UserName, dbText));
+}
+
+void HostMainWindow::setDemo(bool demo)
+{
+    const QString demoText = QStringLiteral("演示模式：连接本机的淘宝模拟服务");
+    setWindowTitle(demo ? QStringLiteral("进销存 - 淘宝订单（演示）") : QStringLiteral("进销存 - 淘宝订单"));
+    QString line = QStringLiteral("操作员：%1    %2").arg(m_dm.UserName, databaseText());
+    if (demo)
+        line = demoText + QStringLiteral("    ") + line;
+    m_status->setText(line);
+    m_startInfo->setText(QStringLiteral("操作员：%1\n%2%3")
+                             .arg(m_dm.UserName, databaseText(), demo ? QStringLiteral("\n") + demoText : QString()));
+}
+
+void HostMainWindow::updateStartPage()
+{
+    m_start->setVisible(!workbenchOpen());
+}
+
+bool HostMainWindow::eventFilter(QObject *watched, QEvent *e)
+{
+    // A workbench that goes away by itself brings the start page back.
+    if (watched == m_area && (e->type() == QEvent::ChildRemoved || e->type() == QEvent::ChildAdded))
+        QTimer::singleShot(0, this, [this] { updateStartPage(); });
+    return QMainWindow::eventFilter(watched, e);
 }
 
 HostMainWindow::~HostMainWindow()
@@ -61,6 +134,7 @@ void HostMainWindow::openWorkbench()
     if (!m_plugin.service())
         return;
     m_plugin.service()->BillEdit(CMD_OPEN_WORKBENCH, std::uint32_t(m_mainHandle), m_areaHandle, 0, 0, 0, 0, nullptr, 0);
+    updateStartPage();
 }
 
 bool HostMainWindow::closeWorkbench()
@@ -68,7 +142,9 @@ bool HostMainWindow::closeWorkbench()
     if (!m_plugin.service())
         return true;
     m_plugin.service()->BillEdit(CMD_CLOSE_WORKBENCH, std::uint32_t(m_mainHandle), m_areaHandle, 0, 0, 0, 0, nullptr, 0);
-    return !workbenchOpen();
+    const bool closed = !workbenchOpen();
+    updateStartPage();
+    return closed;
 }
 
 bool HostMainWindow::event(QEvent *e)
@@ -143,8 +219,8 @@ void HostMainWindow::editSettings()
     SettingsDialog dlg(m_dm.Settings, this);
     if (ui::ExecModal(dlg) != QDialog::Accepted)
         return;
-    const host::HostSettings s = dlg.settings();
     const QString ini = QDir(m_dm.HomeDir).filePath(QStringLiteral("corv.ini"));
+    const host::HostSettings s = SettingsToSave(dlg.settings(), host::HostSettings::load(ini), m_run);
     if (!s.save(ini)) {
         ui::ShowError(QStringLiteral("无法保存设置文件 %1").arg(ini));
         return;

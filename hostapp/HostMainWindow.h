@@ -2,6 +2,7 @@
 // The host's main window: a work area for the plug-in's workbench, a menu, and the answers to
 // the plug-in's requests.
 
+#include "hostapp/HostChecks.h"
 #include "hostapp/PluginLoader.h"
 #include "platform/host/DataModuleBase.h"
 
@@ -31,9 +32,16 @@ public:
 
     // Set by tests: answer requests without opening modal windows.
     void setQuietRequests(bool quiet) { m_quiet = quiet; }
+    // Addresses given for this run only: never written into the settings file.
+    void setRunOptions(const RunOptions &run) { m_run = run; }
+    // A run against the local Taobao stand-in says so in the title and the status bar.
+    void setDemo(bool demo);
+    // The start page, shown in the work area while no workbench is open.
+    QWidget *startPage() const { return m_start; }
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void changeEvent(QEvent *e) override;
 
@@ -42,6 +50,8 @@ private:
     void onMessage(int msg, qintptr wParam, qintptr lParam);
     void editCompany();
     void editSettings();
+    void updateStartPage();
+    QString databaseText() const;
 
     host::TcvDMBase &m_dm;
     PluginLoader &m_plugin;
@@ -51,6 +61,9 @@ private:
     QLabel *m_status = nullptr;
     QStringList m_requests;
     bool m_quiet = false;
+    RunOptions m_run;
+    QWidget *m_start = nullptr;
+    QLabel *m_startInfo = nullptr;
     bool m_wasInactive = false;
 };
 

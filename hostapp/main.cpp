@@ -2,6 +2,7 @@
 // gives it a work area.
 
 #include "hostapp/CommandLine.h"
+#include "hostapp/HostChecks.h"
 #include "hostapp/HostHome.h"
 #include "hostapp/HostMainWindow.h"
 #include "hostapp/PluginLoader.h"
@@ -26,7 +27,8 @@ struct Options {
     bool initDb = false;
     QString plugin;
     QString screenshot;
-    QString restEndpoint, oauthHost, caBundle, redirectUri;
+    bool demo = false;
+    hostapp::RunOptions run;
 };
 
 Options parse(const QCoreApplication &app)
@@ -44,32 +46,27 @@ Options parse(const QCoreApplication &app)
     QCommandLineOption oauth(QStringLiteral("oauth-host"), QStringLiteral("Taobao OAuth host for this run."), QStringLiteral("URL"));
     QCommandLineOption ca(QStringLiteral("ca-bundle"), QStringLiteral("CA bundle that signs the Taobao hosts, for this run."), QStringLiteral("FILE"));
     QCommandLineOption redirect(QStringLiteral("redirect-uri"), QStringLiteral("OAuth redirect URI for this run."), QStringLiteral("URL"));
-    p.addOptions({home, initDb, plugin, shot, rest, oauth, ca, redirect});
+    QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Say in the window that this run works against the local Taobao stand-in."));
+    p.addOptions({home, initDb, plugin, shot, rest, oauth, ca, redirect, demo});
     p.process(app);
     Options o;
     o.home = p.isSet(home) ? QDir(p.value(home)).absolutePath() : hostapp::DefaultHomeDir();
     o.initDb = p.isSet(initDb);
     o.plugin = p.isSet(plugin) ? p.value(plugin) : hostapp::DefaultPluginPath();
     o.screenshot = p.value(shot);
-    o.restEndpoint = p.value(rest);
-    o.oauthHost = p.value(oauth);
-    o.caBundle = p.value(ca);
-    o.redirectUri = p.value(redirect);
+    o.demo = p.isSet(demo);
+    o.run.restEndpoint = p.value(rest);
+    o.run.oauthHost = p.value(oauth);
+    o.run.caBundle = p.value(ca);
+    o.run.redirectUri = p.value(redirect);
     return o;
 }
 
+QString iniPath(const Options &o) { return QDir(o.home).filePath(QStringLiteral("corv.ini")); }
+
 host::HostSettings loadSettings(const Options &o)
 {
-    host::HostSettings s = host::HostSettings::load(QDir(o.home).filePath(QStringLiteral("corv.ini")));
-    if (!o.restEndpoint.isEmpty())
-        s.taobao.restEndpoint = o.restEndpoint;
-    if (!o.oauthHost.isEmpty())
-        s.taobao.oauthHost = o.oauthHost;
-    if (!o.caBundle.isEmpty())
-        s.taobao.caBundle = o.caBundle;
-    if (!o.redirectUri.isEmpty())
-        s.taobao.redirectUri = o.redirectUri;
-    return s;
+    return hostapp::ApplyRunOptions(host::HostSettings::load(iniPath(o)), o.run);
 }
 
 int initDatabase(int argc, char **argv)
@@ -84,6 +81,8 @@ int initDatabase(int argc, char **argv)
         const db::SchemaReport r = db::ApplySchema(conn);
         std::printf("Database ready: %d tables created, %d columns added, %d rows seeded.\n", r.tablesCreated,
                     r.columnsAdded, r.rowsSeeded);
+        for (const QString &w : r.warnings)
+            std::fprintf(stderr, "Unique key not made, a plain index stands in: %s\n", qPrintable(w));
         return 0;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
@@ -95,11 +94,21 @@ int initDatabase(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]) == "--init-db")
-            return initDatabase(argc, argv);
+    // The windowless commands have a parser (and help) of their own.
     if (hostapp::IsCommandLine(argc, argv))
         return hostapp::RunCommandLine(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--init-db")
+            return initDatabase(argc, argv);
+        // Help and version need no screen: answer them before the window system is opened.
+        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version") {
+            QCoreApplication app(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("vuziv-host"));
+            parse(app);
+            return 0;
+        }
+    }
 
     // The plug-in's login window embeds a web view: it shares GL contexts, and Chromium's
     // sandbox refuses to start for root.
@@ -118,6 +127,14 @@ int main(int argc, char **argv)
         ui::ShowError(QString::fromUtf8(e.what()) + QStringLiteral("\n请用 --home 指定一个可写的目录。"));
         return 2;
     }
+    // Every error and warning shown from here on also goes to the home folder's daily log.
+    ui::installDialogs(std::make_shared<hostapp::LoggingDialogs>(o.home, std::make_shared<ui::InteractiveDialogs>()));
+    QString lockedBy;
+    const std::unique_ptr<QLockFile> lock = hostapp::LockHome(o.home, &lockedBy);
+    if (!lock) {
+        ui::ShowError(lockedBy);
+        return 3;
+    }
 
     host::TcvDMBase dm;
     host::SetDMBase(&dm);
@@ -127,13 +144,15 @@ int main(int argc, char **argv)
             host::OpenHostDatabase(dm, o.home, settings);
             break;
         } catch (const std::exception &e) {
-            ui::ShowError(QStringLiteral("无法打开数据库：\n") + QString::fromUtf8(e.what()) + QStringLiteral("\n\n请检查数据库设置。"));
+            ui::ShowError(hostapp::DatabaseOpenMessage(QString::fromUtf8(e.what())));
             hostapp::SettingsDialog dlg(settings);
             if (ui::ExecModal(dlg) != QDialog::Accepted)
                 return 1;
             settings = dlg.settings();
-            if (!settings.save(QDir(o.home).filePath(QStringLiteral("corv.ini"))))
-                ui::ShowWarning(QStringLiteral("无法保存设置文件。"));
+            const host::HostSettings toSave =
+                hostapp::SettingsToSave(settings, host::HostSettings::load(iniPath(o)), o.run);
+            if (!toSave.save(iniPath(o)))
+                ui::ShowWarning(QStringLiteral("无法保存设置文件 %1。").arg(iniPath(o)));
         }
     }
 
@@ -146,6 +165,8 @@ int main(int argc, char **argv)
     int rc;
     {
         hostapp::HostMainWindow win(dm, plugin);
+        win.setRunOptions(o.run);
+        win.setDemo(o.demo);
         if (QScreen *screen = QGuiApplication::primaryScreen())
             dm.WorkArea = screen->availableGeometry();
         win.show();

@@ -78,7 +78,10 @@ private:
 };
 
 // Parses JSON text; nothing when the text does not begin with a JSON value. Text after the first
-// complete value is ignored.
+// complete value is ignored. A value nested deeper than 512 arrays and objects is nothing too.
+// Bytes that are not UTF-8 and lone surrogate escapes ("\ud83d" without its pair) read as
+// U+FFFD. Integers too long for 64 bits keep their digits (DataType stInt; AsString and Format
+// give the digits as written).
 TSuperObject ParseString(std::string_view utf8);
 TSuperObject ParseString(const QByteArray &utf8);
 TSuperObject ParseString(const QString &text);

@@ -15,12 +15,13 @@ QString GTaoNick;
 
 int GetErrorCode(const TSuperObject &answer)
 {
-    const QString code = answer.Format("%error_response.code%").trimmed();
-    if (code.isEmpty())
+    if (!answer.O("error_response"))
         return 0;
+    // Whatever else the error says, it is an error: a code that is missing, not an integer or
+    // out of range must not read as success.
     bool ok = false;
-    const int value = code.toInt(&ok);
-    return ok ? value : 0;
+    const int value = answer.Format("%error_response.code%").trimmed().toInt(&ok);
+    return ok && value != 0 ? value : TopNotJsonCode;
 }
 
 QString URLEncode(const QByteArray &bytes, bool spaceAsPlus)

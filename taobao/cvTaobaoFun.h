@@ -22,7 +22,7 @@ extern bool GIsLogin;
 extern QString GTaoUserID;    // the seller who logged in last
 extern QString GTaoNick;
 
-// GetErrorCode of an answer that is not JSON.
+// GetErrorCode of an answer that is not JSON, or whose "error_response" has no usable code.
 constexpr int TopNotJsonCode = -1;
 
 // Where and how calls go; the convenience overloads build it from the host settings.
@@ -41,7 +41,8 @@ struct TTopAnswer {
     QString Format(const QString &tmpl) const { return json.Format(tmpl); }
 };
 
-// The error code of an answer: "%error_response.code%" trimmed; 0 when empty or not an integer.
+// The error code of an answer: 0 without "error_response"; with one, "%error_response.code%"
+// trimmed, or TopNotJsonCode when that is not a non-zero integer.
 int GetErrorCode(const TSuperObject &answer);
 
 // Percent-encodes bytes: A-Z a-z 0-9 - . _ copied, a blank as "+" or "%20", every other byte as

@@ -152,35 +152,36 @@ const QString &TQmOrderList::operator[](const char *field) const
 
 namespace {
 
-// The text a "%member%" template gives: a string as it is, any other value as compact JSON.
-QString valueText(const TSuperObject::Json &v)
+// The text a "%member%" template gives: a string as it is, any other value as the JSON values
+// print it. Ids, counts and flags are most of the rest and are written here directly.
+QString valueText(const TSuperObject &object, const std::string &key, const TSuperObject::Json &v)
 {
     if (v.is_string()) {
         const std::string &s = v.get_ref<const std::string &>();
         return QString::fromUtf8(s.data(), qsizetype(s.size()));
     }
-    // Ids, counts and flags are most of the rest; dump() would set up a serializer for each.
     if (v.is_number_unsigned())
         return QString::number(v.get<std::uint64_t>());
     if (v.is_number_integer())
         return QString::number(v.get<std::int64_t>());
     if (v.is_boolean())
         return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString::fromStdString(v.dump());
+    return object.OUtf8(key).AsString();
 }
 
 // Fills a record from an object's members in one pass over them: the biggest downloads spend
 // most of their parsing here, and an ordered object finds a name only by walking it.
 template <size_t N>
-void readMembers(const TSuperObject::Json *object, const std::unordered_map<std::string_view, int> &index,
+void readMembers(const TSuperObject &object, const std::unordered_map<std::string_view, int> &index,
                  std::array<QString, N> &values)
 {
-    if (!object || !object->is_object())
+    const TSuperObject::Json *json = object.json();
+    if (!json || !json->is_object())
         return;
-    for (auto it = object->begin(); it != object->end(); ++it) {
+    for (auto it = json->begin(); it != json->end(); ++it) {
         const auto found = index.find(std::string_view(it.key()));
         if (found != index.end())
-            values[size_t(found->second)] = valueText(it.value());
+            values[size_t(found->second)] = valueText(object, it.key(), it.value());
     }
 }
 
@@ -208,11 +209,11 @@ void ParseTrades(const TSuperObject &answer, std::vector<TQmOrderForm> &trades, 
     for (int i = 0; i < array.Length(); ++i) {
         const TSuperObject trade = array[i];
         TQmOrderForm form;
-        readMembers(trade.json(), tradeIndex, form.values);
+        readMembers(trade, tradeIndex, form.values);
         const TSuperArray orders = trade.O("orders.order").AsArray();
         for (int k = 0; k < orders.Length(); ++k) {
             TQmOrderList rec;
-            readMembers(orders[k].json(), lineIndex, rec.values);
+            readMembers(orders[k], lineIndex, rec.values);
             rec.values[lineTid] = form.values[0];
             lines.push_back(std::move(rec));
         }

@@ -14,17 +14,19 @@ PACKAGES=(
   # network, JSON, patterns, barcodes, GBK data source
   libcurl4-openssl-dev libssl-dev openssl ca-certificates nlohmann-json3-dev libpcre2-dev libzint-dev
   libcpp-httplib-dev unicode-data
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; clang and its runtime for libFuzzer builds (tools/fuzz.sh)
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # Debian package making and its checks (cpack -G DEB: dpkg-shlibdeps, file; menu entry check)
   dpkg-dev file desktop-file-utils
   # fonts, display server for headless runs, PDF and barcode checks
   fonts-noto-cjk fonts-wqy-microhei xvfb xauth poppler-utils zbar-tools imagemagick
 )
 
+# One query for all of them: a second start of tools/run.sh should not wait for forty.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null | awk '/ install ok installed$/ {print $1}' || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qx "$p" <<<"$installed" || missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -15,7 +15,8 @@ for a in "$@"; do
 done
 
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
+# Configure once; afterwards the build itself notices a changed CMakeLists.txt and configures again.
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
 targets=(vuziv-host VuzIV)
 [ $demo = 1 ] && targets+=(fake-taobao)
 cmake --build build -j"$(nproc)" --target "${targets[@]}"
@@ -33,7 +34,7 @@ if [ $demo = 1 ]; then
   echo "Taobao stand-in on https://127.0.0.1:$port (log: $demo_dir/fake-taobao.log)"
   args=(--home "$demo_dir/home" --rest-endpoint "https://127.0.0.1:$port/router/rest?"
         --oauth-host "https://127.0.0.1:$port" --redirect-uri "https://127.0.0.1:$port/callback"
-        --ca-bundle "$demo_dir/ca/ca.pem" "${args[@]}")
+        --ca-bundle "$demo_dir/ca/ca.pem" --demo "${args[@]}")
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -156,6 +156,15 @@ private:
 
     std::shared_ptr<const Node> parseFactor()
     {
+        // Parsing, matching and freeing a filter recurse once a level; a filter nested deeper
+        // than any person writes is refused before the stack runs out.
+        if (m_depth >= kMaxDepth)
+            fail(QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth));
+        ++m_depth;
+        struct Leave {
+            int &depth;
+            ~Leave() { --depth; }
+        } leave{m_depth};
         if (isOp("not")) {
             ++m_i;
             auto n = std::make_shared<Node>();
@@ -206,9 +215,12 @@ private:
         return o;
     }
 
+    static constexpr int kMaxDepth = 256;
+
     QString m_src;
     QVector<Token> m_t;
     int m_i = 0;
+    int m_depth = 0;
 };
 
 struct Resolved {

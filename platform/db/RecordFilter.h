@@ -6,7 +6,7 @@
 //   op     := "=" | "<>" | "<" | ">" | "<=" | ">=" | "like"
 // Operands are field names (optionally in [brackets]), 'quoted texts' ('' inside is a quote) or
 // numbers. "like" takes % (any run) and _ (one character). An empty or blank filter matches
-// every record.
+// every record. Parentheses and "not" nest at most 256 deep.
 
 #include "platform/Export.h"
 

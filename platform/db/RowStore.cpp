@@ -1,8 +1,13 @@
 #include "platform/db/RowStore.h"
 
 #include <QDateTime>
+#include <QStringView>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace db {
 
@@ -27,28 +32,14 @@ enum Tag : uint8_t {
     Boxed,         // uint32 index into the boxed values (anything else)
 };
 
-constexpr size_t BlockSize = size_t(1) << 20;
-
-template <typename T> void put(std::vector<uint8_t> &out, T v)
-{
-    const size_t at = out.size();
-    out.resize(at + sizeof(T));
-    std::memcpy(out.data() + at, &v, sizeof(T));
-}
+constexpr size_t FirstBlock = size_t(64) << 10;
+constexpr size_t HugeBlock = size_t(2) << 20;
 
 template <typename T> T get(const uint8_t *p)
 {
     T v;
     std::memcpy(&v, p, sizeof(T));
     return v;
-}
-
-bool fitsLatin1(const QString &s)
-{
-    for (QChar c : s)
-        if (c.unicode() > 0xff)
-            return false;
-    return true;
 }
 
 } // namespace
@@ -64,13 +55,28 @@ void RowStore::replace(int row, const QVector<QVariant> &values)
     m_rows[size_t(row)] = pack(values.constData());
 }
 
+// Blocks grow from 64 KiB (a drop-down list's query stays small) to 2 MiB; the big ones are
+// aligned and offered to the kernel as huge pages, so that filling 200,000 rows takes a page
+// fault every 2 MiB instead of every 4 KiB.
 uint8_t *RowStore::allocate(size_t bytes)
 {
     if (bytes > m_freeLeft) {
-        const size_t size = std::max(bytes, BlockSize);
-        m_blocks.push_back(std::make_unique<uint8_t[]>(size));
+        const size_t grown = m_blocks.empty() ? FirstBlock : std::min(m_lastBlock * 2, HugeBlock);
+        const size_t size = bytes <= grown ? grown : (bytes + HugeBlock - 1) / HugeBlock * HugeBlock;
+        void *p = nullptr;
+        if (size >= HugeBlock) {
+            p = std::aligned_alloc(HugeBlock, size);
+            if (p)
+                madvise(p, size, MADV_HUGEPAGE);   // a hint: refused, the pages are ordinary ones
+        } else {
+            p = std::malloc(size);
+        }
+        if (!p)
+            throw std::bad_alloc();
+        m_blocks.emplace_back(static_cast<uint8_t *>(p));
         m_blockBytes += size;
-        m_free = m_blocks.back().get();
+        m_lastBlock = size;
+        m_free = static_cast<uint8_t *>(p);
         m_freeLeft = size;
     }
     uint8_t *p = m_free;
@@ -79,122 +85,135 @@ uint8_t *RowStore::allocate(size_t bytes)
     return p;
 }
 
+// Two passes over the values: the first picks each cell's tag and size, the second writes the
+// row straight into the arena, so that no value is copied twice and nothing is zero-filled.
 const uint8_t *RowStore::pack(const QVariant *values)
 {
-    std::vector<uint8_t> &cells = m_scratch;
-    cells.clear();
-    std::vector<uint32_t> &offsets = m_offsets;
-    offsets.resize(size_t(m_columns) + 1);
-    for (int c = 0; c < m_columns; ++c) {
-        offsets[size_t(c)] = uint32_t(cells.size());
+    const size_t n = size_t(m_columns);
+    m_offsets.resize(n + 1);
+    m_tags.resize(n);
+    size_t bytes = 0;
+    for (size_t c = 0; c < n; ++c) {
+        m_offsets[c] = uint32_t(bytes);
         const QVariant &v = values[c];
+        uint8_t tag = Boxed;
+        size_t size = 4;
         if (!v.isValid()) {
-            cells.push_back(Invalid);
-            continue;
-        }
-        const int type = v.typeId();
-        if (v.isNull()) {   // drivers hand out nulls typed by their column
-            cells.push_back(TypedNull);
-            put<int32_t>(cells, type);
-            continue;
-        }
-        switch (type) {
-        case QMetaType::Int:
-            cells.push_back(Int32);
-            put<int32_t>(cells, v.toInt());
-            break;
-        case QMetaType::UInt:
-            cells.push_back(UInt32);
-            put<uint32_t>(cells, v.toUInt());
-            break;
-        case QMetaType::LongLong:
-            cells.push_back(Int64);
-            put<int64_t>(cells, v.toLongLong());
-            break;
-        case QMetaType::ULongLong:
-            cells.push_back(UInt64);
-            put<uint64_t>(cells, v.toULongLong());
-            break;
-        case QMetaType::Double:
-            cells.push_back(Double);
-            put<double>(cells, v.toDouble());
-            break;
-        case QMetaType::Bool:
-            cells.push_back(Bool);
-            cells.push_back(v.toBool() ? 1 : 0);
-            break;
-        case QMetaType::QString: {
-            const QString s = v.toString();
-            if (fitsLatin1(s)) {
-                cells.push_back(Latin1Text);
-                const size_t at = cells.size();
-                cells.resize(at + size_t(s.size()));
-                for (qsizetype i = 0; i < s.size(); ++i)
-                    cells[at + size_t(i)] = uint8_t(s[i].unicode());
-            } else {
-                cells.push_back(Utf16Text);
-                const size_t at = cells.size();
-                cells.resize(at + size_t(s.size()) * 2);
-                std::memcpy(cells.data() + at, s.utf16(), size_t(s.size()) * 2);
-            }
-            break;
-        }
-        case QMetaType::QByteArray: {
-            const QByteArray b = v.toByteArray();
-            cells.push_back(Bytes);
-            cells.insert(cells.end(), b.begin(), b.end());
-            break;
-        }
-        case QMetaType::QDateTime: {
-            const QDateTime dt = v.toDateTime();
-            if (dt.isValid() && (dt.timeSpec() == Qt::LocalTime || dt.timeSpec() == Qt::UTC)) {
-                cells.push_back(dt.timeSpec() == Qt::UTC ? UtcDateTime : LocalDateTime);
-                put<int64_t>(cells, dt.toMSecsSinceEpoch());
+            tag = Invalid;
+            size = 0;
+        } else if (v.isNull()) {   // drivers hand out nulls typed by their column
+            tag = TypedNull;
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::QString: {
+                const QString &s = *static_cast<const QString *>(v.constData());
+                tag = QtPrivate::isLatin1(QStringView(s)) ? Latin1Text : Utf16Text;
+                size = size_t(s.size()) * (tag == Latin1Text ? 1 : 2);
                 break;
             }
-            goto boxed;
-        }
-        case QMetaType::QDate:
-            if (v.toDate().isValid()) {
-                cells.push_back(Date);
-                put<int64_t>(cells, v.toDate().toJulianDay());
+            case QMetaType::Int: tag = Int32; break;
+            case QMetaType::UInt: tag = UInt32; break;
+            case QMetaType::LongLong: tag = Int64; size = 8; break;
+            case QMetaType::ULongLong: tag = UInt64; size = 8; break;
+            case QMetaType::Double: tag = Double; size = 8; break;
+            case QMetaType::Bool: tag = Bool; size = 1; break;
+            case QMetaType::QByteArray:
+                tag = Bytes;
+                size = size_t(static_cast<const QByteArray *>(v.constData())->size());
+                break;
+            case QMetaType::QDateTime: {
+                const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
+                if (dt.isValid() && (dt.timeSpec() == Qt::LocalTime || dt.timeSpec() == Qt::UTC)) {
+                    tag = dt.timeSpec() == Qt::UTC ? UtcDateTime : LocalDateTime;
+                    size = 8;
+                }
                 break;
             }
-            goto boxed;
-        case QMetaType::QTime:
-            if (v.toTime().isValid()) {
-                cells.push_back(Time);
-                put<int32_t>(cells, v.toTime().msecsSinceStartOfDay());
+            case QMetaType::QDate:
+                if (static_cast<const QDate *>(v.constData())->isValid()) {
+                    tag = Date;
+                    size = 8;
+                }
+                break;
+            case QMetaType::QTime:
+                if (static_cast<const QTime *>(v.constData())->isValid())
+                    tag = Time;
+                break;
+            default:
                 break;
             }
-            goto boxed;
-        default:
-        boxed:
-            cells.push_back(Boxed);
-            put<uint32_t>(cells, uint32_t(m_boxed.size()));
-            m_boxed.push_back(v);
-            break;
         }
+        m_tags[c] = tag;
+        bytes += 1 + size;
     }
-    offsets[size_t(m_columns)] = uint32_t(cells.size());
+    m_offsets[n] = uint32_t(bytes);
 
     // Offsets count from the start of the row record, past the header.
-    const bool wide = size_t(m_columns + 1) * 2 + 1 + cells.size() > 0xffff;
+    const bool wide = (n + 1) * 2 + 1 + bytes > 0xffff;
     const size_t width = wide ? 4 : 2;
-    const size_t header = 1 + size_t(m_columns + 1) * width;
-    uint8_t *row = allocate(header + cells.size());
+    const size_t header = 1 + (n + 1) * width;
+    uint8_t *row = allocate(header + bytes);
     row[0] = uint8_t(width);
-    for (size_t c = 0; c <= size_t(m_columns); ++c) {
-        const uint32_t off = uint32_t(header + offsets[c]);
-        if (wide)
+    for (size_t c = 0; c <= n; ++c) {
+        const uint32_t off = uint32_t(header + m_offsets[c]);
+        if (wide) {
             std::memcpy(row + 1 + c * 4, &off, 4);
-        else {
+        } else {
             const uint16_t o16 = uint16_t(off);
             std::memcpy(row + 1 + c * 2, &o16, 2);
         }
     }
-    if (!cells.empty())
-        std::memcpy(row + header, cells.data(), cells.size());
+    uint8_t *out = row + header;
+    for (size_t c = 0; c < n; ++c) {
+        const QVariant &v = values[c];
+        const uint8_t tag = m_tags[c];
+        *out++ = tag;
+        auto write = [&](auto x) {
+            std::memcpy(out, &x, sizeof(x));
+            out += sizeof(x);
+        };
+        switch (tag) {
+        case Invalid:
+            break;
+        case TypedNull:
+            write(int32_t(v.typeId()));
+            break;
+        case Latin1Text: {
+            const QString &s = *static_cast<const QString *>(v.constData());
+            const ushort *src = s.utf16();
+            for (qsizetype i = 0; i < s.size(); ++i)
+                out[i] = uint8_t(src[i]);
+            out += s.size();
+            break;
+        }
+        case Utf16Text: {
+            const QString &s = *static_cast<const QString *>(v.constData());
+            std::memcpy(out, s.utf16(), size_t(s.size()) * 2);
+            out += size_t(s.size()) * 2;
+            break;
+        }
+        case Int32: write(int32_t(v.toInt())); break;
+        case UInt32: write(uint32_t(v.toUInt())); break;
+        case Int64: write(int64_t(v.toLongLong())); break;
+        case UInt64: write(uint64_t(v.toULongLong())); break;
+        case Double: write(v.toDouble()); break;
+        case Bool: *out++ = v.toBool() ? 1 : 0; break;
+        case Bytes: {
+            const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
+            std::memcpy(out, b.constData(), size_t(b.size()));
+            out += b.size();
+            break;
+        }
+        case LocalDateTime:
+        case UtcDateTime: write(int64_t(v.toDateTime().toMSecsSinceEpoch())); break;
+        case Date: write(int64_t(v.toDate().toJulianDay())); break;
+        case Time: write(int32_t(v.toTime().msecsSinceStartOfDay())); break;
+        default:   // Boxed
+            write(uint32_t(m_boxed.size()));
+            m_boxed.push_back(v);
+            break;
+        }
+    }
     return row;
 }
 

@@ -20,6 +20,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -52,13 +53,17 @@ private:
 
     int m_columns = 0;
     std::vector<const uint8_t *> m_rows;
-    std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
+    struct FreeBlock {
+        void operator()(uint8_t *p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<uint8_t, FreeBlock>> m_blocks;
+    size_t m_lastBlock = 0;
     size_t m_blockBytes = 0;   // bytes of all blocks
     uint8_t *m_free = nullptr; // next free byte of the last block
     size_t m_freeLeft = 0;
     std::vector<QVariant> m_boxed;   // values no tag describes (time zones, custom types): rare
-    std::vector<uint8_t> m_scratch;
-    std::vector<uint32_t> m_offsets;
+    std::vector<uint32_t> m_offsets;   // scratch of pack()
+    std::vector<uint8_t> m_tags;
 };
 
 } // namespace db

@@ -1,4 +1,7 @@
 #include "platform/db/Schema.h"
+#include "platform/db/Transaction.h"
+
+#include <optional>
 
 #include <QFile>
 #include <QJsonArray>
@@ -72,14 +75,57 @@ QString indexColumn(const QString &name, const QString &type, bool sqlite)
 
 void exec(TUniConnection &conn, const QString &sql) { conn.ExecDirect(sql); }
 
+// The character capacity of a text type of the description: varchar(N) gives N, text more than
+// any varchar; 0 for types that hold no text.
+qint64 textCapacity(const QString &type)
+{
+    const QString t = type.trimmed().toLower();
+    if (t == QLatin1String("text"))
+        return qint64(1) << 40;
+    static const QRegularExpression varchar(QStringLiteral("^varchar\\((\\d+)\\)$"));
+    const auto m = varchar.match(t);
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+// MariaDB: the character capacity of each text column of a table as it exists (lower-case
+// names). Larger text types count as unbounded.
+QHash<QString, qint64> existingTextCapacity(TUniConnection &conn, const QString &table)
+{
+    QHash<QString, qint64> out;
+    QSqlQuery q(conn.Database());
+    q.prepare(QStringLiteral("select COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH from information_schema.COLUMNS "
+                             "where TABLE_SCHEMA = database() and lower(TABLE_NAME) = lower(?)"));
+    q.addBindValue(table);
+    if (!q.exec())
+        throw DbError(q.lastError().text() + QStringLiteral(" [columns of ") + table + QStringLiteral("]"));
+    while (q.next()) {
+        const QString type = q.value(1).toString().toLower();
+        qint64 capacity = 0;
+        if (type == QLatin1String("varchar") || type == QLatin1String("char"))
+            capacity = q.value(2).toLongLong();
+        else if (type.endsWith(QLatin1String("text")))
+            capacity = type == QLatin1String("tinytext") ? 255 : (qint64(1) << 40);
+        out.insert(q.value(0).toString().toLower(), capacity);
+    }
+    return out;
+}
+
 } // namespace
 
 QByteArray BuiltInSchema()
 {
     QFile f(QStringLiteral(":/schema/hostdb.json"));
-    if (!f.open(QIODevice::ReadOnly))
+    QFile areas(QStringLiteral(":/schema/areas.json"));
+    if (!f.open(QIODevice::ReadOnly) || !areas.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("The built-in schema description is missing."));
-    return f.readAll();
+    // The regions of the country are generated into a file of their own (tools/gen-areas); they
+    // join the description's seeds.
+    QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();
+    QJsonArray seeds = doc.value(QLatin1String("seed")).toArray();
+    for (const QJsonValue &s : QJsonDocument::fromJson(areas.readAll()).object().value(QLatin1String("seed")).toArray())
+        seeds.append(s);
+    doc.insert(QLatin1String("seed"), seeds);
+    return QJsonDocument(doc).toJson(QJsonDocument::Compact);
 }
 
 SchemaReport ApplySchema(TUniConnection &conn) { return ApplySchema(conn, BuiltInSchema()); }
@@ -91,6 +137,12 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
     if (doc.isNull())
         throw DbError(QStringLiteral("The schema description is not valid JSON: ") + err.errorString());
     const bool sqlite = conn.IsSQLite();
+    // SQLite changes its schema inside a transaction: a failure leaves the database as it was.
+    // MariaDB commits each definition by itself; every step is idempotent, so running again after
+    // a failure completes the work.
+    std::optional<TransactionGuard> tx;
+    if (sqlite && !conn.InTransaction())
+        tx.emplace(conn);
     QSqlDatabase &qdb = conn.Database();
     SchemaReport report;
 
@@ -137,10 +189,24 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
             QSet<QString> have;
             for (int i = 0; i < rec.count(); ++i)
                 have.insert(rec.fieldName(i).toLower());
+            // A text column that the description has made wider since the table was created is
+            // widened (never narrowed), so that a strict server does not refuse what the shop
+            // now sends. SQLite does not hold texts to their declared length.
+            QHash<QString, qint64> capacity;
+            if (!sqlite)
+                capacity = existingTextCapacity(conn, name);
             for (const QJsonValue &cv : cols) {
                 const QJsonObject c = cv.toObject();
-                if (have.contains(c.value(QLatin1String("name")).toString().toLower()))
+                const QString colName = c.value(QLatin1String("name")).toString();
+                if (have.contains(colName.toLower())) {
+                    const qint64 wanted = textCapacity(c.value(QLatin1String("type")).toString());
+                    const qint64 now = capacity.value(colName.toLower(), 0);
+                    if (!sqlite && wanted > 0 && now > 0 && now < wanted) {
+                        exec(conn, QStringLiteral("ALTER TABLE %1 MODIFY COLUMN %2").arg(name, columnDef(c, sqlite)));
+                        ++report.columnsWidened;
+                    }
                     continue;
+                }
                 exec(conn, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(name, columnDef(c, sqlite)));
                 ++report.columnsAdded;
             }
@@ -154,36 +220,69 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
                 keys << indexColumn(c.toString(), typeOf.value(c.toString().toLower()), sqlite);
             }
             const bool unique = ix.value(QLatin1String("unique")).toBool();
-            const QString ixName = (QStringLiteral("ix_") + name + QLatin1Char('_') + names.join(QLatin1Char('_'))).toLower();
-            exec(conn, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-                           .arg(unique ? QStringLiteral("UNIQUE ") : QString(), ixName, name, keys.join(',')));
+            const QString suffix = (name + QLatin1Char('_') + names.join(QLatin1Char('_'))).toLower();
+            if (!unique) {
+                exec(conn, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1 ON %2 (%3)").arg(suffix, name, keys.join(',')));
+                continue;
+            }
+            // A unique key has a name of its own, so that a database made when the key was a plain
+            // index gets it too. Rows stored before that may already repeat a key: the database
+            // then keeps its plain index and the report says which key could not be made.
+            try {
+                exec(conn, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_%1 ON %2 (%3)").arg(suffix, name, keys.join(',')));
+            } catch (const DbError &e) {
+                exec(conn, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1 ON %2 (%3)").arg(suffix, name, keys.join(',')));
+                report.warnings << QStringLiteral("%1 (%2): %3").arg(name, names.join(QLatin1Char(',')), e.message());
+            }
         }
     }
 
-    // Seed rows that are not there yet, matched by their key columns.
+    // Seed rows that are not there yet, matched by their key columns. The seeds go in one
+    // transaction on MariaDB too (rows, unlike definitions, are transactional there): thousands
+    // of regions are one commit, not thousands.
+    std::optional<TransactionGuard> seeding;
+    if (conn.GuardDepth() > 0 || !conn.InTransaction())
+        seeding.emplace(conn);
     for (const QJsonValue &sv : doc.object().value(QLatin1String("seed")).toArray()) {
         const QJsonObject seed = sv.toObject();
         const QString table = seed.value(QLatin1String("table")).toString();
         QStringList key;
         for (const QJsonValue &k : seed.value(QLatin1String("key")).toArray())
             key << k.toString();
+        // With one key column, the keys there are read once instead of a count per row.
+        QSet<QString> present;
+        if (key.size() == 1) {
+            QSqlQuery k(qdb);
+            k.setForwardOnly(true);
+            if (!k.exec(QStringLiteral("select %1 from %2").arg(key[0], table)))
+                throw DbError(k.lastError().text());
+            while (k.next())
+                present.insert(k.value(0).toString());
+        }
+        QString lastInsert;
+        QSqlQuery ins(qdb);
         for (const QJsonValue &rv : seed.value(QLatin1String("rows")).toArray()) {
             const QJsonObject row = rv.toObject();
-            QSqlQuery q(qdb);
-            if (!key.isEmpty()) {
-                QStringList where;
-                for (const QString &k : key)
-                    where << k + QStringLiteral("=?");
-                q.prepare(QStringLiteral("select count(*) from %1 where %2").arg(table, where.join(QStringLiteral(" and "))));
-                for (const QString &k : key)
-                    q.addBindValue(row.value(k).toVariant());
+            if (key.size() == 1) {
+                if (present.contains(row.value(key[0]).toVariant().toString()))
+                    continue;
             } else {
-                q.prepare(QStringLiteral("select count(*) from %1").arg(table));
+                QSqlQuery q(qdb);
+                if (!key.isEmpty()) {
+                    QStringList where;
+                    for (const QString &k : key)
+                        where << k + QStringLiteral("=?");
+                    q.prepare(QStringLiteral("select count(*) from %1 where %2").arg(table, where.join(QStringLiteral(" and "))));
+                    for (const QString &k : key)
+                        q.addBindValue(row.value(k).toVariant());
+                } else {
+                    q.prepare(QStringLiteral("select count(*) from %1").arg(table));
+                }
+                if (!q.exec() || !q.next())
+                    throw DbError(q.lastError().text());
+                if (q.value(0).toInt() > 0)
+                    continue;
             }
-            if (!q.exec() || !q.next())
-                throw DbError(q.lastError().text());
-            if (q.value(0).toInt() > 0)
-                continue;
             QStringList cols, marks;
             QVariantList vals;
             for (auto it = row.begin(); it != row.end(); ++it) {
@@ -203,15 +302,23 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
                 marks << QStringLiteral("?");
                 vals << (m.value(0).toInt() + 1);
             }
-            QSqlQuery ins(qdb);
-            ins.prepare(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(','), marks.join(',')));
-            for (const QVariant &v : vals)
-                ins.addBindValue(v);
+            const QString sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(','), marks.join(','));
+            if (sql != lastInsert) {
+                if (!ins.prepare(sql))
+                    throw DbError(ins.lastError().text() + QStringLiteral(" [seed of ") + table + QStringLiteral("]"));
+                lastInsert = sql;
+            }
+            for (int i = 0; i < vals.size(); ++i)
+                ins.bindValue(i, vals[i]);
             if (!ins.exec())
                 throw DbError(ins.lastError().text() + QStringLiteral(" [seed of ") + table + QStringLiteral("]"));
             ++report.rowsSeeded;
         }
     }
+    if (seeding)
+        seeding->Commit();
+    if (tx)
+        tx->Commit();
     return report;
 }
 

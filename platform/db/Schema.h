@@ -1,20 +1,24 @@
 #pragma once
 // The host database's schema, described once (resources/schema/hostdb.json, built into the
 // library) and applied to SQLite or MariaDB: missing tables are created, missing columns added,
-// missing indexes made, and seed rows inserted when no row with their key exists. Applying it
-// twice changes nothing.
+// text columns that the description has widened (a longer varchar, or text) widened on MariaDB,
+// missing indexes made, and seed rows inserted when no row with their key exists. Other type
+// changes are not made. Applying it twice changes nothing.
 
 #include "platform/Export.h"
 #include "platform/db/UniQuery.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 namespace db {
 
 struct SchemaReport {
     int tablesCreated = 0;
     int columnsAdded = 0;
+    int columnsWidened = 0;
     int rowsSeeded = 0;
+    QStringList warnings;   // unique keys that stored rows prevent (a plain index stands in)
 };
 
 // Applies the built-in schema; raises DbError on failure.

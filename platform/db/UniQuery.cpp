@@ -25,9 +25,21 @@ QString QuotedStr(const QString &text)
     QString out;
     out.reserve(text.size() + 2);
     out += QLatin1Char('\'');
-    for (QChar c : text) {
-        if (c == QLatin1Char('\''))
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\'')) {
             out += QLatin1Char('\'');
+        } else if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+            continue;
+        } else if (c.isSurrogate() || c.isNull()) {
+            // SQLite reads the statement as UTF-16 and takes the unit after a high surrogate as
+            // its pair, even when that unit is the closing quote; a NUL ends its statement.
+            out += QChar(QChar::ReplacementCharacter);
+            continue;
+        }
         out += c;
     }
     out += QLatin1Char('\'');
@@ -80,10 +92,10 @@ void TUniConnection::Open(const ConnectionParams &params)
         ExecDirect(QStringLiteral("PRAGMA journal_mode=WAL"));
         ExecDirect(QStringLiteral("PRAGMA synchronous=NORMAL"));
     } else {
-        // Doubled quotes are then the complete escape of a text literal, and the SQL written for
-        // a lenient server keeps working.
+        // Doubled quotes are then the complete escape of a text literal. Strict: a text longer
+        // than its column, or a value the column cannot hold, is an error instead of being cut.
         ExecDirect(QStringLiteral("SET NAMES utf8mb4"));
-        ExecDirect(QStringLiteral("SET SESSION sql_mode='NO_BACKSLASH_ESCAPES,NO_ENGINE_SUBSTITUTION'"));
+        ExecDirect(QStringLiteral("SET SESSION sql_mode='STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES,NO_ENGINE_SUBSTITUTION'"));
     }
 }
 

@@ -38,7 +38,9 @@ public:
 };
 
 // Quotes a text as an SQL literal: embedded quotes doubled, wrapped in single quotes.
-// Every text value that goes into an SQL statement passes through here.
+// Every text value that goes into an SQL statement passes through here. A lone UTF-16
+// surrogate and a NUL (neither belongs in a shop's text) each become U+FFFD, so that SQLite and
+// MariaDB store the same characters and no text can end the literal early.
 VUZ_PLATFORM_EXPORT QString QuotedStr(const QString &text);
 
 // Connection parameters; kind is "QSQLITE" or "QMARIADB".
@@ -202,6 +204,8 @@ public:
     void FetchAll();
     // Visible rows read so far (RecordCount without reading the rest).
     int FetchedCount() const { return m_active ? int(m_visible.size()) : 0; }
+    // Bytes the rows read so far take.
+    size_t RowsMemoryUsed() const { return m_rows.memoryUsed(); }
 
     // Fields
     int FieldCount() const { return m_fieldNames.size(); }

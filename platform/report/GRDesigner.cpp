@@ -1155,11 +1155,11 @@ static QByteArray pickPicture(QWidget *parent, const QString &title)
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif)"));
     if (ui::ExecModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-    QFile f(dlg.selectedFiles().first());
+    const QString path = dlg.selectedFiles().first();
     QByteArray bytes;
-    if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
-    if (bytes.isEmpty() || QImage::fromData(bytes).isNull()) {
-        ui::ShowError(QStringLiteral("无法读取图片：%1").arg(f.fileName()));
+    QString why;
+    if (!ReadRegularFile(path, kMaxPictureBytes, &bytes, &why) || bytes.isEmpty() || QImage::fromData(bytes).isNull()) {
+        ui::ShowError(QStringLiteral("无法读取图片：%1").arg(path));
         return {};
     }
     return bytes;

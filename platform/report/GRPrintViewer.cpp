@@ -2,6 +2,7 @@
 
 #include "platform/report/GridppReport.h"
 #include "platform/report/ReportDocument.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -149,7 +150,13 @@ void TGRPrintViewer::showDocument(std::shared_ptr<TReportDocument> doc)
 void TGRPrintViewer::Start()
 {
     if (!m_report) return;
-    showDocument(m_report->Render());
+    // Start also runs from the toolbar, where an exception would end the program.
+    try {
+        showDocument(m_report->Render());
+    } catch (const TReportError &e) {
+        showDocument(nullptr);
+        ui::ShowError(e.message());
+    }
 }
 
 void TGRPrintViewer::Stop()

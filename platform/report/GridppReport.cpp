@@ -166,6 +166,13 @@ bool TGridppReport::SetBackImage(const QByteArray &bytes)
     return true;
 }
 
+bool TGridppReport::LoadBackImageFromFile(const QString &path)
+{
+    QByteArray bytes;
+    if (!ReadRegularFile(path, kMaxPictureBytes, &bytes, &m_lastError)) return false;
+    return SetBackImage(bytes);
+}
+
 bool TGridppReport::LoadBackImageFromMemory(const void *buffer, int byteCount)
 {
     if (!buffer || byteCount <= 0) return false;
@@ -216,7 +223,13 @@ QPageLayout pageLayoutOf(double widthCm, double lengthCm)
 
 bool TGridppReport::ExportPdf(const QString &path)
 {
-    auto doc = Render();
+    std::shared_ptr<TReportDocument> doc;
+    try {
+        doc = Render();
+    } catch (const TReportError &e) {
+        m_lastError = e.message();
+        return false;
+    }
     QPdfWriter writer(path);
     if (!writer.setPageLayout(pageLayoutOf(m_paperWidth, m_paperLength))) return false;
     writer.setResolution(600);

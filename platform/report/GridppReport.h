@@ -34,12 +34,22 @@ namespace report {
 
 class TReportDocument;
 
-// Thrown by LoadFromFileOrThrow for a missing or damaged template.
+// Thrown by LoadFromFileOrThrow for a missing or damaged template, and by Render for a report
+// that cannot be laid out (a subreport that contains its own report, or one that expands past
+// the bounds).
 class TReportError : public std::runtime_error {
 public:
     explicit TReportError(const QString &message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromStdString(what()); }
 };
+
+// Reads a whole file that must be a regular file (not a device, FIFO or folder) of at most
+// maxBytes; false with *error set otherwise.
+bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error);
+
+// Largest template file read (pictures are embedded in it) and largest picture file.
+constexpr qint64 kMaxTemplateBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxPictureBytes = 32 * 1024 * 1024;
 
 class TGridppReport {
 public:
@@ -107,6 +117,8 @@ public:
     // Any image bytes Qt reads; an empty array removes the image. False for unreadable bytes.
     bool SetBackImage(const QByteArray &bytes);
     bool LoadBackImageFromMemory(const void *buffer, int byteCount);
+    // From a regular picture file; false (LastError set) for anything else.
+    bool LoadBackImageFromFile(const QString &path);
     // Whether the background goes onto paper and PDF (preview and design always show it).
     bool BackImagePrint() const { return m_backImagePrint; }
     void SetBackImagePrint(bool on) { m_backImagePrint = on; }
@@ -125,11 +137,14 @@ public:
     std::function<void()> OnPrintEnd;
 
     // --- output -------------------------------------------------------------------------
-    // Lays the report out into pages (fires OnInitialize).
+    // Lays the report out into pages (fires OnInitialize). Raises TReportError when the report
+    // cannot be laid out.
     std::shared_ptr<TReportDocument> Render();
+    // False (LastError set) when the file cannot be written or the report cannot be laid out.
     bool ExportPdf(const QString &path);
     // Prints through Qt's print system; with the print dialog when asked. False when the dialog
-    // was cancelled or printing failed. Fires OnPrintEnd on success.
+    // was cancelled, the report cannot be laid out or printing failed. Fires OnPrintEnd on
+    // success.
     bool Print(bool showPrintDialog = true);
     // Page setup dialog for paper size and margins; answers whether anything changed.
     bool PrinterSetup();

@@ -24,7 +24,8 @@ static QString jsonText(const QJsonValue &v)
     case QJsonValue::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QJsonValue::Double: {
         const double d = v.toDouble();
-        if (d == double(qint64(d)) && std::abs(d) < 1e15) return QString::number(qint64(d));
+        // The range test comes first: converting a double beyond qint64 is undefined.
+        if (std::abs(d) < 1e15 && d == double(qint64(d))) return QString::number(qint64(d));
         return QString::number(d, 'g', 15);
     }
     default: return {};

@@ -5,6 +5,7 @@
 #include "platform/report/GridppReport.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
@@ -68,7 +69,9 @@ struct Ctx {
     int pageNo = 0, pageCount = 0;
     QHash<QString, std::shared_ptr<TBarcodeShape>> *barcodes = nullptr;
     QHash<const TReportControl *, std::shared_ptr<QImage>> *pictures = nullptr;
-    int depth = 0;                    // subreport nesting, against a report that holds itself
+    int depth = 0;                    // subreport nesting
+    const Ctx *parent = nullptr;      // the report this subreport is laid out in
+    int *subSections = nullptr;       // subreport sections laid out so far, shared by the whole render
 
     QString lookup(const QString &name) const
     {
@@ -132,12 +135,31 @@ QString boundValue(const TReportControl &c, const Ctx &ctx)
 
 double emitFlat(Items &out, const TReportSection &s, double ox, double oy, Ctx &ctx);
 
-// Lays a subreport out at (ox, oy); answers the height it took.
+// Subreports multiply: a few controls that each hold the next level grow the layout
+// exponentially, so nesting and the sections they expand to are bounded.
+constexpr int kMaxSubReportDepth = 8;
+constexpr int kMaxSubReportSections = 10000;
+
+QString canonicalFile(const TGridppReport &r)
+{
+    return r.FileName().isEmpty() ? QString() : QFileInfo(r.FileName()).canonicalFilePath();
+}
+
+// Lays a subreport out at (ox, oy); answers the height it took. Raises TReportError for a
+// subreport that is already being laid out further up (a report that contains itself) and for
+// nesting or expansion past the bounds.
 double emitSubReport(Items &out, TReportControl &c, double ox, double oy, Ctx &ctx)
 {
-    if (ctx.depth > 8) return 0;
+    if (ctx.depth >= kMaxSubReportDepth)
+        throw TReportError(QStringLiteral("subreport \"%1\": subreports nest deeper than %2 levels").arg(c.name).arg(kMaxSubReportDepth));
     TGridppReport *sub = ctx.report->SubReportOf(&c);
     if (!sub) return 0;
+    const QString file = canonicalFile(*sub);
+    for (const Ctx *up = &ctx; up; up = up->parent) {
+        if (up->report == sub || (!file.isEmpty() && canonicalFile(*up->report) == file))
+            throw TReportError(QStringLiteral("subreport \"%1\" refers to %2, which is already being laid out: a report cannot contain itself")
+                                   .arg(c.name, file.isEmpty() ? QStringLiteral("a report") : file));
+    }
     if (sub->OnInitialize) sub->OnInitialize();
     Ctx sc;
     initCtx(sc, *sub);
@@ -146,10 +168,14 @@ double emitSubReport(Items &out, TReportControl &c, double ox, double oy, Ctx &c
     sc.barcodes = ctx.barcodes;
     sc.pictures = ctx.pictures;
     sc.depth = ctx.depth + 1;
+    sc.parent = &ctx;
+    sc.subSections = ctx.subSections;
     double y = oy;
     for (int i = 0; i < sub->SectionCount(); ++i) {
         const TReportSection *s = sub->Section(i);
         if (!s->visible) continue;
+        if (sc.subSections && ++*sc.subSections > kMaxSubReportSections)
+            throw TReportError(QStringLiteral("the report expands to more than %1 subreport sections").arg(kMaxSubReportSections));
         y += emitFlat(out, *s, ox, y, sc);
     }
     return y - oy;
@@ -454,10 +480,12 @@ std::shared_ptr<TReportDocument> layoutReport(TGridppReport &report)
     doc->printBackground = report.BackImagePrint();
     QHash<QString, std::shared_ptr<TBarcodeShape>> barcodes;
     QHash<const TReportControl *, std::shared_ptr<QImage>> pictures;
+    int subSections = 0;
     Ctx ctx;
     initCtx(ctx, report);
     ctx.barcodes = &barcodes;
     ctx.pictures = &pictures;
+    ctx.subSections = &subSections;
     Flow(report, ctx, *doc).run();
     return doc;
 }

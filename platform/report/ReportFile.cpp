@@ -3,6 +3,7 @@
 #include "platform/report/GridppReport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,12 +58,19 @@ struct BadFile {
     QString why;
 };
 
+// No template measures more than this (cm, points, or a small count); refusing larger numbers
+// keeps every later conversion to integers, pixels and page counts defined.
+constexpr double kMaxNumber = 1000.0;
+constexpr double kMaxPaper = 500.0;   // cm
+
 double num(const QJsonObject &o, const char *key, double def)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull()) return def;
     if (!v.isDouble() || !std::isfinite(v.toDouble()))
         throw BadFile{QStringLiteral("\"%1\" is not a number").arg(QLatin1String(key))};
+    if (std::abs(v.toDouble()) > kMaxNumber)
+        throw BadFile{QStringLiteral("\"%1\" is out of range (%2)").arg(QLatin1String(key)).arg(v.toDouble())};
     return v.toDouble();
 }
 
@@ -354,7 +362,8 @@ void TReportFile::load(TGridppReport &r, const QByteArray &json)
     tmp.m_rightMargin = num(page, "rightMargin", tmp.m_rightMargin);
     tmp.m_topMargin = num(page, "topMargin", tmp.m_topMargin);
     tmp.m_bottomMargin = num(page, "bottomMargin", tmp.m_bottomMargin);
-    if (tmp.m_paperWidth <= 0 || tmp.m_paperLength <= 0) throw BadFile{QStringLiteral("bad paper size")};
+    if (tmp.m_paperWidth <= 0 || tmp.m_paperLength <= 0 || tmp.m_paperWidth > kMaxPaper || tmp.m_paperLength > kMaxPaper)
+        throw BadFile{QStringLiteral("bad paper size")};
     const QJsonObject bg = root.value("background").toObject();
     tmp.m_backImage = QByteArray::fromBase64(str(bg, "image").toLatin1());
     tmp.m_backImagePrint = flag(bg, "print", false);
@@ -404,14 +413,41 @@ bool TGridppReport::LoadFromText(const QByteArray &json, QString *error)
     return false;
 }
 
-bool TGridppReport::LoadFromFile(const QString &path)
+bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_lastError = QStringLiteral("cannot open %1").arg(path);
+    // A device or FIFO never ends (or blocks the opening): only regular files are read.
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *error = QStringLiteral("cannot open %1").arg(path);
         return false;
     }
-    if (!LoadFromText(f.readAll())) return false;
+    if (!info.isFile()) {
+        *error = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
+    if (info.size() > maxBytes) {
+        *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
+        return false;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot open %1").arg(path);
+        return false;
+    }
+    *bytes = f.read(maxBytes + 1);   // the file may have grown since
+    if (bytes->size() > maxBytes) {
+        bytes->clear();
+        *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
+        return false;
+    }
+    return true;
+}
+
+bool TGridppReport::LoadFromFile(const QString &path)
+{
+    QByteArray text;
+    if (!ReadRegularFile(path, kMaxTemplateBytes, &text, &m_lastError)) return false;
+    if (!LoadFromText(text)) return false;
     m_fileName = path;
     return true;
 }

@@ -48,7 +48,13 @@ bool TGridppReport::Print(bool showPrintDialog)
     QPrinter printer(QPrinter::HighResolution);
     configurePrinter(printer);
     if (showPrintDialog && !execPrintDialog(printer)) return false;
-    auto doc = Render();
+    std::shared_ptr<TReportDocument> doc;
+    try {
+        doc = Render();
+    } catch (const TReportError &e) {
+        m_lastError = e.message();
+        return false;
+    }
     QPainter p;
     if (!p.begin(&printer)) {
         m_lastError = QStringLiteral("the printer cannot be opened");

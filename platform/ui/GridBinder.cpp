@@ -46,6 +46,10 @@ GridBinder::GridBinder(QTableView *view, db::TUniQuery &query) : QObject(view), 
     m_model = new QueryModel(m_q, this);
     // After the model's own listener: the model has taken a change in when the binder looks.
     m_listener = m_q.AddChangeListener([this](const db::DataSetChange &c) { onDataSetChange(c); });
+    // Rows of one height: the view then places rows by arithmetic instead of measuring each,
+    // which keeps a list of 200,000 orders as quick as one of 200.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
     view->setModel(m_model);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -2,6 +2,7 @@
 #include "tests/support/TestDb.h"
 
 #include "common/DBFun.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/Clock.h"
 #include "widgets/FillCombo.h"
 
@@ -111,6 +112,41 @@ TEST_P(DBFunTest, FillCombos)
     EXPECT_EQ(combo.count(), 3);
     FillComboFromQuery(q, &combo, QStringLiteral("FName"), QStringLiteral("FNO"), QString(), QStringLiteral("FName"), QStringLiteral("it's"));
     EXPECT_EQ(combo.count(), 0) << "a quote in the typed text is part of the pattern";
+}
+
+// A statement that fails inside a guarded transaction takes the whole transaction with it.
+TEST_P(DBFunTest, FailedExecSQLFailsTheGuardedTransaction)
+{
+    {
+        db::TransactionGuard tx(conn());
+        EXPECT_TRUE(ExecSQL(shared(), QStringLiteral("update t_comCompany set FName='半途' where FID=1")));
+        EXPECT_FALSE(ExecSQL(shared(), QStringLiteral("update t_nowhere set x=1")));
+        EXPECT_THROW(tx.Commit(), db::DbError);
+    }
+    ASSERT_EQ(OpenSQL(shared(), QStringLiteral("select FName from t_comCompany where FID=1")), 1);
+    EXPECT_NE(shared().FieldByName(QStringLiteral("FName")).AsString(), QStringLiteral("半途"));
+}
+
+// The dialect fragments run on the database they are for.
+TEST_P(DBFunTest, DialectFragmentsRunOnTheirDatabase)
+{
+    TDBFun f;
+    InitDBFun(isSQLite() ? 1 : 3, f);
+    const QString day = QString(f.totalDay).replace(QLatin1Char('#'), QStringLiteral("'2024-03-05 10:00:00'"));
+    const QString before = QString(f.totalDay).replace(QLatin1Char('#'), QStringLiteral("'2024-02-28'"));
+    ASSERT_GT(OpenSQL(shared(), QStringLiteral("select %1 as a, %2 as b, %3 as c, (%4) - (%5) as days")
+                                    .arg(f.DateNow, f.DateTimeNow, f.Now, day, before)),
+              0);
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString utcToday = QDateTime::currentDateTimeUtc().date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString a = shared().FieldByName(QStringLiteral("a")).AsString();
+    EXPECT_TRUE(a == today || a == utcToday) << a.toStdString();
+    EXPECT_EQ(shared().FieldByName(QStringLiteral("b")).AsString().left(4), today.left(4));
+    EXPECT_EQ(shared().FieldByName(QStringLiteral("days")).AsInteger(), 6) << "2024 is a leap year";
+    // A stamp written with the fragment reads back as a date and time.
+    ASSERT_TRUE(ExecSQL(shared(), QStringLiteral("insert into t_taoOrderForm (tid, FSend_Time) values ('1', %1)").arg(f.DateTimeNow)));
+    ASSERT_EQ(OpenSQL(shared(), QStringLiteral("select FSend_Time from t_taoOrderForm where tid='1'")), 1);
+    EXPECT_TRUE(shared().FieldByName(QStringLiteral("FSend_Time")).AsDateTime().isValid());
 }
 
 TEST(DBFun, ComboFilterTexts)

@@ -105,7 +105,7 @@ protected:
     void open(TUniQuery &q, int fetchRows)
     {
         q.SetFetchRows(fetchRows);
-        q.SetSQL(QStringLiteral("select FID, FNo, FName, FParentID from t_comarea where FID >= 900000 order by FID"));
+        q.SetSQL(QStringLiteral("select FID, FNo, FName, FParentID from t_comarea where FID between 900000 and 900099 order by FID"));
         q.Open();
     }
     QStringList fnos(TUniQuery &q)
@@ -128,7 +128,7 @@ TEST_P(DataSetTest, RowsFetchedOnDemandAreTheRowsOfTheOpening)
 
     // Another statement on the connection first finishes the open result, so the rows are
     // those of the moment the select was opened.
-    exec(QStringLiteral("delete from t_comarea where FID > 900020"));
+    exec(QStringLiteral("delete from t_comarea where FID between 900021 and 900099"));
     EXPECT_FALSE(lazy.MoreToFetch());
     EXPECT_EQ(lazy.RecordCount(), 30);
     EXPECT_EQ(fnos(lazy), fnos(all));
@@ -213,7 +213,7 @@ TEST_P(DataSetTest, TransactionGuardCommitsOnlyWhatIsWhole)
 {
     auto count = [&] {
         TUniQuery q(&conn());
-        q.SetSQL(QStringLiteral("select count(*) as n from t_comarea where FID > 900000"));
+        q.SetSQL(QStringLiteral("select count(*) as n from t_comarea where FID between 900001 and 900099"));
         q.Open();
         return q.FieldByName(QStringLiteral("n")).AsInteger();
     };

@@ -58,4 +58,53 @@ TEST_P(SchemaTest, BadDescriptionRaises)
                  DbError);
 }
 
+TEST_P(SchemaTest, KeysThatMustNotRepeat)
+{
+    exec(QStringLiteral("insert into t_taoOrderForm (tid) values ('4100000000000000001')"));
+    EXPECT_THROW(conn().ExecDirect(QStringLiteral("insert into t_taoOrderForm (tid) values ('4100000000000000001')")), DbError);
+    exec(QStringLiteral("insert into t_saleoutform (FID, FBillNo) values (1, 'CHD202612-00001')"));
+    EXPECT_THROW(conn().ExecDirect(QStringLiteral("insert into t_saleoutform (FID, FBillNo) values (2, 'CHD202612-00001')")), DbError);
+
+    // A database whose rows already repeat a key keeps working: a plain index and a warning.
+    exec(QStringLiteral("drop table t_taologisticscompany"));
+    exec(QStringLiteral("create table t_taologisticscompany (FID int primary key, code varchar(50))"));
+    exec(QStringLiteral("insert into t_taologisticscompany (FID, code) values (1, 'SF'), (2, 'SF')"));
+    const SchemaReport r = ApplySchema(conn());
+    ASSERT_EQ(r.warnings.size(), 1);
+    EXPECT_TRUE(r.warnings[0].startsWith(QStringLiteral("t_taologisticscompany (code)")));
+}
+
+// Every address of the country can be entered: every province has cities, every city districts.
+TEST_P(SchemaTest, RegionsAreComplete)
+{
+    auto count = [&](const QString &sql) {
+        TUniQuery q(&conn());
+        q.SetSQL(sql);
+        q.Open();
+        return q.Fields(0).AsInteger();
+    };
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_comarea where FLevel=1")), 34);
+    EXPECT_GT(count(QStringLiteral("select count(*) from t_comarea where FLevel=3")), 3000);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_comarea p where p.FLevel in (1,2) and not exists "
+                                   "(select 1 from t_comarea c where c.FParentID=p.FID)")),
+              0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_comarea d join t_comarea c on d.FParentID=c.FID "
+                                   "join t_comarea p on c.FParentID=p.FID where p.FName='上海市' and "
+                                   "c.FName='上海市' and d.FName='浦东新区'")),
+              1);
+}
+
+// On SQLite a schema that fails halfway leaves the database as it was.
+TEST_P(SchemaTest, FailedApplyLeavesNothingHalfDone)
+{
+    if (!isSQLite())
+        GTEST_SKIP() << "MariaDB commits each table definition by itself";
+    EXPECT_THROW(ApplySchema(conn(), QByteArray(R"({"tables":[
+        {"name":"t_first","columns":[{"name":"FID","type":"int"}]},
+        {"name":"t_second","columns":[{"name":"FID","type":"int"},{"name":"a","type":"blob"}]}]})")),
+                 DbError);
+    EXPECT_FALSE(conn().Database().tables().contains(QStringLiteral("t_first")));
+    EXPECT_FALSE(conn().InTransaction());
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, SchemaTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);

@@ -1,15 +1,19 @@
 // The host application: seeding its home, loading the plug-in, and answering its requests.
 #include "tests/support/TestDb.h"
 
+#include "hostapp/HostChecks.h"
 #include "hostapp/HostDialogs.h"
 #include "hostapp/HostHome.h"
 #include "hostapp/HostMainWindow.h"
 #include "hostapp/PluginLoader.h"
 #include "platform/host/HostWindows.h"
+#include "platform/ui/Clock.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -89,14 +93,132 @@ TEST(HostHome, RequestArguments)
 
 TEST_P(HostTest, WorkbenchOpensInTheWorkAreaAndClosesOnItsExitRequest)
 {
+    win->show();
+    EXPECT_TRUE(win->startPage()->isVisible()) << "no workbench yet: the start page";
     win->openWorkbench();
     EXPECT_TRUE(win->workbenchOpen());
+    EXPECT_FALSE(win->startPage()->isVisible());
     QList<QWidget *> inArea = win->workArea()->findChildren<QWidget *>(QStringLiteral("FBaseForm_TaobaoList"));
     ASSERT_EQ(inArea.size(), 1);
     inArea.first()->findChild<QAction *>(QStringLiteral("act_Close"))->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(win->workbenchOpen());
     EXPECT_TRUE(win->requests().contains(QStringLiteral("msg 1035:3023")));
+    EXPECT_TRUE(win->startPage()->isVisible()) << "after 退出 the start page offers the way back";
+    win->startPage()->findChild<QPushButton *>(QStringLiteral("btnStartWorkbench"))->click();
+    EXPECT_TRUE(win->workbenchOpen());
+}
+
+// The company editor checks what it saves and says that it saved.
+TEST_P(HostTest, CompanyEditorChecksAndConfirms)
+{
+    dialogs().expectModal([&](QDialog &d) {
+        auto press = [&] { d.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click(); };
+        auto *name = d.findChild<QLineEdit *>(QStringLiteral("edtName"));
+        auto *phone = d.findChild<QLineEdit *>(QStringLiteral("edtPhone"));
+        name->clear();
+        press();
+        name->setText(QStringLiteral("好货小铺"));
+        phone->setText(QStringLiteral("1380013800"));
+        press();
+        phone->setText(QStringLiteral("13800138000"));
+        // Regions are typed: a name that is not in the list is refused.
+        auto *province = d.findChild<QComboBox *>(QStringLiteral("cbProvince"));
+        province->setEditText(QStringLiteral("上海"));
+        press();
+        province->setCurrentIndex(province->findText(QStringLiteral("上海市")));
+        auto *city = d.findChild<QComboBox *>(QStringLiteral("cbCity"));
+        city->setCurrentIndex(city->findText(QStringLiteral("上海市")));
+        auto *district = d.findChild<QComboBox *>(QStringLiteral("cbDistrict"));
+        district->setEditText(QStringLiteral("浦东新区"));
+        press();
+        return d.result();
+    });
+    win->setQuietRequests(false);
+    EXPECT_TRUE(host::SendHostMessage(win->mainHandle(), host::MSG_OPEN_COMPANY, host::REQ_COMPANY_EDITOR, 0));
+    EXPECT_EQ(dialogs().texts(), (QStringList{QStringLiteral("[modal] 公司信息"), QStringLiteral("请输入公司名称。"),
+                                              QStringLiteral("手机号码应为以 1 开头的 11 位数字。"),
+                                              QStringLiteral("“上海”不在列表中，请从列表中选择。"), QStringLiteral("公司信息已保存。")}));
+    db::TUniQuery q(&conn());
+    q.SetSQL(QStringLiteral("select FName, FPhone, FProvinceID, FCityID, FDistrictID from t_comCompany order by FID desc limit 1"));
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FName")).AsString(), QStringLiteral("好货小铺"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FProvinceID")).AsInteger(), 310000);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FCityID")).AsInteger(), 310100);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FDistrictID")).AsInteger(), 310115);
+}
+
+TEST(HostChecks, CompanyRules)
+{
+    struct Case {
+        hostapp::CompanyFields f;
+        const char *fault;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("店"), {}, {}, {}}, ""},
+        {{QStringLiteral("  "), {}, {}, {}}, "请输入公司名称。"},
+        {{QStringLiteral("店"), QStringLiteral("0571-88886666"), QStringLiteral("13800138000"), QStringLiteral("310012")}, ""},
+        {{QStringLiteral("店"), QStringLiteral("88886666-123"), {}, {}}, ""},
+        {{QStringLiteral("店"), QStringLiteral("400-820-8820"), {}, {}}, ""},
+        {{QStringLiteral("店"), QStringLiteral("0571-888"), {}, {}}, "电话号码格式不正确，例如：0571-88886666。"},
+        {{QStringLiteral("店"), {}, QStringLiteral("23800138000"), {}}, "手机号码应为以 1 开头的 11 位数字。"},
+        {{QStringLiteral("店"), {}, {}, QStringLiteral("31001")}, "邮政编码应为 6 位数字。"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(hostapp::CheckCompany(c.f), QString::fromUtf8(c.fault)) << c.f.tel.toStdString() << c.f.mobile.toStdString();
+}
+
+// Addresses of one run (the demo's stand-in) never reach the settings file.
+TEST(HostChecks, RunOptionsAreNeverSaved)
+{
+    host::HostSettings onFile;
+    onFile.taobao.caBundle = QStringLiteral("/etc/shop-ca.pem");
+    const hostapp::RunOptions run{QStringLiteral("https://127.0.0.1:18443/router/rest?"), QStringLiteral("https://127.0.0.1:18443"),
+                                  QStringLiteral("/tmp/demo/ca.pem"), QStringLiteral("https://127.0.0.1:18443/callback")};
+    host::HostSettings edited = hostapp::ApplyRunOptions(onFile, run);
+    EXPECT_EQ(edited.taobao.caBundle, run.caBundle);
+    edited.userName = QStringLiteral("店长");
+    edited.taobao.oauthHost = QStringLiteral("https://oauth.example.cn");   // changed in the dialog: kept
+    const host::HostSettings saved = hostapp::SettingsToSave(edited, onFile, run);
+    EXPECT_EQ(saved.userName, QStringLiteral("店长"));
+    EXPECT_EQ(saved.taobao.oauthHost, QStringLiteral("https://oauth.example.cn"));
+    EXPECT_EQ(saved.taobao.restEndpoint, onFile.taobao.restEndpoint);
+    EXPECT_EQ(saved.taobao.redirectUri, onFile.taobao.redirectUri);
+    EXPECT_EQ(saved.taobao.caBundle, QStringLiteral("/etc/shop-ca.pem"));
+}
+
+TEST(HostChecks, OneHostPerHomeAndErrorsLogged)
+{
+    QTemporaryDir home;
+    QString why;
+    auto first = hostapp::LockHome(home.path(), &why);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(hostapp::LockHome(home.path(), &why));
+    EXPECT_TRUE(why.contains(QString::number(QCoreApplication::applicationPid()))) << why.toStdString();
+    first.reset();
+    EXPECT_TRUE(hostapp::LockHome(home.path(), &why)) << "free again once the first host has gone";
+
+    ui::ScopedNow now(QDateTime(QDate(2026, 12, 13), QTime(8, 30, 0)));
+    auto shown = std::make_shared<ui::ScriptedDialogs>();
+    hostapp::LoggingDialogs logging(home.path(), shown);
+    logging.message(ui::MsgKind::Error, hostapp::DatabaseOpenMessage(QStringLiteral("Access denied")), QString());
+    logging.message(ui::MsgKind::Information, QStringLiteral("已保存"), QString());
+    EXPECT_EQ(shown->seen().size(), 2u);
+    EXPECT_EQ(QString::fromUtf8(readFile(home.filePath(QStringLiteral("log/20261213.txt")))),
+              QStringLiteral("2026-12-13 08:30:00 : 错误：无法打开数据库，请检查数据库设置。  详细信息：Access denied;\n"));
+}
+
+TEST(HostCommandLine, HelpNeedsNoDisplay)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(v));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VUZIV_BIN_DIR "/vuziv-host"), {QStringLiteral("--help")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardOutput().contains("--home"));
 }
 
 TEST_P(HostTest, AnswersBillExpressAndCompanyRequests)

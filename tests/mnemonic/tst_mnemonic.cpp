@@ -1,6 +1,8 @@
 // Mnemonic codes of names: the table lookups, the special GBK rows, the option bits and the cut.
 #include "common/IMCode.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 QT_BEGIN_NAMESPACE
@@ -52,6 +54,30 @@ TEST(MnemonicCode, CutAt255)
     const QString name = QString(300, QChar(u'中'));
     EXPECT_EQ(GetMnemonicCode(name), QString(255, QLatin1Char('Z')));
     EXPECT_EQ(GetMnemonicCode(QString(255, QLatin1Char('a'))).size(), 255);
+}
+
+// A long name costs what the 255 characters of its code need, also when most of it has no GBK
+// code (each such character used to cost a converter restart: 100,000 emoji took seconds).
+TEST(MnemonicCode, LongNamesOutsideGbkStayCheap)
+{
+    const QString emoji = QString::fromUtf8("😀");
+    const QString thai = QString::fromUtf8("ก");   // in the BMP, not in GBK
+    struct Case {
+        QString name;
+        QString code;
+    } cases[] = {
+        {emoji.repeated(100000) + QStringLiteral("ab"), QStringLiteral("AB")},
+        {thai.repeated(100000) + QStringLiteral("中"), QStringLiteral("Z")},
+        {QString(QChar(0xD83D)).repeated(100000) + QStringLiteral("x"), QStringLiteral("X")},   // halves of pairs
+        {QStringLiteral("中").repeated(100000) + emoji.repeated(100000), QString(255, QLatin1Char('Z'))},
+        {(emoji + QStringLiteral("中")).repeated(300), QString(255, QLatin1Char('Z'))},
+    };
+    QElapsedTimer timer;
+    timer.start();
+    for (const Case &c : cases)
+        EXPECT_EQ(GetMnemonicCode(c.name), c.code) << c.name.left(4).toStdString();
+    // Seconds before; a loose bound that still tells the two apart on a busy machine.
+    EXPECT_LT(timer.elapsed(), 1500);
 }
 
 TEST(NameToPinyinOptions, OptionBits)

@@ -210,6 +210,33 @@ TEST(DownloadRequest, AllTradesSendNoStatusOrDates)
     EXPECT_TRUE(some.first().contains(QStringLiteral(",num_iid,num_iid,")));
 }
 
+TEST(ParseTrades, ValuesAsTheirTemplatesPrintThem)
+{
+    const TSuperObject answer = ParseString(QStringLiteral(
+        R"({"trades_sold_get_response":{"total_results":1,"trades":{"trade":[{"tid":123456789012345678901234,"type":"fixed",)"
+        R"("num":2,"seller_rate":false,"price":"1.50","post_fee":0.5,"buyer_message":null,"receiver_name":"O'Neil 😀",)"
+        R"("orders":{"order":[{"oid":3981204557100026800,"tid":"not-this","title":"茶","num":1}]}}]}}})"));
+    std::vector<TQmOrderForm> trades;
+    std::vector<TQmOrderList> lines;
+    ParseTrades(answer, trades, lines);
+    ASSERT_EQ(trades.size(), 1u);
+    ASSERT_EQ(lines.size(), 1u);
+    const TQmOrderForm &t = trades[0];
+    EXPECT_EQ(t["tid"], QStringLiteral("123456789012345678901234"));
+    EXPECT_EQ(t["taobao_type"], QStringLiteral("fixed"));
+    EXPECT_EQ(t["num"], QStringLiteral("2"));
+    EXPECT_EQ(t["seller_rate"], QStringLiteral("false"));
+    EXPECT_EQ(t["price"], QStringLiteral("1.50"));
+    // Whatever else a member holds reads as its "%member%" template does.
+    const TSuperObject trade = answer.O("trades_sold_get_response.trades.trade").AsArray()[0];
+    EXPECT_EQ(t["post_fee"], trade.Format("%post_fee%"));
+    EXPECT_EQ(t["buyer_message"], trade.Format("%buyer_message%"));
+    EXPECT_EQ(t["receiver_name"], QStringLiteral("O'Neil 😀"));
+    EXPECT_EQ(t["end_time"], QString());
+    EXPECT_EQ(lines[0]["oid"], QStringLiteral("3981204557100026800"));
+    EXPECT_EQ(lines[0]["tid"], t["tid"]);
+}
+
 TEST(DownloadRequest, LongWindowsAreSplitIntoThreeMonthPieces)
 {
     const QDateTime s(QDate(2026, 1, 1), QTime(0, 0));

@@ -52,8 +52,7 @@ QByteArray png(QColor c)
 
 TEST(Designer, EditsSurvivePostAndSaveAndCanBeUndone)
 {
-    auto script = std::make_shared<ui::ScriptedDialogs>();
-    auto previous = ui::installDialogs(script);
+    ui::ScopedDialogs script;
     QTemporaryDir dir;
 
     TGridppReport report;
@@ -157,7 +156,6 @@ TEST(Designer, EditsSurvivePostAndSaveAndCanBeUndone)
     EXPECT_EQ(d.WorkReport()->SaveToText(), report.SaveToText());
 
     EXPECT_TRUE(script->unexpected().isEmpty());
-    ui::installDialogs(previous);
 }
 
 TEST(Designer, EveryControlKindCanBeAddedAndDeleted)
@@ -215,8 +213,7 @@ TEST(Designer, EveryControlKindCanBeAddedAndDeleted)
 
 TEST(Designer, PicturesComeThroughTheFileDialog)
 {
-    auto script = std::make_shared<ui::ScriptedDialogs>();
-    auto previous = ui::installDialogs(script);
+    ui::ScopedDialogs script;
     QTemporaryDir dir;
     const QString scan = dir.filePath(QStringLiteral("面单扫描.png"));
     {
@@ -257,5 +254,4 @@ TEST(Designer, PicturesComeThroughTheFileDialog)
     EXPECT_TRUE(d.SelectedControl()->image.isEmpty());
     EXPECT_TRUE(script->allAnswersUsed());
     EXPECT_TRUE(script->unexpected().isEmpty());
-    ui::installDialogs(previous);
 }

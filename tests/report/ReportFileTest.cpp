@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "platform/report/GridppReport.h"
+#include "platform/report/ReportDocument.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace report;
 
@@ -143,6 +146,12 @@ TEST(ReportFile, MissingOrDamagedFilesAreRefusedAndLeaveTheReportAsItWas)
         {"unknown control", R"({"format":"vuziv-report","version":1,"sections":[{"kind":"reportHeader","controls":[{"type":"chart"}]}]})"},
         {"size that is not a number", R"({"format":"vuziv-report","version":1,"page":{"width":"wide"}})"},
         {"zero paper size", R"({"format":"vuziv-report","version":1,"page":{"width":0}})"},
+        // Numbers no template holds: converting them to integers or pixels would be undefined.
+        {"huge version", R"({"format":"vuziv-report","version":1e300})"},
+        {"huge paper", R"({"format":"vuziv-report","version":1,"page":{"width":600}})"},
+        {"huge dock", R"({"format":"vuziv-report","version":1,"sections":[{"kind":"reportHeader","controls":[{"type":"subReport","dock":1e300}]}]})"},
+        {"huge position", R"({"format":"vuziv-report","version":1,"sections":[{"kind":"reportHeader","controls":[{"type":"box","left":-1e300}]}]})"},
+        {"huge font", R"({"format":"vuziv-report","version":1,"sections":[{"kind":"reportHeader","controls":[{"type":"staticText","font":{"size":1e300}}]}]})"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,5 +208,84 @@ TEST(ReportFile, DefaultTemplatesLoadWithTheirRequiredItems)
         for (const char *p : {"Title", "CompanyName", "CompanyAddr"}) EXPECT_GE(r.IndexOfParameter(QLatin1String(p)), 0);
         ASSERT_NE(r.ControlByName(QStringLiteral("StaticBoxAddr")), nullptr);
         EXPECT_NE(r.ControlByName(QStringLiteral("DetailGrid1")), nullptr);
+    }
+}
+
+// Only regular files are read: a device or FIFO as template, subreport or background would
+// never end (or block the opening).
+TEST(ReportFile, FilesThatAreNotRegularAreRefused)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.grf"));
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString &path : {QStringLiteral("/dev/zero"), fifo, dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        TGridppReport r;
+        EXPECT_FALSE(r.LoadFromFile(path));
+        EXPECT_TRUE(r.LastError().contains(QStringLiteral("not a regular file")));
+        EXPECT_FALSE(r.LoadBackImageFromFile(path));
+    }
+    // As a subreport: the control stays empty and the rest renders.
+    const QString main = dir.filePath(QStringLiteral("main.grf"));
+    QFile f(main);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"format":"vuziv-report","version":1,"sections":[{"kind":"reportHeader","height":2,"controls":[
+        {"type":"subReport","name":"Zero","reportFile":"/dev/zero"},{"type":"subReport","name":"Fifo","reportFile":"fifo.grf"},
+        {"type":"staticText","name":"T","text":"rendered"}]}]})");
+    f.close();
+    TGridppReport r;
+    ASSERT_TRUE(r.LoadFromFile(main)) << r.LastError().toStdString();
+    EXPECT_EQ(r.Render()->PageCount(), 1);
+}
+
+// A report whose subreports hold the report itself (directly or round a loop) is refused with a
+// message instead of multiplying until memory runs out; so is a tree of distinct files that
+// expands past the bound.
+TEST(ReportFile, SubreportCyclesAndExplosionsAreRefused)
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString &name, const QString &sub, int controls) {
+        QString list;
+        for (int i = 0; i < controls; ++i)
+            list += QStringLiteral(R"(%1{"type":"subReport","name":"Sub%2","reportFile":"%3","canGrow":true})")
+                        .arg(i ? QStringLiteral(",") : QString()).arg(i).arg(sub);
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(R"({"format":"vuziv-report","version":1,"sections":[{"kind":"reportHeader","height":1,"controls":[%1]}]})")
+                    .arg(list).toUtf8());
+    };
+    write(QStringLiteral("self.grf"), QStringLiteral("self.grf"), 5);
+    write(QStringLiteral("a.grf"), QStringLiteral("b.grf"), 2);
+    write(QStringLiteral("b.grf"), QStringLiteral("./a.grf"), 2);
+    write(QStringLiteral("wide1.grf"), QStringLiteral("wide2.grf"), 30);
+    write(QStringLiteral("wide2.grf"), QStringLiteral("wide3.grf"), 30);
+    write(QStringLiteral("wide3.grf"), QStringLiteral("leaf.grf"), 30);
+    write(QStringLiteral("leaf.grf"), QString(), 0);
+    write(QStringLiteral("fine.grf"), QStringLiteral("leaf.grf"), 3);
+    struct Case {
+        const char *file;
+        const char *message;   // empty: renders
+    } cases[] = {
+        {"self.grf", "cannot contain itself"},
+        {"a.grf", "cannot contain itself"},
+        {"wide1.grf", "more than 10000 subreport sections"},
+        {"fine.grf", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        TGridppReport r;
+        ASSERT_TRUE(r.LoadFromFile(dir.filePath(QString::fromLatin1(c.file))));
+        if (!*c.message) {
+            EXPECT_EQ(r.Render()->PageCount(), 1);
+            continue;
+        }
+        try {
+            r.Render();
+            ADD_FAILURE() << "rendered";
+        } catch (const TReportError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(r.ExportPdf(dir.filePath(QStringLiteral("out.pdf"))));
+        EXPECT_TRUE(r.LastError().contains(QLatin1String(c.message)));
     }
 }

@@ -12,8 +12,8 @@ namespace rt {
 
 // The default templates shipped with the program.
 QString defaultTemplate(const QString &relative);
-// Text of a PDF through pdftotext, NFKC-normalised (PDF readers map some CJK glyphs to their
-// compatibility radicals), one entry per page.
+// Text of a PDF through pdftotext exactly as a PDF reader copies it (not normalised, so that
+// characters mapped to look-alike radicals fail), one entry per page.
 QStringList pdfPages(const QString &pdfPath);
 // Number of pages of a PDF through pdfinfo.
 int pdfPageCount(const QString &pdfPath);

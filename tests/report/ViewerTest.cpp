@@ -50,8 +50,7 @@ void billReport(TGridppReport &r, TMemoryDataSet &ds, int rows)
 
 TEST(Viewer, ShowsZoomsNavigatesPrintsAndCloses)
 {
-    auto script = std::make_shared<ui::ScriptedDialogs>();
-    auto previous = ui::installDialogs(script);
+    ui::ScopedDialogs script;
     QTemporaryDir dir;
 
     TGridppReport r;
@@ -126,5 +125,4 @@ TEST(Viewer, ShowsZoomsNavigatesPrintsAndCloses)
     v.Stop();
     EXPECT_EQ(v.PageCount(), 0);
     EXPECT_TRUE(script->unexpected().isEmpty());
-    ui::installDialogs(previous);
 }

@@ -56,9 +56,16 @@ TEST(TopCallForm, GetErrorCode)
         {R"({"error_response":{"code":"27","msg":"Invalid session"}})", 27},
         {R"({"error_response":{"code":15,"sub_msg":"x"}})", 15},
         {R"({"error_response":{"code":" 40 "}})", 40},
-        {R"({"error_response":{"code":"abc"}})", 0},
-        {R"({"error_response":{"msg":"no code"}})", 0},
-        {R"({"error_response":{"code":null}})", 0},
+        // An error without a usable code is still an error.
+        {R"({"error_response":{"code":"abc"}})", TopNotJsonCode},
+        {R"({"error_response":{"msg":"no code"}})", TopNotJsonCode},
+        {R"({"error_response":{"code":null}})", TopNotJsonCode},
+        {R"({"error_response":{"code":27.0}})", TopNotJsonCode},
+        {R"({"error_response":{"code":4294967323}})", TopNotJsonCode},
+        {R"({"error_response":{"code":123456789012345678901234567890}})", TopNotJsonCode},
+        {R"({"error_response":{"code":0}})", TopNotJsonCode},
+        {R"({"error_response":"busy"})", TopNotJsonCode},
+        {R"({"ok_response":{"error_response":{"code":7}}})", 0},   // only the answer's own member counts
         {"not json", 0},
     };
     for (const auto &c : cases)

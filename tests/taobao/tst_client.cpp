@@ -342,6 +342,62 @@ TEST_F(TaobaoClient, PagingOfTheDownload)
                                   QStringLiteral("&end_created=2001-01-02+00%3A00%3A00")});
     EXPECT_EQ(none.Format("%trades_sold_get_response.total_results%"), QStringLiteral("0"));
     EXPECT_FALSE(none.json.O("trades_sold_get_response.trades"));
+
+    // Hostile paging values: each names its own parameter, and no page number comes round to
+    // the first page again.
+    struct Bad {
+        const char *items;   // "&"-separated
+        const char *subCode;  // empty: an empty page
+    } bad[] = {
+        {"&page_size=12abc", "isv.invalid-parameter:page_size"},
+        {"&page_size=99999999999999999999", "isv.invalid-parameter:page_size"},
+        {"&page_size=0", "isv.invalid-parameter:page_size"},
+        {"&page_no=2x", "isv.invalid-parameter:page_no"},
+        {"&page_no=99999999999999999999", "isv.invalid-parameter:page_no"},
+        {"&page_no=-1", "isv.invalid-parameter:page_no"},
+        {"&page_no=288230376151711745&page_size=64", ""},    // (page_no - 1) * 64 is 2^64
+        {"&page_no=9223372036854775807&page_size=100", ""},
+    };
+    for (const Bad &b : bad) {
+        QStringList items;
+        for (const QString &item : QString::fromLatin1(b.items).split(QLatin1Char('&'), Qt::SkipEmptyParts))
+            items << QLatin1Char('&') + item;
+        const TTopAnswer answer = page(items);
+        if (*b.subCode) {
+            EXPECT_NE(answer.errorCode, 0) << b.items;
+            EXPECT_EQ(answer.Format("%error_response.sub_code%"), QLatin1String(b.subCode)) << b.items;
+        } else {
+            ASSERT_TRUE(answer.ok()) << b.items;
+            EXPECT_FALSE(answer.json.O("trades_sold_get_response.trades")) << b.items;
+        }
+    }
+}
+
+// The grant page sends the code to web addresses only; a script address would run in its origin.
+TEST_F(TaobaoClient, GrantRedirectsToWebAddressesOnly)
+{
+    FakeTaobaoServer server(ca);
+    for (const char *target : {"javascript:alert(document.cookie)//", "JavaScript:alert(1)", "data:text/html,x", "http:/x",
+                               "https:", "//evil.example.com/"}) {
+        const QString redirect = URLEncode(QString::fromLatin1(target), false);
+        for (const QString &path : {QStringLiteral("/authorize?response_type=code&client_id=40917263&redirect_uri="),
+                                    QStringLiteral("/authorize/grant?client_id=40917263&seller=1&redirect_uri=")}) {
+            try {
+                http().Get(server.baseUrl() + path + redirect);
+                ADD_FAILURE() << target << " accepted by " << path.toStdString();
+            } catch (const net::HttpError &e) {
+                EXPECT_EQ(e.httpStatus(), 400) << target << " " << path.toStdString();
+                EXPECT_TRUE(e.location().isEmpty()) << target;
+            }
+        }
+    }
+    try {
+        http().Get(server.baseUrl() + QStringLiteral("/authorize/grant?client_id=40917263&seller=1&redirect_uri=")
+                   + URLEncode(QStringLiteral("HTTP://127.0.0.1:1/cb"), false));
+        ADD_FAILURE() << "no redirect";
+    } catch (const net::HttpError &e) {
+        EXPECT_TRUE(e.location().startsWith(QStringLiteral("http://127.0.0.1:1/cb?code="), Qt::CaseInsensitive)) << e.location().toStdString();
+    }
 }
 
 // The demo shop's trades move up to today, so that a download of the last days finds orders.

@@ -73,6 +73,89 @@ TEST(SuperObjectParse, LenientAndNothing)
     EXPECT_FALSE(doc.O("n.x"));
 }
 
+// Ids longer than 64 bits print as the answer wrote them, alone and inside printed objects.
+TEST(SuperObjectFormat, LongIntegersKeepTheirDigits)
+{
+    const TSuperObject doc = ParseString(QByteArray(
+        R"({"tid":123456789012345678901234,"neg":-98765432109876543210,"u":18446744073709551616,)"
+        R"("f":1.5e3,"list":[12345678901234567890123,"x"]})"));
+    ASSERT_TRUE(doc);
+    struct Case {
+        const char *tmpl;
+        const char *out;
+    } cases[] = {
+        {"%tid%", "123456789012345678901234"},
+        {"%neg%", "-98765432109876543210"},
+        {"%u%", "18446744073709551616"},            // one past the largest 64-bit number
+        {"%f%", "1500.0"},                         // a real number stays one
+        {"%list%", R"([12345678901234567890123,"x"])"},
+        {"%%", R"({"tid":123456789012345678901234,"neg":-98765432109876543210,"u":18446744073709551616,)"
+               R"("f":1500.0,"list":[12345678901234567890123,"x"]})"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(doc.Format(QString::fromUtf8(c.tmpl)), QString::fromUtf8(c.out)) << c.tmpl;
+    EXPECT_EQ(doc.O("tid").DataType(), TSuperType::stInt);
+    EXPECT_EQ(doc.O("tid").AsString(), QStringLiteral("123456789012345678901234"));
+    // A printed value parses again to the same digits.
+    EXPECT_EQ(ParseString(doc.Format("%list%")).AsArray()[0].AsString(), QStringLiteral("12345678901234567890123"));
+}
+
+// Answers nested past any real shape are refused instead of crashing whoever prints them.
+TEST(SuperObjectParse, NestingDepthIsLimited)
+{
+    auto nested = [](int depth, bool objects) {
+        std::string s;
+        for (int i = 0; i < depth; ++i)
+            s += objects ? R"({"o":)" : "[";
+        s += "1";
+        for (int i = 0; i < depth; ++i)
+            s += objects ? "}" : "]";
+        return QByteArray::fromStdString(s);
+    };
+    struct Case {
+        int depth;
+        bool objects;
+        bool json;
+    } cases[] = {{512, false, true}, {512, true, true}, {513, false, false}, {513, true, false}, {80000, false, false}, {80000, true, false}};
+    for (const auto &c : cases) {
+        const QByteArray text = nested(c.depth, c.objects);
+        const TSuperObject v = ParseString(text);
+        EXPECT_EQ(bool(v), c.json) << c.depth << (c.objects ? " objects" : " arrays");
+        if (v) {
+            EXPECT_EQ(v.AsString().toUtf8(), text);
+        }
+    }
+    // The same inside an error answer: refused as a whole, never printed.
+    const QByteArray deepError = R"({"error_response":{"code":)" + nested(80000, false) + "}}";
+    EXPECT_FALSE(ParseString(deepError));
+}
+
+// One damaged byte or lone surrogate escape costs that character, not the page of trades.
+TEST(SuperObjectParse, DamagedTextReadsAsReplacementCharacters)
+{
+    struct Case {
+        QByteArray text;
+        const char *nick;   // "%trades.0.nick%", UTF-8
+    } cases[] = {
+        {"{\"trades\":[{\"nick\":\"a\xff" "b\"},{\"nick\":\"c\"}]}", "a\uFFFDb"},
+        {"{\"trades\":[{\"nick\":\"\xe4\xb8\"},{\"nick\":\"c\"}]}", "\uFFFD\uFFFD"},   // a cut character: each byte
+        {R"({"trades":[{"nick":"x\ud83dy"},{"nick":"c"}]})", "x\uFFFDy"},
+        {R"({"trades":[{"nick":"\udc00"},{"nick":"c"}]})", "\uFFFD"},
+        {R"({"trades":[{"nick":"\ud83d\u0041"},{"nick":"c"}]})", "\uFFFDA"},
+        {R"({"trades":[{"nick":"\ud83d\ude00\ud83d"},{"nick":"c"}]})", "\U0001F600\uFFFD"},
+        {R"({"trades":[{"nick":"\\ud83d\ud83d"},{"nick":"c"}]})", "\\ud83d\uFFFD"},   // an escaped backslash is no escape
+    };
+    for (const auto &c : cases) {
+        const TSuperObject doc = ParseString(c.text);
+        ASSERT_TRUE(doc) << c.text.toStdString();
+        EXPECT_EQ(doc.O("trades").AsArray().Length(), 2) << c.text.toStdString();
+        EXPECT_EQ(doc.O("trades").AsArray()[0].Format("%nick%"), QString::fromUtf8(c.nick)) << c.text.toStdString();
+    }
+    // Damage does not make a broken text JSON.
+    EXPECT_FALSE(ParseString(QByteArray("{\"a\":\xff}")));
+    EXPECT_FALSE(ParseString(QByteArray(R"({"a":"\ud83d)")));
+}
+
 TEST(SuperObjectArray, ItemsAndTypes)
 {
     const TSuperObject doc = ParseString(QStringLiteral(R"({"r":{"list":{"item":[{"id":1},{"id":2},{"id":3}]},"one":{"id":9}}})"));

@@ -4,7 +4,11 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -267,6 +271,24 @@ void Shop::logCall(const std::string &path, const Params &params)
     m_log.flush();
 }
 
+namespace {
+
+// Only a web address may receive the code: a "javascript:" or "data:" address would run in the
+// authorisation page's origin.
+bool webAddress(const std::string &uri)
+{
+    std::string scheme;
+    for (const char c : uri) {
+        if (c == ':')
+            break;
+        scheme += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const std::string rest = uri.size() > scheme.size() ? uri.substr(scheme.size()) : std::string();
+    return (scheme == "http" || scheme == "https") && rest.rfind("://", 0) == 0 && rest.size() > 3;
+}
+
+} // namespace
+
 Reply Shop::authorize(const Params &params)
 {
     std::lock_guard lock(m_mutex);
@@ -287,6 +309,8 @@ Reply Shop::authorize(const Params &params)
         return errorPage("response_type 必须是 code");
     if (redirect.empty())
         return errorPage("缺少 redirect_uri");
+    if (!webAddress(redirect))
+        return errorPage("redirect_uri 必须是 http 或 https 地址");
 
     std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>淘宝授权</title></head><body>"
                        "<h1>淘宝开放平台 授权</h1><p>应用 <b id=\"app\">" + htmlEscape(m_appName) +
@@ -317,7 +341,7 @@ Reply Shop::grant(const Params &params)
     } catch (...) {
         seller = m_sellers.size();
     }
-    if (clientId != m_appKey || redirect.empty() || seller >= m_sellers.size()) {
+    if (clientId != m_appKey || !webAddress(redirect) || seller >= m_sellers.size()) {
         r.status = 400;
         r.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><h1 id=\"error\">授权失败</h1></body></html>";
         return r;
@@ -436,6 +460,20 @@ Json missing(const std::string &name, const std::string &rid)
                      "缺少必选参数:" + name, rid);
 }
 
+// The value of a text that is a decimal integer and nothing else (a sign allowed); nothing for
+// anything else, trailing letters and numbers beyond long included.
+std::optional<long> wholeNumber(const std::string &text)
+{
+    if (text.empty())
+        return std::nullopt;
+    errno = 0;
+    char *end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno == ERANGE || end != text.c_str() + text.size() || std::isspace(static_cast<unsigned char>(text[0])))
+        return std::nullopt;
+    return v;
+}
+
 Json invalid(const std::string &name, const std::string &why, const std::string &rid)
 {
     return errorBody(41, "Invalid arguments:" + name, "isv.invalid-parameter:" + name, why, rid);
@@ -481,19 +519,25 @@ Reply Shop::tradesSoldGet(size_t seller, const Params &params)
         if (!end)
             return json(invalid("end_created", "时间格式应为 yyyy-MM-dd HH:mm:ss", rid));
     }
+    // Each paging value is checked on its own, whole text, so that an error names the right
+    // parameter and "12abc" is no 12.
     long pageNo = 1, pageSize = 40;
-    try {
-        if (const auto s = param(params, "page_no"); s && !s->empty())
-            pageNo = std::stol(*s);
-        if (const auto s = param(params, "page_size"); s && !s->empty())
-            pageSize = std::stol(*s);
-    } catch (...) {
-        return json(invalid("page_no", "分页参数必须是整数", rid));
+    if (const auto s = param(params, "page_no"); s && !s->empty()) {
+        const auto n = wholeNumber(*s);
+        if (!n)
+            return json(invalid("page_no", "page_no 必须是整数", rid));
+        if (*n < 1)
+            return json(invalid("page_no", "page_no 必须大于 0", rid));
+        pageNo = *n;
     }
-    if (pageNo < 1)
-        return json(invalid("page_no", "page_no 必须大于 0", rid));
-    if (pageSize < 1 || pageSize > 100)
-        return json(invalid("page_size", "page_size 的范围是 1 到 100", rid));
+    if (const auto s = param(params, "page_size"); s && !s->empty()) {
+        const auto n = wholeNumber(*s);
+        if (!n)
+            return json(invalid("page_size", "page_size 必须是整数", rid));
+        if (*n < 1 || *n > 100)
+            return json(invalid("page_size", "page_size 的范围是 1 到 100", rid));
+        pageSize = *n;
+    }
     const bool useHasNext = param(params, "use_has_next").value_or("") == "true";
 
     std::vector<const Json *> selection;
@@ -515,7 +559,10 @@ Reply Shop::tradesSoldGet(size_t seller, const Params &params)
     std::stable_sort(selection.begin(), selection.end(), [](const Json *a, const Json *b) {
         return a->value("created", std::string()) > b->value("created", std::string());
     });
-    const size_t first = size_t(pageNo - 1) * size_t(pageSize);
+    // A page past the end is empty; the offset is computed only when it exists, so that a huge
+    // page_no cannot wrap round to the first page.
+    const size_t pages = (selection.size() + size_t(pageSize) - 1) / size_t(pageSize);
+    const size_t first = size_t(pageNo) <= pages ? size_t(pageNo - 1) * size_t(pageSize) : selection.size();
     Json page = Json::array();
     for (size_t i = first; i < selection.size() && i < first + size_t(pageSize); ++i)
         page.push_back(filterTrade(*selection[i], fields));

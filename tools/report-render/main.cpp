@@ -71,13 +71,13 @@ int main(int argc, char **argv)
         if (!r.SetParameterValue(name, value))
             err << "report-render: note: the template has no parameter \"" << name << "\"\n";
     if (!dataPath.isEmpty()) {
-        QFile f(dataPath);
-        if (!f.open(QIODevice::ReadOnly)) {
-            err << "report-render: cannot read " << dataPath << "\n";
+        QByteArray data;
+        QString why;
+        if (!report::ReadRegularFile(dataPath, report::kMaxTemplateBytes, &data, &why)) {
+            err << "report-render: cannot read " << dataPath << ": " << why << "\n";
             return 3;
         }
-        QString why;
-        auto ds = report::TMemoryDataSet::FromJson(f.readAll(), &why);
+        auto ds = report::TMemoryDataSet::FromJson(data, &why);
         if (!ds) {
             err << "report-render: " << dataPath << ": " << why << "\n";
             return 3;
@@ -85,7 +85,7 @@ int main(int argc, char **argv)
         r.SetOwnedDataSet(std::move(ds));
     }
     if (!r.ExportPdf(pdfPath)) {
-        err << "report-render: cannot write " << pdfPath << "\n";
+        err << "report-render: " << pdfPath << ": " << r.LastError() << "\n";
         return 4;
     }
     return 0;

@@ -1,0 +1,100 @@
+#include "bills/BillNo.h"
+
+#include "bills/BillSql.h"
+#include "common/DBFun.h"
+#include "platform/db/UniQuery.h"
+
+using bills::Int;
+using db::QuotedStr;
+
+namespace {
+// Type id and prefix of a type code from T_BillType; false when the code has no row.
+bool readBillType(const QString &billTypeNo, int &typeId, QString &prefix)
+{
+    db::TUniQuery &q = bills::Shared();
+    prefix.clear();
+    if (bills::Open(q, QStringLiteral("select * from T_BillType where FBillTypeNo = ") + QuotedStr(billTypeNo)) <= 0)
+        return false;
+    typeId = VarAsInt(q.FieldByName(QStringLiteral("FID")).Value());
+    prefix = VarAsStr(q.FieldByName(QStringLiteral("FPreCode")).Value());
+    return true;
+}
+
+QString counterWhere(int typeId, const QString &yearMonth)
+{
+    return QStringLiteral(" where FBillTypeID = ") + Int(typeId) + QStringLiteral(" and FYearMonth = ") + QuotedStr(yearMonth);
+}
+
+// Advances the month's counter (creating it at 1) and answers the value now stored, 0 on
+// failure. The insert-or-update takes the row's lock, so the value read after it is ours until
+// the transaction ends; the unique key on type and month stops a second first row.
+qlonglong advanceCounter(int typeId, const QString &prefix, const QString &yearMonth)
+{
+    // SQLite has one writer at a time, so its upsert needs no row lock.
+    const bool sqlite = !bills::MySqlDialect();
+    const QString upsert = QStringLiteral("insert into T_BillCode(FBillTypeID,FPreCode,FYearMonth,FCurNo) values(")
+        + Int(typeId) + QLatin1Char(',') + QuotedStr(prefix) + QLatin1Char(',') + QuotedStr(yearMonth)
+        + (sqlite ? QStringLiteral(",1) on conflict(FBillTypeID,FYearMonth) do update set FCurNo = IfNull(FCurNo,0) + 1")
+                  : QStringLiteral(",1) on duplicate key update FCurNo = IfNull(FCurNo,0) + 1"));
+    if (!bills::Exec(upsert))
+        return 0;
+    db::TUniQuery &q = bills::Shared();
+    const QString lock = sqlite ? QString() : QStringLiteral(" for update");
+    if (bills::Open(q, QStringLiteral("select FCurNo from T_BillCode") + counterWhere(typeId, yearMonth) + lock) <= 0)
+        return 0;
+    return db::LooseInteger(q.FieldByName(QStringLiteral("FCurNo")).Value());
+}
+} // namespace
+
+QString BillCounterText(qlonglong counter)
+{
+    return QString::number(counter).rightJustified(5, QLatin1Char('0'));
+}
+
+void GetBillNo(const QString &billTypeNo, const QString &yearMonth, int &typeId, QString &billNo, QString &prefix)
+{
+    readBillType(billTypeNo, typeId, prefix);
+    db::TUniQuery &q = bills::Shared();
+    QString counter = QStringLiteral("00001");
+    if (bills::Open(q, QStringLiteral("select * from T_BillCode") + counterWhere(typeId, yearMonth)) > 0)
+        counter = BillCounterText(db::LooseInteger(q.FieldByName(QStringLiteral("FCurNo")).Value()) + 1);
+    billNo = prefix + yearMonth + counter;
+}
+
+bool UpdateBillCode(const QString &typeId, const QString &prefix, const QString &yearMonth)
+{
+    return advanceCounter(VarAsInt(typeId), prefix, yearMonth) > 0;
+}
+
+bool GetServerDate(QDate &serverDate, QString &yearMonth)
+{
+    db::TUniQuery &q = bills::Shared();
+    if (bills::Open(q, QStringLiteral("select DATE_FORMAT(now(),'%Y-%m-%d') as BillDate,DATE_FORMAT(now(),'%Y%m') as YearMonth ")) <= 0)
+        return false;
+    yearMonth = VarAsStr(q.FieldByName(QStringLiteral("YearMonth")).Value());
+    serverDate = QDate::fromString(VarAsStr(q.FieldByName(QStringLiteral("BillDate")).Value()), QStringLiteral("yyyy-MM-dd"));
+    return serverDate.isValid();
+}
+
+QString TakeBillNo(const QString &billTypeNo, const QString &yearMonth, int *typeIdOut, QString *prefixOut)
+{
+    int typeId = 0;
+    QString prefix;
+    readBillType(billTypeNo, typeId, prefix);
+    if (typeIdOut)
+        *typeIdOut = typeId;
+    if (prefixOut)
+        *prefixOut = prefix;
+    const qlonglong counter = advanceCounter(typeId, prefix, yearMonth);
+    if (counter <= 0)
+        return QString();
+    return prefix + yearMonth + BillCounterText(counter);
+}
+
+QString NewBillNo(const QString &billTypeNo)
+{
+    QDate date;
+    QString yearMonth;
+    GetServerDate(date, yearMonth);
+    return TakeBillNo(billTypeNo, yearMonth);
+}

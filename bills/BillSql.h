@@ -1,0 +1,59 @@
+#pragma once
+// What every statement of the bills layer shares: it runs on the host's shared query inside the
+// caller's transaction, numbers and ids are written as numbers, texts through the one quoting
+// helper. A trace can collect the statements (timing against raw SQL, diagnosis).
+
+#include "platform/db/UniQuery.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace bills {
+
+db::TUniQuery &Shared();
+// ExecSQL / OpenSQL on the shared query, seen by an active trace.
+bool Exec(const QString &sql);
+int Open(const QString &sql);
+// The same on another query of the host connection.
+bool Exec(db::TUniQuery &q, const QString &sql);
+int Open(db::TUniQuery &q, const QString &sql);
+
+// Batches and cost flags are kept only by the database types that have them.
+bool BatchesKept();
+// The posting statements are MySQL; SQLite cannot run them.
+bool MySqlDialect();
+
+// A decimal quantity or amount as an SQL number: at most six decimals, never an exponent.
+QString Num(double v);
+inline QString Int(qlonglong v) { return QString::number(v); }
+// A date as a quoted 'yyyy-mm-dd', or NULL for an empty one (strict mode refuses '' as a date).
+QString DateLit(const QVariant &v);
+
+// The row id the last insert on the connection was given (auto-increment or SQLite rowid).
+qlonglong LastInsertID();
+// Runs an insert that leaves FID to the database and answers the id it got, 0 when it failed.
+// Two workstations inserting at once can never be given the same id this way.
+qlonglong InsertGetID(const QString &sql);
+
+// A line quantity in the product's base unit: lines whose unit has no unit row count it as it
+// stands, a unit row without a ratio counts 0.
+QString BaseQty(const QString &lineAlias, const QString &unitAlias, const QString &qty);
+// The left join of the unit rows that BaseQty reads.
+QString UnitJoin(const QString &lineAlias, const QString &unitAlias, const QString &product);
+
+// Collects every statement the bills layer runs while it lives (one at a time).
+class StatementTrace {
+public:
+    StatementTrace();
+    ~StatementTrace();
+    StatementTrace(const StatementTrace &) = delete;
+    StatementTrace &operator=(const StatementTrace &) = delete;
+    const QStringList &statements() const { return m_statements; }
+
+private:
+    friend void traceStatement(const QString &);
+    QStringList m_statements;
+    StatementTrace *m_previous;
+};
+
+} // namespace bills

@@ -1,0 +1,101 @@
+// One workstation of the concurrency test: numbers bills or posts sale-outs against a shared
+// MariaDB database, starting at an agreed moment so that two of them overlap.
+//
+//   bills_worker numbers|post|once PORT PASSWORD-FILE DATABASE QUANTITY START-MSECS-SINCE-EPOCH
+//
+// numbers: takes 100 sale-out numbers and ids ("number id" lines); post: makes and posts 100
+// sale-outs of QUANTITY pieces of product 50 (their ids); once: posts sale-out QUANTITY (its
+// step code).
+#include "bills/BillSql.h"
+#include "bills/cvUpdateData.h"
+#include "platform/db/Transaction.h"
+#include "platform/host/DataModuleBase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDateTime>
+#include <QFile>
+#include <QThread>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 7) {
+        std::fprintf(stderr, "usage: bills_worker numbers|post|once PORT PASSWORD-FILE DATABASE QUANTITY START\n");
+        return 2;
+    }
+    host::TcvDMBase dm;
+    dm.DBType = 3;
+    dm.UserID = 7;
+    dm.HomeDir = QDir::tempPath();
+    host::SetDMBase(&dm);
+    db::ConnectionParams p;
+    p.kind = QStringLiteral("QMARIADB");
+    p.port = args[2].toInt();
+    p.user = QStringLiteral("vuziv");
+    QFile pw(args[3]);
+    if (pw.open(QIODevice::ReadOnly))
+        p.password = QString::fromUtf8(pw.readAll()).trimmed();
+    p.database = args[4];
+    const int quantity = args[5].toInt();
+    try {
+        dm.UniConnection1->Open(p);
+    } catch (const db::DbError &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    const qint64 start = args[6].toLongLong();
+    while (QDateTime::currentMSecsSinceEpoch() < start)
+        QThread::msleep(1);
+
+    int retries = 0;
+    const int bills = args[1] == QLatin1String("once") ? 1 : 100;
+    for (int i = 0; i < bills; ++i) {
+        // A desk whose transaction lost a deadlock to the other one simply tries again.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                db::TransactionGuard tx(*dm.UniConnection1);
+                QString line;
+                if (args[1] == QLatin1String("numbers")) {
+                    const QString no = TakeBillNo(QStringLiteral("CHD"), QStringLiteral("202403"));
+                    const qlonglong id = bills::InsertGetID(QStringLiteral("insert into t_saleoutform(FTypeID,FBillNo) values(3004,%1)").arg(db::QuotedStr(no)));
+                    line = no + QLatin1Char(' ') + QString::number(id);
+                } else if (args[1] == QLatin1String("once")) {
+                    line = QString::number(PostBill(3004, quantity, QStringLiteral("t_saleoutform")).stepCode);
+                    // Keep the transaction open long enough that the other desk's posting
+                    // surely starts before this one commits.
+                    QThread::msleep(500);
+                } else {
+                    const qlonglong id = bills::InsertGetID(QStringLiteral(
+                        "insert into t_saleoutform(FTypeID,FBillDate,FClientID,FStorehouseID,FAmount) values(3004,'2024-03-15',20,1,%1)").arg(quantity));
+                    bills::Exec(QStringLiteral("insert into t_saleoutlist(FFormID,FProductID,FUnitID,FNumber,FPrice,FAmount) values(%1,50,3,%2,1,%2)")
+                                    .arg(id).arg(quantity));
+                    const TPostResult r = PostBill(3004, int(id), QStringLiteral("t_saleoutform"));
+                    if (!r.ok)
+                        throw db::DbError(QStringLiteral("step %1 failed").arg(r.stepCode));
+                    line = QString::number(id);
+                }
+                tx.Commit();
+                std::printf("%s\n", line.toUtf8().constData());
+                break;
+            } catch (const db::DbError &e) {
+                if (args[1] == QLatin1String("once")) {
+                    // Posting one bill is not tried again: the answer is what this desk got.
+                    std::printf("failed\n");
+                    break;
+                }
+                ++retries;
+                std::fprintf(stderr, "retry: %s\n", e.what());
+                if (attempt == 20) {
+                    std::fprintf(stderr, "gave up: %s\n", e.what());
+                    return 1;
+                }
+            }
+        }
+    }
+    std::fprintf(stderr, "retries %d\n", retries);
+    return 0;
+}

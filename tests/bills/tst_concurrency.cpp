@@ -1,0 +1,102 @@
+// Two workstations at once against one MariaDB: numbers and ids are never handed out twice,
+// and postings of one new product into one storehouse keep a single balance row.
+#include "BillsFixture.h"
+
+#include "bills/cvUpdateData.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <QSet>
+
+using bills_test::BillsFixture;
+
+namespace {
+
+class ConcurrencyTest : public BillsFixture {
+protected:
+    void SetUp() override
+    {
+        BillsFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (isSQLite())
+            GTEST_SKIP() << "several workstations share a MariaDB server";
+    }
+    // Runs two workers at once; answers their standard outputs.
+    QStringList runTwo(const QString &mode, int quantity1, int quantity2)
+    {
+        const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
+        QProcess a, b;
+        const QString worker = QStringLiteral(VUZIV_BIN_DIR "/bills_worker");
+        auto args = [&](int q) {
+            return QStringList{mode, QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
+                               m_db->params.database, QString::number(q), start};
+        };
+        a.start(worker, args(quantity1));
+        b.start(worker, args(quantity2));
+        QStringList out;
+        for (QProcess *p : {&a, &b}) {
+            EXPECT_TRUE(p->waitForFinished(120000));
+            const QByteArray err = p->readAllStandardError();
+            EXPECT_EQ(p->exitCode(), 0) << err.toStdString();
+            RecordProperty(mode.toStdString() + std::to_string(out.size()), err.trimmed().toStdString());
+            out << QString::fromUtf8(p->readAllStandardOutput());
+        }
+        return out;
+    }
+};
+
+TEST_P(ConcurrencyTest, NumbersAndIdsNeverRepeat)
+{
+    const QStringList out = runTwo(QStringLiteral("numbers"), 0, 0);
+    QSet<QString> numbers, ids;
+    for (const QString &o : out) {
+        for (const QString &line : o.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            ASSERT_EQ(parts.size(), 2) << line.toStdString();
+            numbers.insert(parts[0]);
+            ids.insert(parts[1]);
+        }
+    }
+    EXPECT_EQ(numbers.size(), 200);
+    EXPECT_EQ(ids.size(), 200);
+    EXPECT_TRUE(numbers.contains(QStringLiteral("CHD20240300001")));
+    EXPECT_TRUE(numbers.contains(QStringLiteral("CHD20240300200")));
+    EXPECT_EQ(count(QStringLiteral("T_BillCode")), 1);
+    EXPECT_EQ(num(QStringLiteral("select FCurNo from T_BillCode")), 200);
+}
+
+TEST_P(ConcurrencyTest, PostingsOfOneNewProductKeepOneBalanceRow)
+{
+    exec(QStringLiteral("insert into t_comclient(FID,FName,Ftype) values(20,'客户',1)"));
+    exec(QStringLiteral("insert into t_comUnit(FID,FName) values(3,'个')"));
+    exec(QStringLiteral("insert into t_comProducts(FID,FName) values(50,'新品')"));
+    exec(QStringLiteral("insert into t_comProductUnit(FProductID,FUnitID,FSID,FRatio) values(50,3,1,1)"));
+    runTwo(QStringLiteral("post"), 1, 2);
+    EXPECT_EQ(count(QStringLiteral("t_saleoutform"), QStringLiteral("FIsChecked=1")), 200);
+    EXPECT_EQ(count(QStringLiteral("t_Balance")), 1);
+    EXPECT_EQ(num(QStringLiteral("select FNumber from t_Balance where FStorehouseID=1 and FProductID=50")), -300);
+    EXPECT_EQ(num(QStringLiteral("select FCurStock from t_comProducts where FID=50")), -300);
+    EXPECT_EQ(num(QStringLiteral("select FTotalAmount from t_comclient where FID=20")), 300);
+    EXPECT_EQ(count(QStringLiteral("t_comProductsPrice")), 1);
+    EXPECT_EQ(count(QStringLiteral("t_billcalflag")), 1);
+}
+
+TEST_P(ConcurrencyTest, OneBillPostedFromTwoDesksAtOncePostsOnce)
+{
+    exec(QStringLiteral("insert into t_comclient(FID,FName,Ftype) values(20,'客户',1)"));
+    exec(QStringLiteral("insert into t_comProducts(FID,FName,FCurStock) values(50,'货',10)"));
+    exec(QStringLiteral("insert into t_saleoutform(FID,FTypeID,FBillDate,FClientID,FStorehouseID,FAmount) values(9,3004,'2024-03-15',20,1,4)"));
+    exec(QStringLiteral("insert into t_saleoutlist(FFormID,FProductID,FNumber,FPrice,FAmount) values(9,50,4,1,4)"));
+    QStringList codes = runTwo(QStringLiteral("once"), 9, 9);
+    for (QString &c : codes)
+        c = c.trimmed();
+    codes.sort();
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("0"), QString::number(psAlreadyChecked)}));
+    EXPECT_EQ(num(QStringLiteral("select FCurStock from t_comProducts where FID=50")), 6);
+    EXPECT_EQ(num(QStringLiteral("select FTotalAmount from t_comclient where FID=20")), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bills, ConcurrencyTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+
+} // namespace
