@@ -97,7 +97,7 @@ TEST_P(Logistics, RefreshFromTheStandIn)
     EXPECT_EQ(calls, 1);
 
     // The picker's list: a cached company named like a host express company shows once.
-    exec(QStringLiteral("insert into t_comitem(FTypeID,FNO,FName,FCode) values(4,'001','顺丰速运','SF')"));
+    exec(QStringLiteral("insert into t_comitem(FID,FTypeID,FNO,FName,FCode) values(1,4,'001','顺丰速运','SF')"));
     db::TUniQuery q(&conn());
     ASSERT_GT(OpenSQL(q, ExpressListSQL()), 0);
     int sf = 0;

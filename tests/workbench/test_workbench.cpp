@@ -372,7 +372,7 @@ TEST_P(Workbench, LoginWithAScriptedBrowser)
 
 TEST_P(Workbench, PickerSellersAndRefresh)
 {
-    exec(QStringLiteral("insert into t_comitem(FTypeID,FNo,FName,FCode) values(4,'001','顺丰速运','SF')"));
+    exec(QStringLiteral("insert into t_comitem(FID,FTypeID,FNo,FName,FCode) values(1,4,'001','顺丰速运','SF')"));
     exec(QStringLiteral("insert into t_taologisticscompany(id,code,name,Fcode) values('1','SF','顺丰速运','顺丰速运'),"
                         "('2','YTO','圆通速递','圆通速递'),('3','ZTO','中通快递','中通快递')"));
     exec(QStringLiteral("insert into t_taoUser(user_id,nick) values('1','店一'),('2','店二')"));
