@@ -15,6 +15,8 @@ namespace {
 
 // Chromium does not know the stand-in's demo CA: a chain that verifies against the configured
 // bundle (signatures and host name, by the TLS library) is accepted, anything else refused.
+// The bundle joins the process's default TLS configuration, which nothing else here uses
+// (Taobao calls go through libcurl with the bundle of their own).
 bool trustedByBundle(const QList<QSslCertificate> &chain, const QString &host, const QString &caBundle)
 {
     if (caBundle.isEmpty() || chain.isEmpty())
