@@ -32,8 +32,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What is loaded at run time rather than linked: Qt's SQL drivers and screen plug-ins, and the
-# fonts that show and print Chinese text.
+# What is loaded or started at run time rather than linked: Qt's SQL drivers and screen
+# plug-ins, the web engine's helper process (the login window), and the fonts that show and
+# print Chinese text.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6sql6-sqlite, libqt6sql6-mysql, qt6-qpa-plugins, fonts-noto-cjk | fonts-wqy-microhei")
+  "libqt6sql6-sqlite, libqt6sql6-mysql, qt6-qpa-plugins, libqt6webenginecore6-bin, fonts-noto-cjk | fonts-wqy-microhei")
 include(CPack)

@@ -1,6 +1,7 @@
 // The host application: opens the database of its home folder, loads the order plug-in and
 // gives it a work area.
 
+#include "hostapp/CommandLine.h"
 #include "hostapp/HostChecks.h"
 #include "hostapp/HostHome.h"
 #include "hostapp/HostMainWindow.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
+#include <unistd.h>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QScreen>
@@ -32,7 +34,9 @@ struct Options {
 Options parse(const QCoreApplication &app)
 {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Sales and stock host with the Taobao order workbench."));
+    p.setApplicationDescription(QStringLiteral(
+        "Sales and stock host with the Taobao order workbench.\n"
+        "Without a window: vuziv-host --home DIR download|list ... (vuziv-host download --help)."));
     p.addHelpOption();
     QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Home folder (settings, database, reports)."), QStringLiteral("DIR"));
     QCommandLineOption initDb(QStringLiteral("init-db"), QStringLiteral("Create or upgrade the database of the home folder and exit."));
@@ -90,6 +94,9 @@ int initDatabase(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // The windowless commands have a parser (and help) of their own.
+    if (hostapp::IsCommandLine(argc, argv))
+        return hostapp::RunCommandLine(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
         if (a == "--init-db")
@@ -103,6 +110,11 @@ int main(int argc, char **argv)
         }
     }
 
+    // The plug-in's login window embeds a web view: it shares GL contexts, and Chromium's
+    // sandbox refuses to start for root.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vuziv-host"));
     // Lets the desktop match the window to its menu entry (vuziv.desktop) and icon.

@@ -1,79 +1,484 @@
 #include "workbench/cvFBaseForm_TaobaoList.h"
 
+#include "common/cvPublicFun.h"
 #include "help/HelpFile.h"
 #include "platform/host/DataModuleBase.h"
+#include "platform/host/HostSettings.h"
 #include "platform/host/HostWindows.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/Action.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridBinder.h"
+#include "taobao/cvTaobaoFun.h"
+#include "taobao/cvTaobaoLogistics.h"
+#include "taobao/cvTaobaoSearch.h"
+#include "taobao/cvTaobaoTrades.h"
+#include "widgets/FillCombo.h"
+#include "workbench/cvFBaseForm_TaobaoList_OrderFilter.h"
+#include "workbench/cvFBaseForm_Taobao_Login.h"
 
+#include <QAbstractItemView>
+#include <QListView>
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMovie>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTableView>
+#include <QThread>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <stdexcept>
 
 namespace {
-// Everything the workbench shows and does goes through the host's connection; without it the
-// window could only fail at every step, so it is not made at all.
+
 const host::TcvDMBase &hostDataModule()
 {
+    // Everything the workbench shows and does goes through the host's connection; without it
+    // the window could only fail at every step, so it is not made at all.
     const host::TcvDMBase *dm = host::cvDMBase();
     if (!dm || !dm->UniConnection1 || !dm->UniConnection1->Connected())
         throw std::runtime_error("The host database is not connected; the order workbench cannot open.");
     return *dm;
 }
+
+const QStringList kTabs = {QStringLiteral("   所有订单   "), QStringLiteral("   待发货    "), QStringLiteral("   已发货   "),
+                           QStringLiteral("   交易成功   "), QStringLiteral("   交易关闭   ")};
+
+// The express picker tells when its list closes, so that a narrowed list can be filled again.
+class TExpressCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> onCloseUp;
+    void hidePopup() override
+    {
+        // Qt also calls this while the window hides or goes; only a list the user had open counts.
+        const bool wasOpen = view() && view()->isVisible();
+        QComboBox::hidePopup();
+        if (wasOpen && onCloseUp)
+            onCloseUp();
+    }
+};
+
+QLabel *label(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+QPushButton *button(const QString &name, const QString &caption, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
+
 } // namespace
 
 TFBaseForm_TaobaoList::TFBaseForm_TaobaoList(QWidget *owner, int sheelHandle) : TFBaseForm(owner, sheelHandle)
 {
-    hostDataModule();
+    const host::TcvDMBase &dm = hostDataModule();
     setObjectName(QStringLiteral("FBaseForm_TaobaoList"));
     FBillCaption = QStringLiteral("淘宝订单");
     setWindowTitle(FBillCaption);
+    for (db::TUniQuery *q : {&qryOrder, &qryOrderList, &qryTool, &qryToolList, &qrycompany, &qryExpress, &qryshop})
+        q->SetConnection(dm.UniConnection1);
+    qryOrder.SetFilterCaseInsensitive(true);
+    qryOrderList.SetFilterCaseInsensitive(true);
 
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    m_toolbar = new QToolBar(this);
-    m_toolbar->setObjectName(QStringLiteral("ToolBar1"));
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    lay->addWidget(m_toolbar);
+    lay->setSpacing(0);
+    buildToolbar();
+    lay->addWidget(ToolBar1);
+    auto *body = new QWidget(this);
+    auto *bodyLay = new QVBoxLayout(body);
+    bodyLay->setContentsMargins(4, 2, 4, 4);
+    buildFilterBar(body);
+    bodyLay->addWidget(pnl_top);
+    rzpg_top = new QTabBar(body);
+    rzpg_top->setObjectName(QStringLiteral("rzpg_top"));
+    for (const QString &t : kTabs)
+        rzpg_top->addTab(t);
+    rzpg_top->setExpanding(false);
+    bodyLay->addWidget(rzpg_top);
+    buildGrids(body);
+    lay->addWidget(body, 1);
+    buildDownloadPanel();
 
-    act_TaoShop = addAction_(QStringLiteral("act_TaoShop"), QStringLiteral("店铺设置"));
-    act_OtherDownOrder = addAction_(QStringLiteral("act_OtherDownOrder"), QStringLiteral("订单下载"));
-    act_ExpView = addAction_(QStringLiteral("act_ExpView"), QStringLiteral("查看快递"));
-    act_designer = addAction_(QStringLiteral("act_designer"), QStringLiteral("快递模板设计"));
-    act_CreateSaleOut = addAction_(QStringLiteral("act_CreateSaleOut"), QStringLiteral("生成发货单"));
-    act_billprint = addAction_(QStringLiteral("act_billprint"), QStringLiteral("出货单打印"));
-    act_billPreview = addAction_(QStringLiteral("act_billPreview"), QStringLiteral("出货单预览"));
-    act_SaleOutView = addAction_(QStringLiteral("act_SaleOutView"), QStringLiteral("查看出货单"));
-    act_help = addAction_(QStringLiteral("act_help"), QStringLiteral("帮助"), QStringLiteral("帮助(F1)"));
-    act_Close = addAction_(QStringLiteral("act_Close"), QStringLiteral("退出"), QStringLiteral("退出(Ctrl + Q)"));
+    connect(rzpg_top, &QTabBar::currentChanged, this, [this] { ui::RunAction([this] { onTabChanged(); }); });
+}
+
+TFBaseForm_TaobaoList::~TFBaseForm_TaobaoList()
+{
+    // The queries go before the widgets that Qt deletes later.
+    static_cast<TExpressCombo *>(edt_FExpressName)->onCloseUp = nullptr;
+}
+
+void TFBaseForm_TaobaoList::buildToolbar()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto add = [this](const char *name, const QString &caption, const QString &hint = QString()) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QLatin1String(name));
+        if (!hint.isEmpty())
+            a->setToolTip(hint);
+        ToolBar1->addAction(a);
+        addAction(a);
+        return a;
+    };
+    act_TaoShop = add("act_TaoShop", QStringLiteral("店铺设置"));
+    act_OtherDownOrder_ = add("act_OtherDownOrder", QStringLiteral("订单下载"));
+    act_ExpView = add("act_ExpView", QStringLiteral("查看快递"));
+    act_designer = add("act_designer", QStringLiteral("快递模板设计"));
+    act_CreateSaleOut = add("act_CreateSaleOut", QStringLiteral("生成发货单"));
+    act_billprint = add("act_billprint", QStringLiteral("出货单打印"));
+    act_billPreview = add("act_billPreview", QStringLiteral("出货单预览"));
+    act_SaleOutView = add("act_SaleOutView", QStringLiteral("查看出货单"));
+    act_help = add("act_help", QStringLiteral("帮助"), QStringLiteral("帮助(F1)"));
+    act_Close = add("act_Close", QStringLiteral("退出"), QStringLiteral("退出(Ctrl + Q)"));
+    // Run after a login; not on the toolbar.
+    act_DownOrder_ = new QAction(QStringLiteral("下载订单"), this);
+    act_DownOrder_->setObjectName(QStringLiteral("act_DownOrder"));
+
+    pm_print = new QMenu(this);
+    pm_print->setObjectName(QStringLiteral("pm_print"));
+    PN1 = pm_print->addAction(QStringLiteral("210 * 297 规格(4)"));
+    PN2 = pm_print->addAction(QStringLiteral("240 * 139 规格(2)"));
+    PN3 = pm_print->addAction(QStringLiteral("240 * 93 规格(0)"));
+    int n = 1;
+    for (QAction *pn : {PN1, PN2, PN3}) {
+        pn->setObjectName(QStringLiteral("PN%1").arg(n++));
+        pn->setCheckable(true);
+        connect(pn, &QAction::triggered, this, [this, pn] {
+            // The layout number is the digit at the end of the item's name.
+            ui::RunAction([this, pn] { SetPrintStyle(pn->objectName().right(1).toInt()); });
+        });
+    }
+    act_billprint->setMenu(pm_print);
+    if (auto *b = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(act_billprint)))
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+
     act_help->setShortcut(QKeySequence(Qt::Key_F1));
     act_Close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     for (QAction *a : {act_help, act_Close})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 
+    connect(act_TaoShop, &QAction::triggered, this, [this] { ui::RunAction([this] { act_LoginTaobao(); }); });
+    connect(act_OtherDownOrder_, &QAction::triggered, this, [this] { ui::RunAction([this] { act_OtherDownOrder(); }); });
+    connect(act_DownOrder_, &QAction::triggered, this, [this] { ui::RunAction([this] { act_DownOrder(); }); });
     connect(act_help, &QAction::triggered, this, [] { ui::RunAction([] { ShowHelp(QStringLiteral("淘宝订单")); }); });
     connect(act_Close, &QAction::triggered, this, [this] {
         ui::RunAction([this] { host::PostHostMessage(int(FMainHandle), host::MSG_CLOSE_WORKBENCH, 3023, 0); });
     });
-
-    m_placeholder = new QLabel(QStringLiteral("淘宝订单"), this);
-    m_placeholder->setAlignment(Qt::AlignCenter);
-    lay->addWidget(m_placeholder, 1);
+    for (QAction *a : {act_ExpView, act_designer, act_CreateSaleOut, act_billprint, act_billPreview, act_SaleOutView})
+        connect(a, &QAction::triggered, this, [this] { notYetAvailable(); });
 }
 
-TFBaseForm_TaobaoList::~TFBaseForm_TaobaoList() = default;
-
-QAction *TFBaseForm_TaobaoList::addAction_(const QString &name, const QString &caption, const QString &hint)
+void TFBaseForm_TaobaoList::buildFilterBar(QWidget *parent)
 {
-    auto *a = new QAction(caption, this);
-    a->setObjectName(name);
-    if (!hint.isEmpty())
-        a->setToolTip(hint);
-    m_toolbar->addAction(a);
-    addAction(a);
-    return a;
+    pnl_top = new QFrame(parent);
+    pnl_top->setObjectName(QStringLiteral("pnl_top"));
+    auto *grid = new QVBoxLayout(pnl_top);
+    grid->setContentsMargins(0, 2, 0, 2);
+    grid->setSpacing(4);
+
+    auto *row1 = new QHBoxLayout;
+    edt_tid = new QLineEdit(pnl_top);
+    edt_tid->setObjectName(QStringLiteral("edt_tid"));
+    edt_tid->setMinimumWidth(150);
+    edt_date = new QComboBox(pnl_top);
+    edt_date->setObjectName(QStringLiteral("edt_date"));
+    edt_date->addItems({QStringLiteral("全部"), QStringLiteral("最近一天"), QStringLiteral("最近三天"), QStringLiteral("最近一周"),
+                        QStringLiteral("最近半月"), QStringLiteral("最近一月"), QStringLiteral("自定义")});
+    edt_dateStart = new QDateTimeEdit(ui::Now().addDays(-1), pnl_top);
+    edt_dateStart->setObjectName(QStringLiteral("edt_dateStart"));
+    edt_dateEnd = new QDateTimeEdit(ui::Now(), pnl_top);
+    edt_dateEnd->setObjectName(QStringLiteral("edt_dateEnd"));
+    for (QDateTimeEdit *d : {edt_dateStart, edt_dateEnd}) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+    }
+    cb_seller = new QComboBox(pnl_top);
+    cb_seller->setObjectName(QStringLiteral("cb_seller"));
+    cb_seller->setMinimumWidth(130);
+    cb_seller->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cb_expno = new QComboBox(pnl_top);
+    cb_expno->setObjectName(QStringLiteral("cb_expno"));
+    cb_expno->addItems({QStringLiteral("快递单号"), QStringLiteral("已填写"), QStringLiteral("未填写")});
+    cb_Print = new QComboBox(pnl_top);
+    cb_Print->setObjectName(QStringLiteral("cb_Print"));
+    cb_Print->addItems({QStringLiteral("打印"), QStringLiteral("已打印"), QStringLiteral("未打印")});
+    RzBitBtn1 = button(QStringLiteral("RzBitBtn1"), QStringLiteral("查询(&F)"), pnl_top);
+    AdvToolButton1 = button(QStringLiteral("AdvToolButton1"), QStringLiteral("图解帮助"), pnl_top);
+    row1->addWidget(label(QStringLiteral("条件："), pnl_top));
+    row1->addWidget(edt_tid);
+    row1->addWidget(label(QStringLiteral("日期："), pnl_top));
+    row1->addWidget(edt_date);
+    row1->addWidget(edt_dateStart);
+    row1->addWidget(edt_dateEnd);
+    row1->addWidget(label(QStringLiteral("店铺账号："), pnl_top));
+    row1->addWidget(cb_seller);
+    row1->addWidget(cb_expno);
+    row1->addWidget(cb_Print);
+    row1->addWidget(RzBitBtn1);
+    row1->addWidget(AdvToolButton1);
+    row1->addStretch(1);
+    grid->addLayout(row1);
+
+    gb_print = new QFrame(pnl_top);
+    gb_print->setObjectName(QStringLiteral("gb_print"));
+    auto *row2 = new QHBoxLayout(gb_print);
+    row2->setContentsMargins(0, 0, 0, 0);
+    auto *picker = new TExpressCombo(gb_print);
+    edt_FExpressName = picker;
+    edt_FExpressName->setObjectName(QStringLiteral("edt_FExpressName"));
+    edt_FExpressName->setEditable(true);
+    edt_FExpressName->setInsertPolicy(QComboBox::NoInsert);
+    edt_FExpressName->setMinimumWidth(140);
+    edt_expno = new QLineEdit(gb_print);
+    edt_expno->setObjectName(QStringLiteral("edt_expno"));
+    edt_expno->setMinimumWidth(150);
+    edt_expAddNum = new QSpinBox(gb_print);
+    edt_expAddNum->setObjectName(QStringLiteral("edt_expAddNum"));
+    edt_expAddNum->setRange(0, 99);
+    edt_expAddNum->setValue(1);
+    btn_print = button(QStringLiteral("btn_print"), QStringLiteral("打印"), gb_print);
+    btn_preview = button(QStringLiteral("btn_preview"), QStringLiteral("预览"), gb_print);
+    btn_save = button(QStringLiteral("btn_save"), QStringLiteral("保存"), gb_print);
+    btn_SendGood = button(QStringLiteral("btn_SendGood"), QStringLiteral("淘宝发货"), gb_print);
+    btn_DelOrder = button(QStringLiteral("btn_DelOrder"), QStringLiteral("删除订单"), gb_print);
+    row2->addWidget(label(QStringLiteral("请选择快递公司："), gb_print));
+    row2->addWidget(edt_FExpressName);
+    row2->addWidget(label(QStringLiteral("快递单号："), gb_print));
+    row2->addWidget(edt_expno);
+    row2->addWidget(label(QStringLiteral("单号递增倒数位："), gb_print));
+    row2->addWidget(edt_expAddNum);
+    for (QPushButton *b : {btn_print, btn_preview, btn_save, btn_SendGood, btn_DelOrder})
+        row2->addWidget(b);
+    row2->addStretch(1);
+    grid->addWidget(gb_print);
+
+    auto search = [this] { ui::RunAction([this] { act_search(); }); };
+    connect(RzBitBtn1, &QPushButton::clicked, this, search);
+    connect(edt_tid, &QLineEdit::returnPressed, this, search);
+    for (QComboBox *c : {cb_expno, cb_Print, cb_seller})
+        connect(c, &QComboBox::currentIndexChanged, this, search);
+    connect(edt_date, &QComboBox::currentIndexChanged, this, [this] {
+        ui::RunAction([this] {
+            ApplyDateRange();
+            act_search();
+        });
+    });
+    connect(AdvToolButton1, &QPushButton::clicked, this, [this] { notYetAvailable(); });
+    for (QPushButton *b : {btn_print, btn_preview, btn_save, btn_SendGood, btn_DelOrder})
+        connect(b, &QPushButton::clicked, this, [this] { notYetAvailable(); });
+
+    // Type-ahead: the list narrows to what was typed; closing it brings the whole list back.
+    connect(edt_FExpressName, &QComboBox::editTextChanged, this, [this](const QString &text) {
+        if (InitType || m_expressFilling || !qryExpress.Active())
+            return;
+        m_expressFilling = true;
+        FillComboFromQuery(qryExpress, edt_FExpressName, QStringLiteral("FName"), QStringLiteral("FNo"), QStringLiteral("FName"),
+                           QStringLiteral("FCode"), text.trimmed());
+        m_expressFilling = false;
+    });
+    picker->onCloseUp = [this] {
+        if (m_expressFilling || !qryExpress.Active())
+            return;
+        m_expressFilling = true;
+        const QString keep = edt_FExpressName->currentText();
+        FillCombo(edt_FExpressName, QStringLiteral("FName"), qryExpress, QStringLiteral("快递公司"));
+        const int at = edt_FExpressName->findText(keep);
+        edt_FExpressName->setCurrentIndex(at >= 0 ? at : 0);
+        m_expressFilling = false;
+    };
+}
+
+void TFBaseForm_TaobaoList::buildGrids(QWidget *parent)
+{
+    auto *split = new QSplitter(Qt::Vertical, parent);
+    grdOrder = new QTableView(split);
+    grdOrder->setObjectName(QStringLiteral("grdOrder"));
+    grdOrder->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdOrder->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grdOrder->setToolTip(QStringLiteral("按住shift或ctrl+单击进行多选"));
+    orderBinder = new ui::GridBinder(grdOrder, qryOrder);
+    orderBinder->setColumns({
+        {QStringLiteral("tid"), QStringLiteral("订单号"), QStringLiteral("R1_tid")},
+        {QStringLiteral("buyer_nick"), QStringLiteral("买家昵称"), QStringLiteral("R1_buyer_nick")},
+        {QStringLiteral("status"), QStringLiteral("交易状态"), QStringLiteral("R1_status")},
+        {QStringLiteral("created"), QStringLiteral("成交时间"), QStringLiteral("R1_created")},
+        {QStringLiteral("FExpress_BillNo"), QStringLiteral("快递流水号"), QStringLiteral("R1_FExpress_BillNo"), false},
+        {QStringLiteral("FExpress_Name"), QStringLiteral("快递公司"), QStringLiteral("R1_FExpress_Name")},
+        {QStringLiteral("FExpress_No"), QStringLiteral("快递单号"), QStringLiteral("R1_FExpress_No")},
+        {QStringLiteral("FSaleOut_No"), QStringLiteral("出货单号"), QStringLiteral("R1_FSaleOut_No")},
+        {QStringLiteral("FIsMoreSend"), QStringLiteral("合并出货"), QStringLiteral("R1_FIsMoreSend")},
+        {QStringLiteral("FIsPrint"), QStringLiteral("打印"), QStringLiteral("R1_FIsPrint")},
+        {QStringLiteral("FIsSendGood"), QStringLiteral("发货"), QStringLiteral("R1_FIsSendGood")},
+        {QStringLiteral("FSend_Time"), QStringLiteral("发货时间"), QStringLiteral("R1_FSend_Time")},
+        {QStringLiteral("seller_nick"), QStringLiteral("卖家"), QStringLiteral("R1_seller_nick")},
+    });
+
+    auto *lower = new QWidget(split);
+    auto *lowerLay = new QHBoxLayout(lower);
+    lowerLay->setContentsMargins(0, 0, 0, 0);
+    auto *linesBox = new QWidget(lower);
+    auto *linesLay = new QVBoxLayout(linesBox);
+    linesLay->setContentsMargins(0, 0, 0, 0);
+    linesLay->setSpacing(0);
+    grdOrderList = new QTableView(linesBox);
+    grdOrderList->setObjectName(QStringLiteral("grdOrderList"));
+    grdOrderList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    listBinder = new ui::GridBinder(grdOrderList, qryOrderList);
+    const QString money = QStringLiteral(",0.######;-,0.######");
+    listBinder->setColumns({
+        {QStringLiteral("status"), QStringLiteral("交易状态"), QStringLiteral("R2_status")},
+        {QStringLiteral("title"), QStringLiteral("宝贝"), QStringLiteral("R2_title")},
+        {QStringLiteral("sku_properties_name"), QStringLiteral("宝贝属性"), QStringLiteral("R2_sku_properties_name")},
+        {QStringLiteral("num"), QStringLiteral("数量"), QStringLiteral("R2_num"), true, -1, money},
+        {QStringLiteral("price"), QStringLiteral("单价"), QStringLiteral("R2_price"), true, -1, money},
+        {QStringLiteral("total_fee"), QStringLiteral("总金额"), QStringLiteral("R2_total_fee"), true, -1, money},
+        {QStringLiteral("adjust_fee"), QStringLiteral("调整金额"), QStringLiteral("R2_adjust_fee"), true, -1, money},
+        {QStringLiteral("discount_fee"), QStringLiteral("折扣金额"), QStringLiteral("R2_discount_fee"), true, -1, money},
+        {QStringLiteral("payment"), QStringLiteral("应付金额"), QStringLiteral("R2_payment"), true, -1, money},
+    });
+    listBinder->setFooterSummary(QStringLiteral("R2_title"), ui::GridBinder::Summary::Count, QStringLiteral("合计: # 行"));
+    linesLay->addWidget(grdOrderList, 1);
+    linesLay->addWidget(listBinder->footer());
+    lowerLay->addWidget(linesBox, 3);
+    buildReceiverPanel(lower);
+    lowerLay->addWidget(gb_Express, 2);
+    split->addWidget(grdOrder);
+    split->addWidget(lower);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    parent->layout()->addWidget(split);
+    for (QTableView *v : {grdOrder, grdOrderList}) {
+        v->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        v->verticalHeader()->setDefaultSectionSize(22);
+    }
+    // The lines follow the current trade.
+    m_link = std::make_unique<ui::MasterDetailLink>(qryOrder, [this] { ui::RunAction([this] { act_searchList(); }); });
+}
+
+void TFBaseForm_TaobaoList::buildReceiverPanel(QWidget *parent)
+{
+    gb_Express = new QGroupBox(parent);
+    gb_Express->setObjectName(QStringLiteral("gb_Express"));
+    auto *form = new QGridLayout(gb_Express);
+    form->setContentsMargins(6, 4, 6, 4);
+    form->setVerticalSpacing(3);
+    auto edit = [this](const char *name) {
+        auto *e = new QLineEdit(gb_Express);
+        e->setObjectName(QLatin1String(name));
+        return e;
+    };
+    auto memo = [this](const char *name, int lines) {
+        auto *m = new QPlainTextEdit(gb_Express);
+        m->setObjectName(QLatin1String(name));
+        m->setMaximumHeight(8 + lines * m->fontMetrics().lineSpacing());
+        return m;
+    };
+    edt_receiver_name = edit("edt_receiver_name");
+    edt_receiver_phone = edit("edt_receiver_phone");
+    edt_receiver_mobile = edit("edt_receiver_mobile");
+    edt_receiver_state = edit("edt_receiver_state");
+    edt_receiver_city = edit("edt_receiver_city");
+    edt_receiver_district = edit("edt_receiver_district");
+    edt_receiver_address = edit("edt_receiver_address");
+    edt_receiver_zip = edit("edt_receiver_zip");
+    edt_FExpress_Note = memo("edt_FExpress_Note", 2);
+    edt_post_fee = memo("edt_post_fee", 1);
+    edt_post_fee->setReadOnly(true);
+    edt_post_fee->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edt_buyer_message = memo("edt_buyer_message", 2);
+    edt_seller_memo = memo("edt_seller_memo", 2);
+    edt_buyer_message->setReadOnly(true);
+    edt_seller_memo->setReadOnly(true);
+    Btn_ExpEdit = button(QStringLiteral("Btn_ExpEdit"), QStringLiteral("修改"), gb_Express);
+    connect(Btn_ExpEdit, &QPushButton::clicked, this, [this] { notYetAvailable(); });
+
+    int r = 0;
+    auto pair = [&](const QString &a, QWidget *wa, const QString &b, QWidget *wb) {
+        form->addWidget(label(a, gb_Express), r, 0);
+        form->addWidget(wa, r, 1);
+        form->addWidget(label(b, gb_Express), r, 2);
+        form->addWidget(wb, r, 3);
+        ++r;
+    };
+    auto wide = [&](const QString &a, QWidget *w) {
+        form->addWidget(label(a, gb_Express), r, 0);
+        form->addWidget(w, r, 1, 1, 3);
+        ++r;
+    };
+    pair(QStringLiteral("收货人："), edt_receiver_name, QStringLiteral("手机号码："), edt_receiver_mobile);
+    pair(QStringLiteral("联系号码："), edt_receiver_phone, QStringLiteral("省："), edt_receiver_state);
+    pair(QStringLiteral("市/县："), edt_receiver_city, QStringLiteral("镇/区："), edt_receiver_district);
+    wide(QStringLiteral("详细地址："), edt_receiver_address);
+    pair(QStringLiteral("邮编："), edt_receiver_zip, QStringLiteral("运费："), edt_post_fee);
+    wide(QStringLiteral("备注："), edt_FExpress_Note);
+    form->addWidget(Btn_ExpEdit, r++, 3, Qt::AlignRight);
+    wide(QStringLiteral("买家留言："), edt_buyer_message);
+    wide(QStringLiteral("卖家备注："), edt_seller_memo);
+    form->setColumnStretch(1, 1);
+    form->setColumnStretch(3, 1);
+    SetExpressPanelReadOnly(true);
+}
+
+void TFBaseForm_TaobaoList::buildDownloadPanel()
+{
+    pnl_download = new QFrame(this);
+    pnl_download->setObjectName(QStringLiteral("pnl_download"));
+    pnl_download->setFrameShape(QFrame::Box);
+    pnl_download->setAutoFillBackground(true);
+    auto *lay = new QHBoxLayout(pnl_download);
+    img_loading = new QLabel(pnl_download);
+    img_loading->setObjectName(QStringLiteral("img_loading"));
+    lbl_download = new QLabel(QStringLiteral("正在下载淘宝订单，请稍等......"), pnl_download);
+    lbl_download->setObjectName(QStringLiteral("lbl_download"));
+    lbl_progress = new QLabel(pnl_download);
+    lbl_progress->setObjectName(QStringLiteral("lbl_progress"));
+    lbl_progress->setMinimumWidth(90);
+    btn_cancelDownload = button(QStringLiteral("btn_cancelDownload"), QStringLiteral("取消"), pnl_download);
+    lay->addWidget(img_loading);
+    lay->addWidget(lbl_download);
+    lay->addWidget(lbl_progress);
+    lay->addWidget(btn_cancelDownload);
+    connect(btn_cancelDownload, &QPushButton::clicked, this, [this] {
+        m_cancel = true;
+        btn_cancelDownload->setEnabled(false);
+        lbl_progress->setText(lbl_progress->text() + QStringLiteral(" 正在取消……"));
+    });
+    pnl_download->hide();
+}
+
+void TFBaseForm_TaobaoList::notYetAvailable()
+{
+    ui::ShowInfo(QStringLiteral("此功能暂未提供。"));
 }
 
 // The opening runs inside the show event: an exception must not unwind through Qt's event
@@ -81,18 +486,456 @@ QAction *TFBaseForm_TaobaoList::addAction_(const QString &name, const QString &c
 void TFBaseForm_TaobaoList::Loaded()
 {
     ui::RunAction([this] {
+        struct Finally {
+            TFBaseForm_TaobaoList *w;
+            ~Finally()
+            {
+                w->InitType = false;
+                ui::RunAction([this] { w->act_searchList(); });
+            }
+        };
+        InitType = true;
+        Finally finally{this};
         const host::TcvDMBase &dm = hostDataModule();
         InitDBFun(dm.DBType, GDbFun);
         // The embedded database keeps no sale-out bills of its own.
         if (dm.DBType == 1) {
+            orderBinder->setColumnVisible(QStringLiteral("R1_FSaleOut_No"), false);
+            orderBinder->setColumnVisible(QStringLiteral("R1_FIsMoreSend"), false);
             act_CreateSaleOut->setVisible(false);
             act_SaleOutView->setVisible(false);
         }
+        LoadExpressList();
+        edt_FExpressName->setCurrentIndex(0);
+        refreshSeller(QString());
+        OpenSQL(qrycompany, QStringLiteral("select FName,Faddress,FPostCode,FContactMan,FTel,FPhone,FCityID,FDistrictID,"
+                                           "FProvinceID from t_comCompany order by FID desc limit 1"));
+        auto areaName = [this](const char *idField) {
+            if (!qrycompany.Active() || qrycompany.IsEmpty())
+                return QString();
+            const QString id = VarAsStr(qrycompany.FieldByName(QLatin1String(idField)).Value());
+            if (id.isEmpty() || OpenSQL(qryTool, QStringLiteral("select FName from t_comarea where FID=") + db::QuotedStr(id)) <= 0)
+                return QString();
+            return qryTool.FieldByName(QStringLiteral("FName")).AsString();
+        };
+        FProvinceName = areaName("FProvinceID");
+        FCityName = areaName("FCityID");
+        FDistrictName = areaName("FDistrictID");
+
+        corvIniFile = OpenSettings();
+        GPrintStyle = corvIniFile->value(QStringLiteral("taobao/PrintStyle"), 1).toInt();
+        PN1->setChecked(GPrintStyle != 2 && GPrintStyle != 3);
+        PN2->setChecked(GPrintStyle == 2);
+        PN3->setChecked(GPrintStyle == 3);
+
+        rzpg_top->setCurrentIndex(1);
+        onTabChanged();   // the panel's height and the waybill bar, whatever the tab was
+
+        const QString expName = corvIniFile->value(QStringLiteral("taobao/ExpName"), QStringLiteral("快递公司")).toString();
+        edt_expAddNum->setValue(corvIniFile->value(QStringLiteral("Express/AddNum"), 1).toInt());
+        const int at = edt_FExpressName->findText(expName);
+        if (at >= 0)
+            edt_FExpressName->setCurrentIndex(at);
+
+        act_search();
+        const QString gif = QDir(dm.HomeDir).filePath(QStringLiteral("loading.gif"));
+        if (!QFile::exists(gif))
+            throw std::runtime_error(("loading.gif is missing in " + dm.HomeDir).toStdString());
+        loadingMovie = new QMovie(gif, QByteArray(), this);
+        img_loading->setMovie(loadingMovie);
+        loadingMovie->start();
+        grdOrder->setAttribute(Qt::WA_AlwaysShowToolTips);
     });
+}
+
+void TFBaseForm_TaobaoList::LoadExpressList()
+{
+    OpenSQL(qryExpress, ExpressListSQL());
+    m_expressFilling = true;
+    FillCombo(edt_FExpressName, QStringLiteral("FName"), qryExpress, QStringLiteral("快递公司"));
+    m_expressFilling = false;
+}
+
+void TFBaseForm_TaobaoList::onTabChanged()
+{
+    // The waybill bar belongs to the trades waiting for shipment.
+    const bool waiting = rzpg_top->currentIndex() == 1;
+    gb_print->setVisible(waiting);
+    act_designer->setVisible(waiting);
+    pnl_top->setFixedHeight(waiting ? 73 : 38);
+    if (!InitType)
+        act_search();
+}
+
+void TFBaseForm_TaobaoList::SetPrintStyle(int style)
+{
+    GPrintStyle = style;
+    PN1->setChecked(style == 1);
+    PN2->setChecked(style == 2);
+    PN3->setChecked(style == 3);
+    std::unique_ptr<QSettings> ini = OpenSettings();
+    ini->setValue(QStringLiteral("taobao/PrintStyle"), style);
+}
+
+void TFBaseForm_TaobaoList::closeEvent(QCloseEvent *e)
+{
+    if (m_busy) {
+        e->ignore();
+        return;
+    }
+    std::unique_ptr<QSettings> ini = corvIniFile ? std::move(corvIniFile) : OpenSettings();
+    ini->setValue(QStringLiteral("taobao/ExpName"), edt_FExpressName->currentText());
+    ini->setValue(QStringLiteral("Express/AddNum"), edt_expAddNum->value());
+    ini->sync();
+    TFBaseForm::closeEvent(e);
+}
+
+bool TFBaseForm_TaobaoList::qmClose()
+{
+    // A download in progress finishes its page first; the window stays until it has ended.
+    if (m_busy)
+        return false;
+    return TFBaseForm::qmClose();
+}
+
+void TFBaseForm_TaobaoList::refreshSeller(const QString &nick)
+{
+    OpenSQL(qryshop, QStringLiteral("select nick as FName  from t_taouser where ifnull(nick,'')<>'' "));
+    const QSignalBlocker block(cb_seller);
+    FillCombo(cb_seller, QStringLiteral("FName"), qryshop, QStringLiteral("全部"));
+    if (nick.isEmpty()) {
+        cb_seller->setCurrentIndex(0);
+    } else {
+        const int at = cb_seller->findText(nick);
+        if (at >= 0)
+            cb_seller->setCurrentIndex(at);
+    }
+    GSeller = nick;
 }
 
 void TFBaseForm_TaobaoList::SetCursorFocus()
 {
-    ++m_focusCount;
+    if (m_busy)
+        return;
+    ui::RunAction([this] {
+        std::unique_ptr<QSettings> ini = OpenSettings();
+        edt_expAddNum->setValue(ini->value(QStringLiteral("Express/AddNum"), 1).toInt());
+        actrefresh();
+        refreshSeller(cb_seller->currentIndex() > 0 ? cb_seller->currentText() : QString());
+        const QString shown = edt_FExpressName->currentText();
+        LoadExpressList();
+        const int at = edt_FExpressName->findText(shown);
+        edt_FExpressName->setCurrentIndex(at >= 0 ? at : 0);
+    });
     setFocus();
+}
+
+void TFBaseForm_TaobaoList::actrefresh()
+{
+    ui::BusyCursor busy;
+    struct ScrollOff {
+        db::TUniQuery &q;
+        ~ScrollOff() { q.SetAfterScrollEnabled(true); }
+    } scrollOff{qryOrder};
+    qryOrder.SetAfterScrollEnabled(false);
+    if (qryOrder.Active()) {
+        const QVariant fid = qryOrder.IsEmpty() ? QVariant() : qryOrder.FieldByName(QStringLiteral("FID")).Value();
+        try {
+            qryOrder.Refresh();
+        } catch (const db::DbError &e) {
+            AppendDailyLog(e.message());
+        }
+        if (fid.isValid())
+            qryOrder.Locate(QStringLiteral("FID"), fid);
+        if (qryOrder.IsEmpty())
+            Btn_ExpEdit->setVisible(false);
+    }
+    qryOrder.SetAfterScrollEnabled(true);
+    act_searchList();
+    act_clearFieldValue();
+}
+
+void TFBaseForm_TaobaoList::act_search()
+{
+    ui::BusyCursor busy;
+    qryOrder.SetAfterScrollEnabled(false);
+    struct Restore {
+        TFBaseForm_TaobaoList *w;
+        ~Restore()
+        {
+            w->qryOrder.SetAfterScrollEnabled(true);
+            ui::RunAction([this] {
+                w->act_searchList();
+                w->act_clearFieldValue();
+            });
+        }
+    } restore{this};
+    TOrderSearchFilter f;
+    f.tabCaption = rzpg_top->tabText(rzpg_top->currentIndex());
+    f.dateText = edt_date->currentText();
+    f.dateStart = edt_dateStart->date();
+    f.dateEnd = edt_dateEnd->date();
+    f.sellerIndex = cb_seller->currentIndex();
+    f.sellerText = cb_seller->currentText();
+    f.expnoText = cb_expno->currentText();
+    f.printText = cb_Print->currentText();
+    f.freeText = edt_tid->text();
+    f.backslashInLike = hostDataModule().DBType != 1;
+    OpenSQL(qryOrder, BuildOrderSearchSQL(f));
+    for (int c = 0; c < grdOrder->model()->columnCount(); ++c)
+        grdOrder->resizeColumnToContents(c);
+    const int tid = ui::ColumnByName(grdOrder, QStringLiteral("R1_tid"));
+    if (tid >= 0 && grdOrder->columnWidth(tid) < 150)
+        grdOrder->setColumnWidth(tid, 150);
+}
+
+void TFBaseForm_TaobaoList::act_searchList()
+{
+    if (InitType)
+        return;
+    const bool has = qryOrder.Active() && !qryOrder.IsEmpty();
+    const QString tid = has ? qryOrder.FieldByName(QStringLiteral("tid")).AsString() : QString();
+    qryOrderList.Close();
+    OpenSQL(qryOrderList, BuildOrderListSQL(tid, has));
+    for (int c = 0; c < grdOrderList->model()->columnCount(); ++c)
+        grdOrderList->resizeColumnToContents(c);
+    // An empty list still leaves room for a title and the line count under it.
+    const int title = ui::ColumnByName(grdOrderList, QStringLiteral("R2_title"));
+    if (title >= 0 && grdOrderList->columnWidth(title) < 160)
+        grdOrderList->setColumnWidth(title, 160);
+    if (!has)
+        return;
+    edt_expno->setText(qryOrder.FieldByName(QStringLiteral("FExpress_No")).AsString());
+    ShowExpressPanel();
+}
+
+QList<QWidget *> TFBaseForm_TaobaoList::panelBoxes() const
+{
+    return {edt_receiver_name, edt_receiver_phone, edt_receiver_mobile, edt_receiver_state, edt_receiver_city,
+            edt_receiver_district, edt_receiver_address, edt_receiver_zip, edt_FExpress_Note};
+}
+
+void TFBaseForm_TaobaoList::ShowExpressPanel()
+{
+    Btn_ExpEdit->setVisible(true);
+    Btn_ExpEdit->setText(QStringLiteral("修改"));
+    const bool has = qryOrder.Active() && !qryOrder.IsEmpty();
+    // Each box stands for the order column named like the box without "edt_".
+    for (QWidget *w : panelBoxes()) {
+        const QString text = has ? VarAsStr(qryOrder.FieldByName(w->objectName().mid(4)).Value()) : QString();
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->setText(text);
+        else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+            m->setPlainText(text);
+    }
+    edt_post_fee->setPlainText(has ? VarAsStr(qryOrder.FieldByName(QStringLiteral("post_fee")).Value()) : QString());
+    edt_buyer_message->setPlainText(has ? VarAsStr(qryOrder.FieldByName(QStringLiteral("buyer_message")).Value()) : QString());
+    edt_seller_memo->setPlainText(has ? VarAsStr(qryOrder.FieldByName(QStringLiteral("seller_memo")).Value()) : QString());
+}
+
+void TFBaseForm_TaobaoList::SetExpressPanelReadOnly(bool readOnly)
+{
+    for (QWidget *w : panelBoxes()) {
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->setReadOnly(readOnly);
+        else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+            m->setReadOnly(readOnly);
+    }
+}
+
+void TFBaseForm_TaobaoList::act_clearFieldValue()
+{
+    if (qryOrder.Active() && !qryOrder.IsEmpty())
+        return;
+    edt_expno->clear();
+    for (QWidget *w : panelBoxes()) {
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->clear();
+        else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+            m->clear();
+    }
+    for (QPlainTextEdit *m : {edt_post_fee, edt_buyer_message, edt_seller_memo})
+        m->clear();
+}
+
+void TFBaseForm_TaobaoList::ApplyDateRange()
+{
+    QDateTime start = edt_dateStart->dateTime(), end = edt_dateEnd->dateTime();
+    if (::ApplyDateRange(edt_date->currentText(), ui::Now(), start, end)) {
+        const QSignalBlocker b1(edt_dateEnd), b2(edt_dateStart);
+        edt_dateEnd->setDateTime(end);
+        edt_dateStart->setDateTime(start);
+    }
+}
+
+void TFBaseForm_TaobaoList::act_IsSelecCount()
+{
+    if (orderBinder->selectedCount() == 0) {
+        ui::ShowInfo(QStringLiteral("请选择记录!"));
+        throw ui::Abort{};
+    }
+}
+
+void TFBaseForm_TaobaoList::act_islogin()
+{
+    if (!GIsLogin)
+        act_LoginTaobao();
+    if (!GIsLogin)
+        throw ui::Abort{};
+}
+
+void TFBaseForm_TaobaoList::act_LoginTaobao()
+{
+    if (loginRunner) {
+        loginRunner(*this);
+    } else {
+        TFBaseForm_Taobao_Login login(QApplication::activeWindow());
+        login.onSellerStored = [this](const QString &nick) { refreshSeller(nick); };
+        ui::ExecModal(login);
+    }
+    if (!GIsLogin)
+        return;
+    act_DownOrder_->setEnabled(true);
+    act_OtherDownOrder_->setEnabled(true);
+    ui::BusyCursor busy;
+    pnl_download->show();
+    struct Hide {
+        QWidget *p;
+        ~Hide() { p->hide(); }
+    } hide{pnl_download};
+    act_DownOrder();
+    act_search();
+}
+
+void TFBaseForm_TaobaoList::act_DownOrder()
+{
+    act_islogin();
+    OpenSQL(qryTool, QStringLiteral("select * from t_TaoUser where User_ID =") + db::QuotedStr(GTaoUserID));
+    const QString last = qryTool.Active() && !qryTool.IsEmpty() ? VarAsStr(qryTool.FieldByName(QStringLiteral("Last_GetDate")).Value()).trimmed()
+                                                                 : QString();
+    const QDateTime now = ui::Now();
+    const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QString start = last.isEmpty() ? now.addMonths(-3).toString(fmt) : last;
+    const QString end = now.toString(fmt);
+    if (start > end) {
+        ui::ShowInfo(QStringLiteral("您检查操作系统时间是否正确！"));
+        return;
+    }
+    // The download itself is the user's choice in the download dialog.
+    actrefresh();
+}
+
+void TFBaseForm_TaobaoList::act_OtherDownOrder()
+{
+    if (m_busy)
+        return;
+    act_islogin();
+    TFBaseForm_TaobaoList_OrderFilter dlg(this);
+    dlg.Seller = cb_seller->currentText();
+    dlg.qryshop = &qryshop;
+    if (ui::ExecModal(dlg) != QDialog::Accepted)
+        return;
+    const bool ok = DownloadTrades(dlg.Status_Type, dlg.start_created, dlg.end_created);
+    actrefresh();
+    if (ok)
+        RefreshLogisticsCompanies();
+}
+
+TTopAnswer TFBaseForm_TaobaoList::callTop(const QString &method, const QStringList &items)
+{
+    if (topCall)
+        return topCall(method, items);
+    // The call runs on a thread of its own with a client of its own; the window keeps
+    // painting meanwhile and every database write stays here.
+    const host::TaobaoAppSettings settings = hostDataModule().Settings.taobao;
+    const QString token = GTopSession;
+    TTopAnswer answer;
+    std::exception_ptr failure;
+    QThread *worker = QThread::create([&] {
+        try {
+            net::HttpOptions o;
+            o.caBundle = settings.caBundle;
+            net::THttpClient http(o);
+            TTopContext c;
+            c.restEndpoint = settings.restEndpoint;
+            c.accessToken = token;
+            c.http = &http;
+            answer = CallTop(c, method, items);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    if (failure)
+        std::rethrow_exception(failure);
+    return answer;
+}
+
+void TFBaseForm_TaobaoList::setBusy(bool busy)
+{
+    m_busy = busy;
+    // No second action while a download runs; the cancel button stays live.
+    ToolBar1->setEnabled(!busy);
+    pnl_top->setEnabled(!busy);
+    rzpg_top->setEnabled(!busy);
+    gb_Express->setEnabled(!busy);
+}
+
+void TFBaseForm_TaobaoList::showDownloadProgress(const TDownloadProgress &p)
+{
+    lbl_progress->setText(QStringLiteral("第 %1 / %2 页").arg(p.page).arg(p.pages));
+}
+
+bool TFBaseForm_TaobaoList::DownloadTrades(const QString &status, const QString &start, const QString &end)
+{
+    m_cancel = false;
+    setBusy(true);
+    lbl_progress->setText(QStringLiteral("第 1 页"));
+    btn_cancelDownload->setEnabled(true);
+    pnl_download->adjustSize();
+    pnl_download->move((width() - pnl_download->width()) / 2, (height() - pnl_download->height()) / 3);
+    pnl_download->raise();
+    pnl_download->show();
+    struct Done {
+        TFBaseForm_TaobaoList *w;
+        ~Done()
+        {
+            w->pnl_download->hide();
+            w->setBusy(false);
+        }
+    } done{this};
+    GMsg.clear();
+    try {
+        const TDownloadResult r = ::DownloadTrades(
+            *hostDataModule().UniConnection1, hostDataModule().DBType == 1,
+            [this](const QStringList &items) { return callTop(QStringLiteral("taobao.trades.sold.get"), items); }, status, start,
+            end, [this](const TDownloadProgress &p) {
+                showDownloadProgress(p);
+                return !m_cancel;
+            });
+        GMsg = r.Message();
+        if (r.cancelled)
+            GMsg += QStringLiteral("\n\r已取消，其余页未下载");
+    } catch (const TDownloadError &e) {
+        pnl_download->hide();
+        ui::ShowInfo(e.message());
+        return false;
+    }
+    pnl_download->hide();
+    ui::ShowInfo(GMsg);
+    return true;
+}
+
+void TFBaseForm_TaobaoList::RefreshLogisticsCompanies()
+{
+    const QString message = ::RefreshLogisticsCompanies(GDbFun, [this](const QString &m, const QStringList &items) {
+        return callTop(m, items);
+    });
+    if (!message.isEmpty())
+        ui::ShowInfo(message);
 }

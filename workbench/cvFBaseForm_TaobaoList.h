@@ -1,15 +1,37 @@
 #pragma once
-// The order workbench: the plug-in's main window inside the host.
+// The order workbench: the plug-in's main window inside the host. It lists the downloaded
+// trades by status tab and filter, shows the lines and the receiver of the current trade, and
+// runs the shop's actions from its toolbar and waybill bar. The rules behind the actions live
+// in the Taobao library (taobao/); this window holds the components and their wiring.
 
 #include "common/DBFun.h"
+#include "platform/db/UniQuery.h"
 #include "platform/host/BaseForm.h"
 
-#include <QHash>
+#include <QSettings>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class QAction;
-class QToolBar;
+class QComboBox;
+class QDateTimeEdit;
+class QFrame;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QMenu;
+class QMovie;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabBar;
+class QTableView;
+class QToolBar;
+class QToolButton;
+namespace ui { class GridBinder; class MasterDetailLink; }
+struct TDownloadProgress;
+struct TTopAnswer;
 
 class TFBaseForm_TaobaoList : public TFBaseForm {
     Q_OBJECT
@@ -19,30 +41,102 @@ public:
 
     // Called by the host through the bill service when the workbench gets the focus back.
     void SetCursorFocus();
+    bool qmClose() override;
 
+    // Operations other actions build on.
+    void refreshSeller(const QString &nick);
+    void actrefresh();
+    void act_search();
+    void act_searchList();
+    void act_islogin();          // stops the calling action (ui::Abort) when nobody logs in
+    void act_LoginTaobao();
+    void act_IsSelecCount();     // "请选择记录!" and stop when no trade is selected
+    void act_DownOrder();
+    void act_OtherDownOrder();
+    void act_clearFieldValue();
+    void ShowExpressPanel();
+    void SetExpressPanelReadOnly(bool readOnly);
+    void ApplyDateRange();
+    // Downloads with the panel shown; answers false after a failure (already shown).
+    bool DownloadTrades(const QString &status, const QString &start, const QString &end);
+    void RefreshLogisticsCompanies();
+    void LoadExpressList();
+    void SetPrintStyle(int style);
+    bool Busy() const { return m_busy; }
+    // Stops a running download after the page it is on.
+    void CancelDownload() { m_cancel = true; }
+
+    // How the workbench logs in: the login window by default; tests put a script here.
+    std::function<void(TFBaseForm_TaobaoList &)> loginRunner;
+    // How Taobao calls travel; by default off the user-interface thread through the host
+    // settings' endpoint. Tests may call straight through.
+    std::function<TTopAnswer(const QString &method, const QStringList &items)> topCall;
+
+    // Fields
     std::uint32_t FMainHandle = 0;
     QString FBillCaption;
+    int GPrintStyle = 1;
+    std::unique_ptr<QSettings> corvIniFile;
+    bool InitType = false;
+    QString FProvinceName, FDistrictName, FCityName;
+    QString GMsg;
+    QString GSeller;
     TDBFun GDbFun;
 
-    QAction *act_TaoShop = nullptr;
-    QAction *act_OtherDownOrder = nullptr;
-    QAction *act_ExpView = nullptr;
-    QAction *act_designer = nullptr;
-    QAction *act_CreateSaleOut = nullptr;
-    QAction *act_billprint = nullptr;
-    QAction *act_billPreview = nullptr;
-    QAction *act_SaleOutView = nullptr;
-    QAction *act_help = nullptr;
-    QAction *act_Close = nullptr;
-    QToolBar *toolBar() const { return m_toolbar; }
-    int focusCount() const { return m_focusCount; }
+    db::TUniQuery qryOrder, qryOrderList, qryTool, qryToolList, qrycompany, qryExpress, qryshop;
+
+    // Components, by their designer names.
+    QToolBar *ToolBar1 = nullptr;
+    QAction *act_TaoShop = nullptr, *act_OtherDownOrder_ = nullptr, *act_ExpView = nullptr, *act_designer = nullptr,
+            *act_CreateSaleOut = nullptr, *act_billprint = nullptr, *act_billPreview = nullptr, *act_SaleOutView = nullptr,
+            *act_help = nullptr, *act_Close = nullptr, *act_DownOrder_ = nullptr;
+    QMenu *pm_print = nullptr;
+    QAction *PN1 = nullptr, *PN2 = nullptr, *PN3 = nullptr;
+    QFrame *pnl_top = nullptr;
+    QLineEdit *edt_tid = nullptr;
+    QComboBox *edt_date = nullptr, *cb_seller = nullptr, *cb_expno = nullptr, *cb_Print = nullptr;
+    QDateTimeEdit *edt_dateStart = nullptr, *edt_dateEnd = nullptr;
+    QPushButton *RzBitBtn1 = nullptr, *AdvToolButton1 = nullptr;
+    QFrame *gb_print = nullptr;
+    QComboBox *edt_FExpressName = nullptr;
+    QLineEdit *edt_expno = nullptr;
+    QSpinBox *edt_expAddNum = nullptr;
+    QPushButton *btn_print = nullptr, *btn_preview = nullptr, *btn_save = nullptr, *btn_SendGood = nullptr,
+                *btn_DelOrder = nullptr;
+    QTabBar *rzpg_top = nullptr;
+    QTableView *grdOrder = nullptr, *grdOrderList = nullptr;
+    ui::GridBinder *orderBinder = nullptr, *listBinder = nullptr;
+    QGroupBox *gb_Express = nullptr;
+    QLineEdit *edt_receiver_name = nullptr, *edt_receiver_phone = nullptr, *edt_receiver_mobile = nullptr,
+              *edt_receiver_state = nullptr, *edt_receiver_city = nullptr, *edt_receiver_district = nullptr,
+              *edt_receiver_address = nullptr, *edt_receiver_zip = nullptr;
+    QPlainTextEdit *edt_FExpress_Note = nullptr, *edt_post_fee = nullptr, *edt_buyer_message = nullptr,
+                   *edt_seller_memo = nullptr;
+    QPushButton *Btn_ExpEdit = nullptr;
+    QFrame *pnl_download = nullptr;
+    QLabel *lbl_download = nullptr, *img_loading = nullptr, *lbl_progress = nullptr;
+    QPushButton *btn_cancelDownload = nullptr;
+    QMovie *loadingMovie = nullptr;
 
 protected:
     void Loaded() override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
-    QAction *addAction_(const QString &name, const QString &caption, const QString &hint = QString());
-    QToolBar *m_toolbar = nullptr;
-    QLabel *m_placeholder = nullptr;
-    int m_focusCount = 0;
+    void buildToolbar();
+    void buildFilterBar(QWidget *parent);
+    void buildGrids(QWidget *parent);
+    void buildReceiverPanel(QWidget *parent);
+    void buildDownloadPanel();
+    void onTabChanged();
+    void notYetAvailable();
+    QList<QWidget *> panelBoxes() const;
+    TTopAnswer callTop(const QString &method, const QStringList &items);
+    void setBusy(bool busy);
+    void showDownloadProgress(const TDownloadProgress &p);
+
+    bool m_busy = false;
+    bool m_cancel = false;
+    bool m_expressFilling = false;
+    std::unique_ptr<ui::MasterDetailLink> m_link;
 };

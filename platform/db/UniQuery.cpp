@@ -18,6 +18,16 @@ DbError::DbError(const QString &message) : std::runtime_error(message.toStdStrin
 
 QString QuotedStr(const QString &text)
 {
+    // Most values hold nothing to change: one copy instead of a character at a time (bulk
+    // downloads quote hundreds of thousands of them).
+    bool plain = true;
+    for (const QChar c : text)
+        if (c == QLatin1Char('\'') || c.isSurrogate() || c.isNull()) {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return QLatin1Char('\'') + text + QLatin1Char('\'');
     QString out;
     out.reserve(text.size() + 2);
     out += QLatin1Char('\'');

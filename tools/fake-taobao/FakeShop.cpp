@@ -432,6 +432,8 @@ Reply Shop::restLocked(const Params &params)
                 continue;
             if (f.contains("tid") && idText(f["tid"]) != tid)
                 continue;
+            if (f.contains("page_no") && idText(f["page_no"]) != param(params, "page_no").value_or("1"))
+                continue;
             const Json &e = f.at("error");
             return errorBody(e.value("code", 15), e.value("msg", std::string("Remote service error")),
                              e.value("sub_code", std::string()), e.value("sub_msg", std::string()), rid);

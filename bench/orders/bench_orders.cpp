@@ -1,0 +1,238 @@
+// The order store's costs next to raw baselines, printed as ratios in one run (embedded database):
+//   - merging 10,000 trades / 30,000 lines through SaveTrades (100 answer pages, each page in one
+//     transaction) next to the same inserts run raw on the driver in one transaction;
+//   - the workbench's search over 200,000 trades until the grid shows its first rows, next to the
+//     SQLite driver running the same statement and reading as many rows;
+//   - resident memory with the 200,000 trades listed, before and after scrolling to the end.
+#include "platform/db/Schema.h"
+#include "platform/host/DataModuleBase.h"
+#include "platform/ui/GridBinder.h"
+#include "taobao/cvTaobaoSearch.h"
+#include "taobao/cvTaobaoTrades.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlRecord>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kPages = 100, kPerPage = 100, kLinesPerTrade = 3, kListed = 200000;
+
+double timeIt(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+void report(const char *what, double ours, double raw, double goal)
+{
+    std::printf("%-52s ours %9.1f ms   raw %9.1f ms   ratio %.2f (goal <= %.2f)\n", what, ours, raw, ours / raw, goal);
+}
+
+long rssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+Json page(int p)
+{
+    Json trades = Json::array();
+    for (int i = 0; i < kPerPage; ++i) {
+        const unsigned long long tid = 3981204557000000000ULL + unsigned(p * kPerPage + i);
+        Json t = {{"tid", tid}, {"sid", std::to_string(tid)}, {"num", 3}, {"num_iid", 520001002}, {"type", "fixed"},
+                  {"status", "WAIT_SELLER_SEND_GOODS"}, {"seller_nick", "博士软件旗舰店"}, {"buyer_nick", "买家'" + std::to_string(i)},
+                  {"created", "2026-11-02 10:00:00"}, {"modified", "2026-11-02 10:00:00"}, {"payment", "30.00"},
+                  {"total_fee", "30.00"}, {"discount_fee", "0.00"}, {"adjust_fee", "0.00"}, {"post_fee", "5.00"},
+                  {"received_payment", "0.00"}, {"price", "10.00"}, {"cod_fee", "0.00"}, {"cod_status", "NEW_CREATED"},
+                  {"shipping_type", "express"}, {"point_fee", 0}, {"buyer_obtain_point_fee", 0}, {"seller_rate", false},
+                  {"buyer_rate", false}, {"pic_path", "https://img.example.com/1.jpg"}, {"receiver_name", "张三"},
+                  {"receiver_state", "浙江省"}, {"receiver_city", "杭州市"}, {"receiver_district", "西湖区"},
+                  {"receiver_address", "文三路 1 号"}, {"receiver_zip", "310000"}, {"receiver_mobile", "13800000000"},
+                  {"receiver_phone", ""}, {"buyer_message", "请尽快发货"}, {"seller_memo", ""}, {"pay_time", "2026-11-02 10:05:00"},
+                  {"end_time", ""}};
+        Json lines = Json::array();
+        for (int k = 0; k < kLinesPerTrade; ++k)
+            lines.push_back({{"oid", std::to_string(tid) + std::to_string(k)}, {"num", 1}, {"payment", "10.00"},
+                             {"refund_status", "NO_REFUND"}, {"seller_type", "B"}, {"seller_rate", false}, {"buyer_rate", false},
+                             {"status", "WAIT_SELLER_SEND_GOODS"}, {"num_iid", 520001002}, {"adjust_fee", "0.00"},
+                             {"pic_path", ""}, {"total_fee", "10.00"}, {"discount_fee", "0.00"}, {"title", "收银钱箱"},
+                             {"price", "10.00"}, {"sku_properties_name", "颜色:白"}, {"outer_iid", "P1"}});
+        t["orders"] = Json{{"order", lines}};
+        trades.push_back(t);
+    }
+    return Json{{"trades_sold_get_response", {{"total_results", kPages * kPerPage}, {"trades", {{"trade", trades}}}}}};
+}
+
+// The statements SaveTrades runs for new trades, written out for the raw side.
+QStringList rawInserts(const TSuperObject &answer)
+{
+    std::vector<TQmOrderForm> trades;
+    std::vector<TQmOrderList> lines;
+    ParseTrades(answer, trades, lines);
+    QStringList out;
+    const char *cols[] = {"tid", "sid", "num", "receiver_district", "payment", "shipping_type", "seller_rate", "seller_nick", "status",
+                          "cod_status", "receiver_address", "received_payment", "created", "cod_fee", "post_fee", "num_iid",
+                          "buyer_rate", "buyer_nick", "adjust_fee", "modified", "pic_path", "total_fee", "receiver_zip",
+                          "receiver_state", "discount_fee", "receiver_name", "receiver_city", "buyer_obtain_point_fee",
+                          "taobao_type", "receiver_mobile", "receiver_phone", "point_fee", "price"};
+    for (const TQmOrderForm &t : trades) {
+        QString sql = QStringLiteral("insert into t_taoOrderForm(Fdate,FTypeID,tid,sid,num,receiver_district,payment,shipping_type, seller_rate,"
+                                     "seller_nick,status,cod_status,receiver_address,received_payment, created,cod_fee,post_fee,num_iid,buyer_rate,"
+                                     "buyer_nick,adjust_fee,modified, pic_path,total_fee,receiver_zip,receiver_state,discount_fee,receiver_name,"
+                                     "receiver_city, buyer_obtain_point_fee,taobao_type,receiver_mobile,receiver_phone,point_fee,price,pay_time,"
+                                     "seller_memo,buyer_message,end_time,FApp_Key) values(datetime('now'),0");
+        for (const char *c : cols)
+            sql += QLatin1Char(',') + db::QuotedStr(t[c]);
+        sql += QLatin1Char(',') + db::QuotedStr(t["pay_time"]) + QLatin1Char(',') + db::QuotedStr(t["seller_memo"]) + QLatin1Char(',')
+               + db::QuotedStr(t["buyer_message"]) + QStringLiteral(",NULL,'')");
+        out << sql;
+    }
+    for (const TQmOrderList &l : lines) {
+        QString sql = QStringLiteral("insert into t_taoOrderList(FTypeID,Fdate,oid,num ,payment ,refund_status ,seller_type ,seller_rate ,status ,"
+                                     "num_iid ,buyer_rate ,adjust_fee ,pic_path ,total_fee ,discount_fee,title ,price,sku_properties_name,tid,"
+                                     "outer_iid) values(0,datetime('now')");
+        for (const QString &v : l.values)
+            sql += QLatin1Char(',') + db::QuotedStr(v);
+        out << sql + QLatin1Char(')');
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    host::TcvDMBase ours, raw;
+    host::SetDMBase(&ours);
+    for (auto [dm, name] : {std::pair{&ours, "ours.db"}, std::pair{&raw, "raw.db"}}) {
+        dm->HomeDir = dir.path();
+        db::ConnectionParams p;
+        p.database = dir.filePath(QLatin1String(name));
+        dm->UniConnection1->Open(p);
+        db::ApplySchema(*dm->UniConnection1);
+    }
+
+    std::vector<TSuperObject> answers;
+    std::vector<QStringList> statements;
+    for (int p = 0; p < kPages; ++p) {
+        answers.push_back(ParseString(QByteArray::fromStdString(page(p).dump())));
+        statements.push_back(rawInserts(answers.back()));
+    }
+    // Alternate the two sides in rounds so that neither gets a quieter machine or a warmer cache.
+    double rawMerge = 0, oursMerge = 0;
+    const int rounds = 4, perRound = kPages / rounds;
+    for (int r = 0; r < rounds; ++r) {
+        rawMerge += timeIt([&] {
+            QSqlDatabase &db = raw.UniConnection1->Database();
+            db.transaction();
+            QSqlQuery q(db);
+            for (int p = r * perRound; p < (r + 1) * perRound; ++p)
+                for (const QString &s : statements[size_t(p)])
+                    q.exec(s);
+            db.commit();
+        });
+        oursMerge += timeIt([&] {
+            for (int p = r * perRound; p < (r + 1) * perRound; ++p)
+                SaveTrades(*ours.UniConnection1, answers[size_t(p)], true);
+        });
+    }
+    const double parseOnly = timeIt([&] {
+        for (const TSuperObject &a : answers) {
+            std::vector<TQmOrderForm> t;
+            std::vector<TQmOrderList> l;
+            ParseTrades(a, t, l);
+        }
+    });
+    report("SaveTrades: 10,000 trades / 30,000 lines", oursMerge, rawMerge, 1.5);
+    std::printf("%-52s %9.1f ms of it walking the answers\n", "", parseOnly);
+
+    // 200,000 trades to list.
+    {
+        QSqlDatabase &db = ours.UniConnection1->Database();
+        db.transaction();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("insert into t_taoOrderForm(tid,status,seller_nick,buyer_nick,created,receiver_name,receiver_city,FExpress_No) "
+                              "with recursive n(i) as (select 10001 union all select i+1 from n where i < ")
+               + QString::number(kListed) + QStringLiteral(") select '39812045570'||i, case i % 5 when 0 then 'TRADE_FINISHED' else "
+                                                          "'WAIT_SELLER_SEND_GOODS' end, '博士软件旗舰店', '买家'||i, '2026-11-02 10:00:00', "
+                                                          "'收货人'||i, '杭州市', '' from n"));
+        db.commit();
+    }
+    TOrderSearchFilter all;
+    all.tabCaption = QStringLiteral("   所有订单   ");
+    const QString sql = BuildOrderSearchSQL(all);
+    const long rssBefore = rssKb();
+
+    // sqlite3 itself running the statement to its end, as one would from a shell.
+    QFile sqlFile(dir.filePath(QStringLiteral("search.sql")));
+    sqlFile.open(QIODevice::WriteOnly);
+    sqlFile.write(sql.toUtf8() + ";\n");
+    sqlFile.close();
+    const double cli = timeIt([&] {
+        QProcess p;
+        p.setStandardInputFile(sqlFile.fileName());
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("ours.db"))});
+        p.waitForFinished(-1);
+    });
+
+    db::TUniQuery qryOrder(ours.UniConnection1);
+    QTableView view;
+    ui::GridBinder binder(&view, qryOrder);
+    view.resize(1200, 600);
+    view.show();
+    QApplication::processEvents();
+    double openOnly = 0;
+    const double oursFirst = timeIt([&] {
+        qryOrder.SetSQL(sql);
+        openOnly = timeIt([&] { qryOrder.Open(); });
+        view.viewport()->repaint();
+    });
+    const int firstRows = qryOrder.FetchedCount();
+    // The driver alone reading as many rows as the dataset read first.
+    const double driver = timeIt([&] {
+        QSqlQuery q(raw.UniConnection1->Database());
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("attach database '%1' as o").arg(dir.filePath(QStringLiteral("ours.db"))));
+        q.exec(QString(sql).replace(QStringLiteral("from t_taoorderform"), QStringLiteral("from o.t_taoorderform")));
+        const int columns = q.record().count();
+        for (int i = 0; i < firstRows && q.next(); ++i)
+            for (int c = 0; c < columns; ++c)
+                q.value(c);
+    });
+    report("search, 200,000 trades: first rows shown vs sqlite3", oursFirst, cli, 1.25);
+    std::printf("%-52s %d rows read first (opening %.1f ms); the driver alone reads them in %.1f ms\n", "", firstRows, openOnly,
+                driver);
+    const long rssListed = rssKb();
+    const double toEnd = timeIt([&] {
+        qryOrder.Last();
+        view.viewport()->repaint();
+    });
+    std::printf("%-52s %d rows after scrolling to the end (%.1f ms)\n", "", qryOrder.RecordCount(), toEnd);
+    std::printf("%-52s before %ld MB, listed %ld MB, scrolled to the end %ld MB\n", "resident memory, 200,000 trades", rssBefore / 1024,
+                rssListed / 1024, rssKb() / 1024);
+    host::SetDMBase(nullptr);
+    return 0;
+}

@@ -1,0 +1,132 @@
+#include "taobao/cvTaobaoLogin.h"
+
+#include "common/DBFun.h"
+#include "platform/host/DataModuleBase.h"
+#include "platform/host/HostSettings.h"
+#include "platform/net/HttpClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+QString AuthorizeAddress(const host::TaobaoAppSettings &s)
+{
+    return s.oauthHost + QStringLiteral("/authorize?") + QStringLiteral("response_type=code") + QLatin1Char('&')
+           + QStringLiteral("client_id=") + s.appKey + QLatin1Char('&') + QStringLiteral("redirect_uri=") + s.redirectUri;
+}
+
+TRedirectScan ScanRedirect(const QString &address, const QString &redirectUri, QStringList &codes)
+{
+    codes.clear();
+    if (!address.startsWith(redirectUri) || !address.contains(QStringLiteral("code")))
+        return TRedirectScan::NotYet;
+    const qsizetype qm = address.indexOf(QLatin1Char('?'));
+    const QString query = qm >= 0 ? address.mid(qm + 1) : QString();
+    for (const QString &item : query.split(QLatin1Char('&'))) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        const QString name = eq >= 0 ? item.left(eq) : item;
+        if (name.compare(QStringLiteral("code"), Qt::CaseInsensitive) == 0)
+            codes << (eq >= 0 ? item.mid(eq + 1) : QString());
+    }
+    return codes.isEmpty() ? TRedirectScan::NoCode : TRedirectScan::Found;
+}
+
+bool ExchangeToken(const host::TaobaoAppSettings &s, net::THttpClient &http, const QString &code)
+{
+    const net::FormFields fields = {{QStringLiteral("client_id"), s.appKey},
+                                    {QStringLiteral("client_secret"), s.appSecret},
+                                    {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                                    {QStringLiteral("code"), code},
+                                    {QStringLiteral("redirect_uri"), s.redirectUri}};
+    const QString answer = http.Post(s.oauthHost + QStringLiteral("/token"), fields);
+    if (!answer.contains(QStringLiteral("access_token"))) {
+        GIsLogin = false;
+        return false;
+    }
+    const QString token = ParseString(answer).Format("%access_token%");
+    if (token.isEmpty()) {
+        GIsLogin = false;
+        return false;
+    }
+    GTopSession = token;
+    GIsLogin = true;
+    return true;
+}
+
+QString TSellerLookup::ResultLine() const
+{
+    return QStringLiteral("卖家昵称:[") + nick + QStringLiteral("] 所属地址：[") + state + city
+           + QStringLiteral("]   您已成功登陆,现在可以退出当前窗体进行下载订单");
+}
+
+TSellerLookup LookupSeller(bool tokenOk, const std::function<TTopAnswer(const QString &, const QStringList &)> &call)
+{
+    TSellerLookup r;
+    const TTopAnswer answer = call(QStringLiteral("taobao.user.seller.get"),
+                                   {QStringLiteral("&fields=user_id,uid,nick,sex,location,created,last_visit,birthday,type,"
+                                                   "alipay_account,alipay_no,email,vertical_market")});
+    if (!answer.ok()) {
+        r.message = QStringLiteral("获取用户信息失败,错误信息:") + answer.text;
+        GIsLogin = tokenOk;
+        return r;
+    }
+    auto user = [&](const char *member) {
+        return answer.Format(QStringLiteral("%user_seller_get_response.user.") + QLatin1String(member) + QLatin1Char('%'));
+    };
+    // Column, then the member of the answer it comes from.
+    static const std::pair<const char *, const char *> columns[] = {
+        {"user_id", "user_id"}, {"uid", "uid"}, {"nick", "nick"}, {"sex", "sex"}, {"created", "created"},
+        {"last_visit", "last_visit"}, {"birthday", "birthday"}, {"type", "type"}, {"alipay_account", "alipay_account"},
+        {"alipay_no", "alipay_no"}, {"email", "email"}, {"vertical_market", "vertical_market"},
+        {"zip", "location.zip"}, {"address", "location.address"}, {"city", "location.city"},
+        {"state", "location.state"}, {"country", "location.country"}, {"district", "location.district"}};
+    r.userId = user("user_id");
+    r.nick = user("nick");
+    r.state = user("location.state");
+    r.city = user("location.city");
+
+    db::TUniQuery &qry = *host::cvDMBase()->SharedQuery;
+    if (OpenSQL(qry, QStringLiteral("select * from t_taoUser where user_id = ") + db::QuotedStr(r.userId)) < 0)
+        throw db::DbError(QStringLiteral("t_taoUser cannot be read"));
+    if (qry.IsEmpty())
+        qry.Append();
+    else
+        qry.Edit();
+    for (const auto &[column, member] : columns)
+        qry.FieldByName(QLatin1String(column)).SetAsString(user(member));
+    qry.Post();
+    qry.Close();
+
+    GIsLogin = tokenOk;
+    GTaoUserID = r.userId;
+    GTaoNick = r.nick;
+    r.ok = true;
+    return r;
+}
+
+QString RememberedTokenFile(const QString &homeDir)
+{
+    return QDir(homeDir).filePath(QStringLiteral("taobao-token"));
+}
+
+bool SaveRememberedToken(const QString &homeDir, const QString &token)
+{
+    QSaveFile f(RememberedTokenFile(homeDir));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    // Owner only before the token is written.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(token.toUtf8());
+    return f.commit() && QFile::setPermissions(RememberedTokenFile(homeDir), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString LoadRememberedToken(const QString &homeDir)
+{
+    QFile f(RememberedTokenFile(homeDir));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+void ForgetRememberedToken(const QString &homeDir)
+{
+    QFile::remove(RememberedTokenFile(homeDir));
+}

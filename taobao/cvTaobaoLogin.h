@@ -1,0 +1,43 @@
+#pragma once
+// The rules of the seller's authorisation: the authorisation address, the code in the
+// redirect address, the token exchange, the seller lookup and its t_taoUser row. The login
+// window only watches its browser and shows what these answer.
+
+#include "taobao/cvTaobaoFun.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace host { struct TaobaoAppSettings; }
+namespace net { class THttpClient; }
+
+QString AuthorizeAddress(const host::TaobaoAppSettings &settings);
+
+enum class TRedirectScan {
+    NotYet,     // not the redirect address, or no "code" in it: keep watching
+    NoCode,     // the redirect holds "code" but no item named code: stop watching, no exchange
+    Found,      // codes holds the code items' values in address order
+};
+TRedirectScan ScanRedirect(const QString &address, const QString &redirectUri, QStringList &codes);
+
+// POSTs the code to the OAuth host's "/token". On an answer with "access_token" the token
+// becomes GTopSession and GIsLogin true; otherwise GIsLogin false. Answers whether it worked.
+bool ExchangeToken(const host::TaobaoAppSettings &settings, net::THttpClient &http, const QString &code);
+
+struct TSellerLookup {
+    bool ok = false;
+    QString message;    // the information box after a failure
+    QString userId, nick, state, city;
+    // The result line of the login window.
+    QString ResultLine() const;
+};
+// Runs taobao.user.seller.get and stores the seller in t_taoUser (one row per user_id). A
+// failed token exchange never counts as logged in, whatever the lookup answers: tokenOk is
+// what ExchangeToken answered.
+TSellerLookup LookupSeller(bool tokenOk, const std::function<TTopAnswer(const QString &, const QStringList &)> &call);
+
+// The token a user chose to keep (file "taobao-token" in the home folder, owner-only).
+QString RememberedTokenFile(const QString &homeDir);
+bool SaveRememberedToken(const QString &homeDir, const QString &token);
+QString LoadRememberedToken(const QString &homeDir);
+void ForgetRememberedToken(const QString &homeDir);

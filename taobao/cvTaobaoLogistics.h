@@ -1,0 +1,31 @@
+#pragma once
+// Taobao's logistics companies, cached in t_taologisticscompany: the refresh rule (at most once
+// per 15 days, or whenever the cache is empty), the refresh and the list the express picker shows.
+
+#include "common/DBFun.h"
+#include "taobao/cvTaobaoFun.h"
+
+#include <functional>
+#include <vector>
+
+struct TQmLogisticsCompany {
+    QString id, code, name, reg_mail_no;
+};
+
+// qryExpress: the host's express companies, then every cached company not already among them.
+QString ExpressListSQL();
+
+// The test of the refresh stamp: rows when the stamp is more than 15 days old (NULL counts as
+// 2010-11-12).
+QString LogisticsStampSQL(const TDBFun &dbFun);
+// True when the stamp is old or the cache is empty.
+bool LogisticsRefreshDue(const TDBFun &dbFun);
+
+void ParseLogisticsCompanies(const TSuperObject &answer, std::vector<TQmLogisticsCompany> &list);
+void SaveLogisticsCompanies(const TSuperObject &answer, const TDBFun &dbFun);
+
+// The call of taobao.logistics.companies.get; the window and the tests choose how it travels.
+using TCompaniesFetch = std::function<TTopAnswer(const QString &method, const QStringList &items)>;
+// Refreshes the cache when due. Answers the text of the information box for a Taobao error
+// ("获取物流信息失败,错误代码:" and the code), else "".
+QString RefreshLogisticsCompanies(const TDBFun &dbFun, const TCompaniesFetch &fetch);

@@ -1,0 +1,119 @@
+#include "taobao/cvTaobaoSearch.h"
+
+#include "platform/db/UniQuery.h"
+
+QString GetStatusCondition(const QString &tabCaption)
+{
+    const QString c = tabCaption.trimmed();
+    if (c == QStringLiteral("等待买家付款"))
+        return QStringLiteral(" Status='WAIT_BUYER_PAY'");
+    if (c == QStringLiteral("待发货"))
+        return QStringLiteral("Status='WAIT_SELLER_SEND_GOODS' and ifnull(FIsSendGood,0)=0");
+    if (c == QStringLiteral("已发货"))
+        return QStringLiteral("Status='WAIT_BUYER_CONFIRM_GOODS'");
+    if (c == QStringLiteral("交易成功"))
+        return QStringLiteral("Status='TRADE_FINISHED'");
+    if (c == QStringLiteral("交易关闭"))
+        return QStringLiteral("Status='TRADE_CLOSED_BY_TAOBAO'");
+    if (c == QStringLiteral("退款中的订单"))
+        return QStringLiteral("Status='TRADE_CLOSED'");
+    return QString();
+}
+
+bool ApplyDateRange(const QString &dateText, const QDateTime &now, QDateTime &start, QDateTime &end)
+{
+    int days = 0;
+    if (dateText == QStringLiteral("最近一天"))
+        days = 1;
+    else if (dateText == QStringLiteral("最近三天"))
+        days = 3;
+    else if (dateText == QStringLiteral("最近一周"))
+        days = 7;
+    else if (dateText == QStringLiteral("最近半月"))
+        days = 15;
+    else if (dateText == QStringLiteral("最近一月"))
+        days = 30;
+    else
+        return false;
+    end = now;
+    start = now.addDays(-days);
+    return true;
+}
+
+QString OrderStatusCase()
+{
+    return QStringLiteral("case when status='WAIT_BUYER_PAY' then '等付款'  when status='WAIT_SELLER_SEND_GOODS' then '待发货'  "
+                          "when status='WAIT_BUYER_CONFIRM_GOODS' then '已发货'  when status='TRADE_FINISHED' then '交易成功'  "
+                          "when status='TRADE_CLOSED_BY_TAOBAO' then '交易关闭'  when status='TRADE_CLOSED' then '退款订单'  "
+                          "when status='TRADE_NO_CREATE_PAY' then '未创建交易' end");
+}
+
+QString OrderSelectText()
+{
+    return QStringLiteral("select FID,tid,seller_nick,buyer_nick,created,pay_time,end_time,") + OrderStatusCase()
+           + QStringLiteral(" status ,num,price,total_fee,adjust_fee,discount_fee,post_fee,payment,received_payment,"
+                            "receiver_name,receiver_mobile,receiver_phone,seller_nick,receiver_state,receiver_city,"
+                            "receiver_district,receiver_zip,receiver_address,buyer_message,seller_memo,FSaleOut_No,"
+                            "FExpress_No,ifnull(FIsSendGood,0)FIsSendGood,FSend_Time ,FExpress_Name,FFromExpress_FID,"
+                            "FExpress_Note,FExpress_BillNo,ifnull(FIsMoreSend,0)FIsMoreSend,ifnull(FIsPrint,0)FIsPrint "
+                            "from t_taoorderform ");
+}
+
+QString OrderSearchWhere(const TOrderSearchFilter &f)
+{
+    QString w;
+    const QString status = GetStatusCondition(f.tabCaption);
+    if (!status.trimmed().isEmpty())
+        w += QStringLiteral(" and ") + status;
+    if (f.dateText.trimmed() != QStringLiteral("全部")) {
+        w += QStringLiteral(" and date(created)>=") + db::QuotedStr(f.dateStart.toString(QStringLiteral("yyyy-MM-dd")));
+        w += QStringLiteral(" and date(created)<=") + db::QuotedStr(f.dateEnd.toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    // The first item "全部" and no selection both mean every seller, whatever the box's text.
+    if (f.sellerIndex > 0)
+        w += QStringLiteral(" and seller_nick=") + db::QuotedStr(f.sellerText);
+    if (f.expnoText == QStringLiteral("已填写"))
+        w += QStringLiteral(" and FExpress_No<>''");
+    else if (f.expnoText == QStringLiteral("未填写"))
+        w += QStringLiteral(" and FExpress_No=''");
+    if (f.printText == QStringLiteral("已打印"))
+        w += QStringLiteral(" and ifnull(FIsPrint,0)=1");
+    else if (f.printText == QStringLiteral("未打印"))
+        w += QStringLiteral(" and ifnull(FIsPrint,0)=0");
+    const QString text = f.freeText.trimmed();
+    if (!text.isEmpty()) {
+        QString pattern = text;
+        if (f.backslashInLike)
+            pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        const QString p = db::QuotedStr(QLatin1Char('%') + pattern + QLatin1Char('%'));
+        w += QStringLiteral(" and (") + QStringLiteral(" tid like ") + p;
+        for (const char *col : {"buyer_nick", "receiver_name", "receiver_city", "receiver_district", "receiver_state",
+                                "receiver_address", "receiver_phone", "receiver_mobile", "FExpress_Name", "FExpress_BillNo"})
+            w += QStringLiteral(" or ") + QLatin1String(col) + QStringLiteral(" like ") + p;
+        w += QLatin1Char(')');
+    }
+    // Every condition was written as " and ..."; the first one opens the clause.
+    const qsizetype at = w.indexOf(QStringLiteral(" and"));
+    if (at >= 0)
+        w.replace(at, 4, QStringLiteral(" where"));
+    return w;
+}
+
+QString BuildOrderSearchSQL(const TOrderSearchFilter &filter)
+{
+    return OrderSelectText() + OrderSearchWhere(filter);
+}
+
+QString BuildOrderListSQL(const QString &tid, bool hasTrade)
+{
+    QString sql = QStringLiteral("select FID,tid,oid,outer_iid,") + OrderStatusCase()
+                  + QStringLiteral(" status ,title,sku_properties_name,cast(trim(num) as decimal(28,6 ))num,"
+                                   "cast(trim(price) as decimal(28,6 ))price,cast(trim(total_fee) as decimal(28,6 ))total_fee,"
+                                   "cast(trim(adjust_fee) as decimal(28,6 ))adjust_fee,"
+                                   "cast(trim(discount_fee) as decimal(28,6 ))discount_fee,"
+                                   "cast(trim(payment) as decimal(28,6 ))payment from t_taoorderlist where tid=")
+                  + db::QuotedStr(tid);
+    if (!hasTrade)
+        sql += QStringLiteral(" and 1=2");
+    return sql;
+}

@@ -1,0 +1,371 @@
+#include "taobao/cvTaobaoTrades.h"
+
+#include "platform/db/Transaction.h"
+#include "platform/db/UniQuery.h"
+
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+const std::array<const char *, 37> kOrderFormFields = {
+    "tid", "sid", "num", "receiver_district", "payment", "shipping_type", "seller_rate", "seller_nick", "status",
+    "cod_status", "receiver_address", "received_payment", "created", "pay_time", "cod_fee", "post_fee", "num_iid",
+    "buyer_rate", "buyer_nick", "adjust_fee", "modified", "pic_path", "total_fee", "receiver_zip", "receiver_state",
+    "discount_fee", "receiver_name", "receiver_city", "buyer_obtain_point_fee", "taobao_type", "receiver_mobile",
+    "receiver_phone", "point_fee", "price", "end_time", "buyer_message", "seller_memo"};
+
+const std::array<const char *, 18> kOrderListFields = {
+    "oid", "num", "payment", "refund_status", "seller_type", "seller_rate", "status", "num_iid", "buyer_rate",
+    "adjust_fee", "pic_path", "total_fee", "discount_fee", "title", "price", "sku_properties_name", "tid", "outer_iid"};
+
+namespace {
+
+template <size_t N>
+int fieldIndex(const std::array<const char *, N> &names, const char *field)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (std::strcmp(names[i], field) == 0)
+            return int(i);
+    throw std::logic_error(std::string("no such order field: ") + field);
+}
+
+QString q(const QString &v) { return db::QuotedStr(v); }
+// A blank time is no time: stored as NULL so that date functions skip it.
+QString timeOrNull(const QString &v) { return v.trimmed().isEmpty() ? QStringLiteral("NULL") : q(v); }
+
+// The insert's text columns from tid to price, in the table's column order.
+const char *const kInsertTextColumns[] = {
+    "tid", "sid", "num", "receiver_district", "payment", "shipping_type", "seller_rate", "seller_nick", "status",
+    "cod_status", "receiver_address", "received_payment", "created", "cod_fee", "post_fee", "num_iid", "buyer_rate",
+    "buyer_nick", "adjust_fee", "modified", "pic_path", "total_fee", "receiver_zip", "receiver_state", "discount_fee",
+    "receiver_name", "receiver_city", "buyer_obtain_point_fee", "taobao_type", "receiver_mobile", "receiver_phone",
+    "point_fee", "price"};
+
+// The Taobao values a new download refreshes on a known trade.
+const char *const kUpdateColumns[] = {
+    "sid", "num", "payment", "shipping_type", "seller_rate", "seller_nick", "status", "cod_status", "received_payment",
+    "cod_fee", "post_fee", "num_iid", "buyer_rate", "buyer_nick", "adjust_fee", "modified", "pic_path", "total_fee",
+    "discount_fee", "buyer_obtain_point_fee", "taobao_type", "price"};
+
+QString dateTimeNow(bool sqlite) { return sqlite ? QStringLiteral("datetime('now')") : QStringLiteral("now()"); }
+
+// Record positions of a column list, found once instead of by name for every trade.
+template <size_t N>
+std::array<int, N> positions(const char *const (&columns)[N])
+{
+    std::array<int, N> at{};
+    for (size_t i = 0; i < N; ++i)
+        at[i] = fieldIndex(kOrderFormFields, columns[i]);
+    return at;
+}
+
+QString insertTradeSQL(const TQmOrderForm &t, bool sqlite)
+{
+    static const auto at = positions(kInsertTextColumns);
+    QString sql = QStringLiteral(
+        "insert into t_taoOrderForm(Fdate,FTypeID,tid,sid,num,receiver_district,payment,shipping_type, seller_rate,"
+        "seller_nick,status,cod_status,receiver_address,received_payment, created,cod_fee,post_fee,num_iid,buyer_rate,"
+        "buyer_nick,adjust_fee,modified, pic_path,total_fee,receiver_zip,receiver_state,discount_fee,receiver_name,"
+        "receiver_city, buyer_obtain_point_fee,taobao_type,receiver_mobile,receiver_phone,point_fee,price,pay_time,"
+        "seller_memo,buyer_message,end_time,FApp_Key) values(");
+    sql.reserve(1200);
+    sql += dateTimeNow(sqlite) + QStringLiteral(",0");
+    // Appended piece by piece: no temporary text per value.
+    for (const int i : at) {
+        sql += QLatin1Char(',');
+        sql += q(t.values[size_t(i)]);
+    }
+    sql += QLatin1Char(',') + timeOrNull(t["pay_time"]) + QLatin1Char(',') + q(t["seller_memo"]) + QLatin1Char(',')
+           + q(t["buyer_message"]) + QLatin1Char(',') + timeOrNull(t["end_time"]) + QStringLiteral(",'')");
+    return sql;
+}
+
+QString updateTradeSQL(const TQmOrderForm &t)
+{
+    static const auto at = positions(kUpdateColumns);
+    QString sql = QStringLiteral("update t_taoOrderForm set ");
+    sql.reserve(1000);
+    for (size_t k = 0; k < at.size(); ++k) {
+        if (k)
+            sql += QLatin1Char(',');
+        sql += QLatin1String(kUpdateColumns[k]);
+        sql += QLatin1Char('=');
+        sql += q(t.values[size_t(at[k])]);
+    }
+    sql += QStringLiteral(",pay_time=") + timeOrNull(t["pay_time"]) + QStringLiteral(",seller_memo=") + q(t["seller_memo"])
+           + QStringLiteral(",buyer_message=") + q(t["buyer_message"]) + QStringLiteral(",end_time=")
+           + timeOrNull(t["end_time"]) + QStringLiteral(",FApp_Key='' where tid=") + q(t["tid"]);
+    return sql;
+}
+
+QString insertLineSQL(const TQmOrderList &l, bool sqlite)
+{
+    QString sql = QStringLiteral(
+        "insert into t_taoOrderList(FTypeID,Fdate,oid,num ,payment ,refund_status ,seller_type ,seller_rate ,status ,"
+        "num_iid ,buyer_rate ,adjust_fee ,pic_path ,total_fee ,discount_fee,title ,price,sku_properties_name,tid,"
+        "outer_iid) values(0,");
+    sql.reserve(600);
+    sql += dateTimeNow(sqlite);
+    for (const QString &v : l.values) {
+        sql += QLatin1Char(',');
+        sql += q(v);
+    }
+    sql += QLatin1Char(')');
+    return sql;
+}
+
+// The trade ids of the list that the store already holds: one select for the whole page.
+QSet<QString> knownTids(db::TUniConnection &conn, const std::vector<TQmOrderForm> &trades)
+{
+    QSet<QString> known;
+    if (trades.empty())
+        return known;
+    QString sql = QStringLiteral("select tid from t_taoOrderForm where tid in (");
+    for (size_t i = 0; i < trades.size(); ++i)
+        sql += (i ? QStringLiteral(",") : QString()) + q(trades[i]["tid"]);
+    sql += QLatin1Char(')');
+    QSqlQuery query(conn.Database());
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        throw db::DbError(query.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+    while (query.next())
+        known.insert(query.value(0).toString());
+    return known;
+}
+
+} // namespace
+
+const QString &TQmOrderForm::operator[](const char *field) const
+{
+    return values[size_t(fieldIndex(kOrderFormFields, field))];
+}
+
+const QString &TQmOrderList::operator[](const char *field) const
+{
+    return values[size_t(fieldIndex(kOrderListFields, field))];
+}
+
+namespace {
+
+// The text a "%member%" template gives: a string as it is, any other value as the JSON values
+// print it. Ids, counts and flags are most of the rest and are written here directly.
+QString valueText(const TSuperObject &object, const std::string &key, const TSuperObject::Json &v)
+{
+    if (v.is_string()) {
+        const std::string &s = v.get_ref<const std::string &>();
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
+    if (v.is_number_unsigned())
+        return QString::number(v.get<std::uint64_t>());
+    if (v.is_number_integer())
+        return QString::number(v.get<std::int64_t>());
+    if (v.is_boolean())
+        return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    return object.OUtf8(key).AsString();
+}
+
+// Fills a record from an object's members in one pass over them: the biggest downloads spend
+// most of their parsing here, and an ordered object finds a name only by walking it.
+template <size_t N>
+void readMembers(const TSuperObject &object, const std::unordered_map<std::string_view, int> &index,
+                 std::array<QString, N> &values)
+{
+    const TSuperObject::Json *json = object.json();
+    if (!json || !json->is_object())
+        return;
+    for (auto it = json->begin(); it != json->end(); ++it) {
+        const auto found = index.find(std::string_view(it.key()));
+        if (found != index.end())
+            values[size_t(found->second)] = valueText(object, it.key(), it.value());
+    }
+}
+
+template <size_t N>
+std::unordered_map<std::string_view, int> memberIndex(const std::array<const char *, N> &fields, const char *renamedField,
+                                                      const char *member)
+{
+    std::unordered_map<std::string_view, int> index;
+    for (size_t i = 0; i < N; ++i)
+        index[std::strcmp(fields[i], renamedField) == 0 ? std::string_view(member) : std::string_view(fields[i])] = int(i);
+    return index;
+}
+
+} // namespace
+
+void ParseTrades(const TSuperObject &answer, std::vector<TQmOrderForm> &trades, std::vector<TQmOrderList> &lines)
+{
+    // taobao_type comes from "type"; a line's tid is its trade's, never the line's own member.
+    static const auto tradeIndex = memberIndex(kOrderFormFields, "taobao_type", "type");
+    static const auto lineIndex = memberIndex(kOrderListFields, "tid", "");
+    static const size_t lineTid = size_t(fieldIndex(kOrderListFields, "tid"));
+    const TSuperArray array = answer.O("trades_sold_get_response.trades.trade").AsArray();
+    trades.reserve(trades.size() + size_t(array.Length()));
+    lines.reserve(lines.size() + 3 * size_t(array.Length()));
+    for (int i = 0; i < array.Length(); ++i) {
+        const TSuperObject trade = array[i];
+        TQmOrderForm form;
+        readMembers(trade, tradeIndex, form.values);
+        const TSuperArray orders = trade.O("orders.order").AsArray();
+        for (int k = 0; k < orders.Length(); ++k) {
+            TQmOrderList rec;
+            readMembers(orders[k], lineIndex, rec.values);
+            rec.values[lineTid] = form.values[0];
+            lines.push_back(std::move(rec));
+        }
+        trades.push_back(std::move(form));
+    }
+}
+
+TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, bool sqlite)
+{
+    std::vector<TQmOrderForm> trades;
+    std::vector<TQmOrderList> lines;
+    ParseTrades(answer, trades, lines);
+    TSaveResult result;
+    if (trades.empty())
+        return result;
+
+    db::TransactionGuard tx(conn);
+    QSet<QString> known = knownTids(conn, trades);
+    // One statement object for the page: the driver result is made once.
+    QSqlQuery query(conn.Database());
+    auto exec = [&query](const QString &sql) {
+        if (!query.exec(sql))
+            throw db::DbError(query.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+    };
+    for (const TQmOrderForm &t : trades) {
+        const QString &tid = t["tid"];
+        if (known.contains(tid)) {
+            exec(updateTradeSQL(t));
+            exec(QStringLiteral("delete from t_taoorderlist where tid=") + q(tid));
+            ++result.updated;
+        } else {
+            exec(insertTradeSQL(t, sqlite));
+            // A trade listed twice in one answer is merged, not stored twice.
+            known.insert(tid);
+            ++result.inserted;
+        }
+        ++result.stored;
+    }
+    for (const TQmOrderList &l : lines)
+        exec(insertLineSQL(l, sqlite));
+    query.finish();
+    tx.Commit();
+    return result;
+}
+
+QStringList TradesRequestItems(const QString &status, const QString &start, const QString &end, int pageNo, int pageSize)
+{
+    QStringList items;
+    items << QStringLiteral(
+        "&fields=seller_memo,buyer_message,seller_nick,buyer_nick,title,type,created,sid,tid,seller_rate,buyer_rate,"
+        "status,payment,discount_fee,adjust_fee,post_fee,total_fee,pay_time,end_time,modified,consign_time,"
+        "buyer_obtain_point_fee,point_fee,real_point_fee,received_payment,commission_fee,pic_path,num_iid,num_iid,num,"
+        "price,cod_fee,cod_status,shipping_type,receiver_name,receiver_state,receiver_city,receiver_district,"
+        "receiver_address,receiver_zip,receiver_mobile,receiver_phone,orders.title,orders.pic_path,orders.price,"
+        "orders.num,orders.iid,orders.num_iid,orders.sku_id,orders.refund_status,orders.status,orders.oid,"
+        "orders.total_fee,orders.payment,orders.discount_fee,orders.adjust_fee,orders.sku_properties_name,"
+        "orders.item_meal_name,orders.buyer_rate,orders.seller_rate,orders.outer_iid,orders.outer_sku_id,"
+        "orders.refund_id,orders.seller_type");
+    if (status != QStringLiteral("ALL_WAIT_PAY")) {
+        items << QStringLiteral("&status=") + status;
+        items << QStringLiteral("&start_created=") + URLEncode(start, true);
+        items << QStringLiteral("&end_created=") + URLEncode(end, true);
+    }
+    items << QStringLiteral("&page_no=") + QString::number(pageNo);
+    items << QStringLiteral("&page_size=") + QString::number(pageSize);
+    return items;
+}
+
+std::vector<std::pair<QDateTime, QDateTime>> SplitDownloadWindow(const QDateTime &start, const QDateTime &end)
+{
+    std::vector<std::pair<QDateTime, QDateTime>> pieces;
+    QDateTime from = start;
+    while (from.addMonths(3) < end) {
+        const QDateTime to = from.addMonths(3);
+        pieces.emplace_back(from, to.addSecs(-1));
+        from = to;
+    }
+    pieces.emplace_back(from, end);
+    return pieces;
+}
+
+QString TDownloadResult::Message() const
+{
+    if (stored == 0)
+        return QStringLiteral("下载订单0条");
+    return QStringLiteral("下载订单%1条\n\r新增订单%2条\n\r更新订单%3条").arg(stored).arg(inserted).arg(updated);
+}
+
+TDownloadResult DownloadTrades(db::TUniConnection &conn, bool sqlite, const TTradesFetch &fetch, const QString &status,
+                               const QString &start, const QString &end, const TDownloadProgressHook &progress)
+{
+    const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    std::vector<std::pair<QString, QString>> windows;
+    if (status == QStringLiteral("ALL_WAIT_PAY")) {
+        windows.emplace_back(QString(), QString());
+    } else {
+        const QDateTime s = QDateTime::fromString(start, fmt);
+        const QDateTime e = QDateTime::fromString(end, fmt);
+        if (!s.isValid() || !e.isValid())
+            throw TDownloadError(QStringLiteral("下载订单失败,时间格式应为 yyyy-mm-dd hh:nn:ss: %1 / %2").arg(start, end), 0);
+        if (s > e)
+            throw TDownloadError(QStringLiteral("下载订单失败,开始时间晚于结束时间"), 0);
+        for (const auto &[from, to] : SplitDownloadWindow(s, e))
+            windows.emplace_back(from.toString(fmt), to.toString(fmt));
+    }
+
+    TDownloadResult result;
+    int pagesBefore = 0;   // pages of the earlier pieces
+    for (size_t w = 0; w < windows.size(); ++w) {
+        int pagesHere = 1;
+        for (int pageNo = 1; pageNo <= pagesHere; ++pageNo) {
+            const int page = pagesBefore + pageNo;
+            const TTopAnswer answer = fetch(TradesRequestItems(status, windows[w].first, windows[w].second, pageNo, kTradesPageSize));
+            if (!answer.ok())
+                throw TDownloadError(QStringLiteral("第 %1 页下载订单失败,错误代码:%2,错误信息:%3")
+                                         .arg(page)
+                                         .arg(answer.errorCode)
+                                         .arg(answer.errorCode == TopNotJsonCode ? answer.text.left(200)
+                                                                                 : answer.Format("%error_response.msg%")),
+                                     page);
+            const QString totalText = answer.Format("%trades_sold_get_response.total_results%").trimmed();
+            bool ok = true;
+            const long long total = totalText.isEmpty() ? 0 : totalText.toLongLong(&ok);
+            if (!ok)
+                throw TDownloadError(QStringLiteral("第 %1 页下载订单失败,订单总数不是整数:%2").arg(page).arg(totalText), page);
+            // The selection may grow while we read it (newest first): every answer says how
+            // many pages there are now.
+            pagesHere = std::max(pagesHere, int((total + kTradesPageSize - 1) / kTradesPageSize));
+            TSaveResult saved;
+            try {
+                saved = SaveTrades(conn, answer.json, sqlite);
+            } catch (const db::DbError &e) {
+                throw TDownloadError(QStringLiteral("第 %1 页保存订单失败,本页已撤销,之前的页已保存:%2").arg(page).arg(e.message()), page);
+            }
+            result.stored += saved.stored;
+            result.inserted += saved.inserted;
+            result.updated += saved.updated;
+            result.pages = page;
+            if (saved.stored == 0)
+                break;   // past the end: a shrinking selection leaves an empty page
+            if (progress) {
+                TDownloadProgress p;
+                p.page = page;
+                p.pages = pagesBefore + pagesHere;
+                p.stored = result.stored;
+                if (!progress(p)) {
+                    result.cancelled = true;
+                    return result;
+                }
+            }
+        }
+        pagesBefore += pagesHere;
+    }
+    return result;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The seller's trades in the local order store: walking a taobao.trades.sold.get answer into
+// records, merging one answer page into t_taoOrderForm / t_taoOrderList, and the download of a
+// whole selection page by page.
+//
+// Each page is stored in one transaction: a trade and its lines land together or not at all,
+// and a failure keeps every page stored before it. Every value of a statement goes through
+// db::QuotedStr; the trade id is text and is compared as text.
+
+#include "taobao/cvTaobaoFun.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace db { class TUniConnection; }
+
+// Field names of a trade record, in record order (taobao_type is read from "type").
+extern const std::array<const char *, 37> kOrderFormFields;
+// Field names of a line record, in record order (tid is the trade's).
+extern const std::array<const char *, 18> kOrderListFields;
+
+struct TQmOrderForm {
+    std::array<QString, 37> values;
+    const QString &operator[](const char *field) const;
+};
+struct TQmOrderList {
+    std::array<QString, 18> values;
+    const QString &operator[](const char *field) const;
+};
+
+// Appends the trades and their lines of an answer, in answer order.
+void ParseTrades(const TSuperObject &answer, std::vector<TQmOrderForm> &trades, std::vector<TQmOrderList> &lines);
+
+struct TSaveResult {
+    int stored = 0;      // trades of the page written
+    int inserted = 0;
+    int updated = 0;
+};
+
+// Merges the trades of one answer page in one transaction on the connection. New trades are
+// inserted; a known trade gets its Taobao values refreshed (receiver, created and point_fee
+// stay, so local edits of the address survive) and its lines replaced. Raises db::DbError
+// after rolling the page back.
+TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, bool sqlite);
+
+// The request items of one page of taobao.trades.sold.get.
+QStringList TradesRequestItems(const QString &status, const QString &start, const QString &end, int pageNo, int pageSize);
+
+// Taobao refuses a creation window longer than three months: the pieces, oldest first, that
+// together cover [start, end]. One piece when the window is short enough.
+std::vector<std::pair<QDateTime, QDateTime>> SplitDownloadWindow(const QDateTime &start, const QDateTime &end);
+
+// A failure of the download with the user's text ("第 2 页..."); pages before it are kept.
+class TDownloadError : public std::runtime_error {
+public:
+    TDownloadError(const QString &message, int page) : std::runtime_error(message.toStdString()), m_page(page) {}
+    QString message() const { return QString::fromUtf8(what()); }
+    int page() const { return m_page; }
+private:
+    int m_page;
+};
+
+struct TDownloadProgress {
+    int page = 0;        // the page just stored, 1-based over the whole download
+    int pages = 0;       // pages known so far (grows when the window has several pieces)
+    int stored = 0;
+};
+
+struct TDownloadResult {
+    int stored = 0, inserted = 0, updated = 0, pages = 0;
+    bool cancelled = false;
+    // The result box: "下载订单n条", then "新增订单", then "更新订单".
+    QString Message() const;
+};
+
+// How the download reaches Taobao: one call with the method's items. The window runs it off
+// the user-interface thread; the command line and the tests call straight through.
+using TTradesFetch = std::function<TTopAnswer(const QStringList &items)>;
+// Called after each stored page; answering false stops the download after that page.
+using TDownloadProgressHook = std::function<bool(const TDownloadProgress &)>;
+
+constexpr int kTradesPageSize = 100;
+
+// Fetches every page of the selection (status "ALL_WAIT_PAY": every trade, no dates sent) and
+// stores each one as it comes. Raises TDownloadError naming the page for a Taobao error or a
+// database failure; net::HttpError passes through.
+TDownloadResult DownloadTrades(db::TUniConnection &conn, bool sqlite, const TTradesFetch &fetch, const QString &status,
+                               const QString &start, const QString &end, const TDownloadProgressHook &progress = {});

@@ -1,0 +1,168 @@
+// vuziv-host's command-line mode against the Taobao stand-in: a download and a list, and a
+// download killed in the middle that the next one completes.
+
+#include "../orders/OrdersTestSupport.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+#include "platform/host/HostSettings.h"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_orders;
+
+struct Outcome {
+    int code;
+    QString out, err;
+};
+
+class CommandLine : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        // Each home gets a database of the backend; MariaDB through the home's settings file.
+        for (QTemporaryDir *home : {&homeA, &homeB}) {
+            QString why;
+            auto fresh = testing_support::MakeDatabase(GetParam(), home->path(), &why);
+            if (!fresh) {
+                if (qEnvironmentVariable("VUZIV_TEST_MARIADB") == QStringLiteral("required"))
+                    FAIL() << why.toStdString();
+                GTEST_SKIP() << why.toStdString();
+            }
+            if (GetParam() == "mariadb") {
+                host::HostSettings s;
+                s.database.kind = QStringLiteral("MariaDB");
+                s.database.host = fresh->params.host;
+                s.database.port = fresh->params.port;
+                s.database.name = fresh->params.database;
+                s.database.user = fresh->params.user;
+                s.database.password = fresh->params.password;
+                ASSERT_TRUE(s.save(home->filePath(QStringLiteral("corv.ini"))));
+            } else {
+                fresh->params.database = home->filePath(QStringLiteral("vuziv.db"));
+            }
+            params[home] = fresh->params;
+            databases.push_back(std::move(fresh));
+        }
+        Json list = Json::array();
+        for (int i = 0; i < 250; ++i)
+            list.push_back(MakeTrade(kTidBase + i, i, QDateTime(QDate(2026, 11, 1), QTime(8, 0)).addSecs(i * 600)
+                                                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()));
+        shopFile = WriteShop(dir, list);
+        tokenFile = dir.filePath(QStringLiteral("token"));
+        QFile f(tokenFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kToken);
+    }
+    QStringList downloadArgs(const QString &home, Shop &shop)
+    {
+        return {QStringLiteral("--home"), home, QStringLiteral("download"), QStringLiteral("--from"), QStringLiteral("2026-10-01 00:00:00"),
+                QStringLiteral("--to"), QStringLiteral("2026-11-30 23:59:59"), QStringLiteral("--token-file"), tokenFile,
+                QStringLiteral("--rest-endpoint"), shop.server.restEndpoint(), QStringLiteral("--ca-bundle"), SharedCA().caFile()};
+    }
+    static Outcome run(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral(VUZIV_BIN_DIR "/vuziv-host"), args);
+        p.waitForFinished(120000);
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+    // Every stored trade and line, without the row ids and storing times.
+    QStringList dump(QTemporaryDir &home)
+    {
+        QStringList rows;
+        db::TUniConnection conn;
+        conn.Open(params[&home]);
+        for (const char *sql : {"select * from t_taoOrderForm order by tid", "select * from t_taoOrderList order by tid, oid"}) {
+            QSqlQuery q(conn.Database());
+            q.exec(QLatin1String(sql));
+            while (q.next()) {
+                QStringList v;
+                for (int c = 0; c < q.record().count(); ++c)
+                    if (q.record().fieldName(c).compare(QStringLiteral("FID"), Qt::CaseInsensitive) != 0
+                        && q.record().fieldName(c).compare(QStringLiteral("Fdate"), Qt::CaseInsensitive) != 0)
+                        v << q.value(c).toString();
+                rows << v.join(QLatin1Char('|'));
+            }
+        }
+        return rows;
+    }
+    int count(QTemporaryDir &home, const QString &sql)
+    {
+        try {
+            db::TUniConnection conn;
+            conn.Open(params[&home]);
+            QSqlQuery q(conn.Database());
+            return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
+        } catch (const std::exception &) {
+            return -1;   // not made yet by the process under test
+        }
+    }
+    std::map<QTemporaryDir *, db::ConnectionParams> params;
+    std::vector<std::unique_ptr<testing_support::FreshDatabase>> databases;
+    QTemporaryDir dir, homeA, homeB;
+    QString shopFile, tokenFile;
+};
+
+TEST_P(CommandLine, DownloadsEveryPageThenLists)
+{
+    Shop shop(shopFile);
+    const Outcome d = run(downloadArgs(homeA.path(), shop));
+    ASSERT_EQ(d.code, 0) << d.err.toStdString();
+    EXPECT_EQ(d.out, QStringLiteral("下载订单250条\n新增订单250条\n更新订单0条\n"));
+    EXPECT_TRUE(d.err.contains(QStringLiteral("第 3 / 3 页"))) << d.err.toStdString();
+
+    const Outcome l = run({QStringLiteral("--home"), homeA.path(), QStringLiteral("list"), QStringLiteral("--tab"), QStringLiteral("待发货"),
+                       QStringLiteral("--text"), QStringLiteral("收货人12"), QStringLiteral("--csv")});
+    ASSERT_EQ(l.code, 0) << l.err.toStdString();
+    const QStringList lines = l.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 12);   // the header, 收货人12 and 收货人120..129
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("tid,buyer_nick,status,created")));
+
+    // No token: a clear message and a failure code.
+    QStringList noToken = downloadArgs(homeA.path(), shop);
+    noToken.removeAt(noToken.indexOf(QStringLiteral("--token-file")) + 1);
+    noToken.removeAll(QStringLiteral("--token-file"));
+    const Outcome n = run(noToken);
+    EXPECT_EQ(n.code, 2);
+    EXPECT_TRUE(n.err.contains(QStringLiteral("no access token"))) << n.err.toStdString();
+}
+
+TEST_P(CommandLine, AKilledDownloadKeepsWholePagesAndTheNextConverges)
+{
+    Shop slow(shopFile, {QStringLiteral("--delay-ms"), QStringLiteral("700")});
+    QProcess p;
+    p.start(QStringLiteral(VUZIV_BIN_DIR "/vuziv-host"), downloadArgs(homeA.path(), slow));
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    while (count(homeA, QStringLiteral("select count(*) from t_taoOrderForm")) < 100 && t.elapsed() < 60000)
+        QThread::msleep(20);
+    p.kill();   // SIGKILL, in the middle of the next page
+    p.waitForFinished();
+    const int trades = count(homeA, QStringLiteral("select count(*) from t_taoOrderForm"));
+    EXPECT_TRUE(trades == 100 || trades == 200) << trades;
+    // Every stored trade has all of its lines.
+    EXPECT_EQ(count(homeA, QStringLiteral("select count(*) from t_taoOrderForm f where (select count(*) from t_taoOrderList l "
+                                                 "where l.tid=f.tid) <> 1 + (cast(f.tid as decimal(20,0)) - ") + QString::number(kTidBase) + QStringLiteral(") % 3")),
+              0);
+
+    Shop shop(shopFile);
+    ASSERT_EQ(run(downloadArgs(homeA.path(), shop)).code, 0);
+    ASSERT_EQ(run(downloadArgs(homeB.path(), shop)).code, 0);
+    const QStringList a = dump(homeA), b = dump(homeB);
+    EXPECT_EQ(a.size(), 250 + 499);   // trades, then 1 + i % 3 lines each
+    EXPECT_EQ(a, b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, CommandLine, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+
+} // namespace

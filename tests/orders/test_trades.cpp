@@ -1,0 +1,253 @@
+// The order download against the Taobao stand-in: every page, one transaction per page, the
+// merge of known trades, hostile texts and trade ids that differ in their last digit.
+
+#include "OrdersTestSupport.h"
+
+#include "common/DBFun.h"
+#include "taobao/cvTaobaoSearch.h"
+#include "taobao/cvTaobaoTrades.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_orders;
+
+const QString kStart = QStringLiteral("2026-10-01 00:00:00");
+const QString kEnd = QStringLiteral("2026-11-30 23:59:59");
+
+std::string createdAt(int i)
+{
+    return QDateTime(QDate(2026, 11, 1), QTime(8, 0)).addSecs(i * 600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+Json trades(int n)
+{
+    Json list = Json::array();
+    for (int i = 0; i < n; ++i)
+        list.push_back(MakeTrade(kTidBase + i, i, createdAt(i)));
+    return list;
+}
+
+class Download : public testing_support::HostFixture {
+protected:
+    int count(const QString &sql)
+    {
+        db::TUniQuery q(&conn());
+        q.SetSQL(sql);
+        q.Open();
+        return db::LooseInt(q.Fields(0).Value());
+    }
+    QString value(const QString &sql)
+    {
+        db::TUniQuery q(&conn());
+        q.SetSQL(sql);
+        q.Open();
+        return q.IsEmpty() ? QStringLiteral("<no row>") : q.Fields(0).AsString();
+    }
+    TDownloadResult download(Shop &shop, const TDownloadProgressHook &progress = {})
+    {
+        return DownloadTrades(conn(), isSQLite(), [&](const QStringList &items) {
+            return shop.call(QStringLiteral("taobao.trades.sold.get"), items);
+        }, QStringLiteral("WAIT_SELLER_SEND_GOODS"), kStart, kEnd, progress);
+    }
+    // Every trade keeps exactly its own lines: as many as it was sent, each oid its own.
+    void expectOwnLines(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const QString tid = QString::number(kTidBase + i);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderList where tid=") + db::QuotedStr(tid)), 1 + i % 3) << i;
+            EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderList where tid=") + db::QuotedStr(tid)
+                            + QStringLiteral(" and oid like ") + db::QuotedStr(tid + QLatin1Char('%'))),
+                      1 + i % 3) << i;
+        }
+    }
+    QTemporaryDir dir;
+};
+
+TEST_P(Download, EveryPageThenASecondDownloadUpdates)
+{
+    Shop shop(WriteShop(dir, trades(250)));
+    std::vector<std::pair<int, int>> seen;
+    const TDownloadResult first = download(shop, [&](const TDownloadProgress &p) {
+        seen.emplace_back(p.page, p.pages);
+        return true;
+    });
+    EXPECT_EQ(first.stored, 250);
+    EXPECT_EQ(first.inserted, 250);
+    EXPECT_EQ(first.pages, 3);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(first.Message(), QStringLiteral("下载订单250条\n\r新增订单250条\n\r更新订单0条"));
+    std::vector<std::string> pages;
+    for (const auto &r : shop.server.requests())
+        if (r.value("method", "") == "taobao.trades.sold.get")
+            pages.push_back(r["params"].value("page_no", "") + "/" + r["params"].value("page_size", ""));
+    EXPECT_EQ(pages, (std::vector<std::string>{"1/100", "2/100", "3/100"}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderForm")), 250);
+    EXPECT_EQ(value(QStringLiteral("select end_time from t_taoOrderForm where end_time is null limit 1")), QString());
+    expectOwnLines(250);
+
+    // A receiver corrected here, and a line that Taobao no longer lists.
+    const QString edited = QString::number(kTidBase + 7);
+    exec(QStringLiteral("update t_taoOrderForm set receiver_address='改过的地址' where tid=") + db::QuotedStr(edited));
+    exec(QStringLiteral("insert into t_taoOrderList(tid,oid) values(") + db::QuotedStr(edited) + QStringLiteral(",'stale')"));
+
+    const TDownloadResult second = download(shop);
+    EXPECT_EQ(second.stored, 250);
+    EXPECT_EQ(second.inserted, 0);
+    EXPECT_EQ(second.updated, 250);
+    EXPECT_EQ(second.Message(), QStringLiteral("下载订单250条\n\r新增订单0条\n\r更新订单250条"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderForm")), 250);
+    EXPECT_EQ(value(QStringLiteral("select receiver_address from t_taoOrderForm where tid=") + db::QuotedStr(edited)),
+              QStringLiteral("改过的地址"));
+    expectOwnLines(250);
+}
+
+TEST_P(Download, AFailureOnPageTwoKeepsPageOne)
+{
+    // A database failure in the middle of page 2: one of its lines cannot be written.
+    Shop shop(WriteShop(dir, trades(250)));
+    const QString badOid = QString::number(kTidBase + 140) + QLatin1Char('0');   // newest first: page 2
+    if (isSQLite())
+        exec(QStringLiteral("create trigger t_fail before insert on t_taoOrderList when new.oid=") + db::QuotedStr(badOid)
+             + QStringLiteral(" begin select raise(abort,'disk full'); end"));
+    else
+        exec(QStringLiteral("create trigger t_fail before insert on t_taoOrderList for each row if new.oid=") + db::QuotedStr(badOid)
+             + QStringLiteral(" then signal sqlstate '45000' set message_text='disk full'; end if"));
+    try {
+        download(shop);
+        FAIL() << "the download went through";
+    } catch (const TDownloadError &e) {
+        EXPECT_EQ(e.page(), 2);
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("第 2 页保存订单失败"))) << e.message().toStdString();
+    }
+    // Newest first: page 1 holds trades 249..150, all there with their lines; page 2 left nothing.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderForm")), 100);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderForm where tid=") + db::QuotedStr(QString::number(kTidBase + 150))), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderForm where tid=") + db::QuotedStr(QString::number(kTidBase + 149))), 0);
+    int lines = 0;
+    for (int i = 150; i < 250; ++i)
+        lines += 1 + i % 3;
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderList")), lines);
+
+    // The next download after the fault converges to the full store.
+    exec(QStringLiteral("drop trigger t_fail"));
+    const TDownloadResult again = download(shop);
+    EXPECT_EQ(again.inserted, 150);
+    EXPECT_EQ(again.updated, 100);
+    expectOwnLines(250);
+}
+
+TEST_P(Download, ATaobaoErrorOnPageTwoNamesThePage)
+{
+    const Json failures = Json::array({{{"method", "taobao.trades.sold.get"}, {"page_no", 2},
+                                        {"error", {{"code", 7}, {"msg", "App Call Limited"}}}}});
+    Shop shop(WriteShop(dir, trades(250), failures));
+    try {
+        download(shop);
+        FAIL() << "the download went through";
+    } catch (const TDownloadError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("第 2 页下载订单失败,错误代码:7,错误信息:App Call Limited"));
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderForm")), 100);
+}
+
+TEST_P(Download, HostileTextsArriveUnchanged)
+{
+    const std::string hostile[] = {"O'Brien \"引号\" ''", "C:\\path\\ \\' \\\\", "-- drop table t_taoOrderForm; /* x */",
+                                   "表情 😀🎉 𠀋", "%_ [a-z] \t tab", "<b>&amp;</b> ` $x ${y}"};
+    Json list = Json::array();
+    const char *fields[] = {"buyer_nick", "receiver_name", "receiver_address", "receiver_city", "buyer_message", "seller_memo"};
+    for (int i = 0; i < 6; ++i) {
+        Json t = MakeTrade(kTidBase + i, i, createdAt(i));
+        for (int f = 0; f < 6; ++f)
+            t[fields[f]] = hostile[(i + f) % 6];
+        t["orders"][0]["title"] = hostile[i];
+        t["orders"][0]["sku_properties_name"] = hostile[(i + 1) % 6];
+        list.push_back(t);
+    }
+    Shop shop(WriteShop(dir, list));
+    EXPECT_EQ(download(shop).inserted, 6);
+    EXPECT_EQ(download(shop).updated, 6);
+
+    db::TUniQuery q(&conn());
+    for (int i = 0; i < 6; ++i) {
+        const QString tid = QString::number(kTidBase + i);
+        TOrderSearchFilter f;
+        f.freeText = QString::fromStdString(hostile[i]);
+        f.backslashInLike = !isSQLite();
+        // Found by its own text through the search, and every field as it was sent.
+        ASSERT_GE(OpenSQL(q, BuildOrderSearchSQL(f) + QStringLiteral(" and tid=") + db::QuotedStr(tid)), 0);
+        ASSERT_EQ(q.RecordCount(), 1) << hostile[i];
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(q.FieldByName(QLatin1String(fields[k])).AsString().toStdString(), hostile[(i + k) % 6]) << fields[k];
+        ASSERT_EQ(OpenSQL(q, BuildOrderListSQL(tid, true)), 1 + i % 3);
+        EXPECT_EQ(q.FieldByName(QStringLiteral("title")).AsString().toStdString(), hostile[i]);
+        EXPECT_EQ(q.FieldByName(QStringLiteral("sku_properties_name")).AsString().toStdString(), hostile[(i + 1) % 6]);
+    }
+    expectOwnLines(6);
+}
+
+TEST_P(Download, NothingInTheWindow)
+{
+    Shop shop(WriteShop(dir, Json::array()));
+    const TDownloadResult r = download(shop);
+    EXPECT_EQ(r.stored, 0);
+    EXPECT_EQ(r.Message(), QStringLiteral("下载订单0条"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, Download, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+
+TEST(DownloadRequest, AllTradesSendNoStatusOrDates)
+{
+    const QStringList all = TradesRequestItems(QStringLiteral("ALL_WAIT_PAY"), kStart, kEnd, 2, 100);
+    EXPECT_EQ(all.filter(QStringLiteral("&status=")).size(), 0);
+    EXPECT_EQ(all.filter(QStringLiteral("_created=")).size(), 0);
+    EXPECT_TRUE(all.contains(QStringLiteral("&page_no=2")));
+    const QStringList some = TradesRequestItems(QStringLiteral("TRADE_FINISHED"), kStart, kEnd, 1, 100);
+    EXPECT_TRUE(some.contains(QStringLiteral("&status=TRADE_FINISHED")));
+    EXPECT_TRUE(some.contains(QStringLiteral("&start_created=2026-10-01+00%3A00%3A00")));
+    EXPECT_TRUE(some.first().contains(QStringLiteral(",num_iid,num_iid,")));
+}
+
+TEST(ParseTrades, ValuesAsTheirTemplatesPrintThem)
+{
+    const TSuperObject answer = ParseString(QStringLiteral(
+        R"({"trades_sold_get_response":{"total_results":1,"trades":{"trade":[{"tid":123456789012345678901234,"type":"fixed",)"
+        R"("num":2,"seller_rate":false,"price":"1.50","post_fee":0.5,"buyer_message":null,"receiver_name":"O'Neil 😀",)"
+        R"("orders":{"order":[{"oid":3981204557100026800,"tid":"not-this","title":"茶","num":1}]}}]}}})"));
+    std::vector<TQmOrderForm> trades;
+    std::vector<TQmOrderList> lines;
+    ParseTrades(answer, trades, lines);
+    ASSERT_EQ(trades.size(), 1u);
+    ASSERT_EQ(lines.size(), 1u);
+    const TQmOrderForm &t = trades[0];
+    EXPECT_EQ(t["tid"], QStringLiteral("123456789012345678901234"));
+    EXPECT_EQ(t["taobao_type"], QStringLiteral("fixed"));
+    EXPECT_EQ(t["num"], QStringLiteral("2"));
+    EXPECT_EQ(t["seller_rate"], QStringLiteral("false"));
+    EXPECT_EQ(t["price"], QStringLiteral("1.50"));
+    // Whatever else a member holds reads as its "%member%" template does.
+    const TSuperObject trade = answer.O("trades_sold_get_response.trades.trade").AsArray()[0];
+    EXPECT_EQ(t["post_fee"], trade.Format("%post_fee%"));
+    EXPECT_EQ(t["buyer_message"], trade.Format("%buyer_message%"));
+    EXPECT_EQ(t["receiver_name"], QStringLiteral("O'Neil 😀"));
+    EXPECT_EQ(t["end_time"], QString());
+    EXPECT_EQ(lines[0]["oid"], QStringLiteral("3981204557100026800"));
+    EXPECT_EQ(lines[0]["tid"], t["tid"]);
+}
+
+TEST(DownloadRequest, LongWindowsAreSplitIntoThreeMonthPieces)
+{
+    const QDateTime s(QDate(2026, 1, 1), QTime(0, 0));
+    const QDateTime e(QDate(2026, 7, 15), QTime(12, 0));
+    const auto pieces = SplitDownloadWindow(s, e);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].first, s);
+    EXPECT_EQ(pieces[0].second, QDateTime(QDate(2026, 3, 31), QTime(23, 59, 59)));
+    EXPECT_EQ(pieces[1].first, QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+    EXPECT_EQ(pieces[2].second, e);
+    EXPECT_EQ(SplitDownloadWindow(s, s.addMonths(3)).size(), 1u);
+}
+
+} // namespace

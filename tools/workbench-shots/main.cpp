@@ -1,0 +1,124 @@
+// Pictures of the order workbench for the help page and for checking the layout: every status
+// tab, the download dialog, the download panel with its progress, and the login window, taken
+// from the screen (run it under Xvfb). The home folder must hold downloaded trades.
+//   workbench-shots HOME OUTDIR REST_ENDPOINT OAUTH_HOST CA_BUNDLE TOKEN
+
+#include "platform/host/DataModuleBase.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Dialogs.h"
+#include "taobao/cvTaobaoFun.h"
+#include "workbench/cvFBaseForm_TaobaoList.h"
+#include "workbench/cvFBaseForm_TaobaoList_OrderFilter.h"
+#include <QRadioButton>
+#include <QPushButton>
+#include "workbench/cvFBaseForm_Taobao_Login.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScreen>
+#include <QTabBar>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+QString g_out;
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void shot(const QString &name, QWidget *w)
+{
+    settle(300);
+    const QRect r = w->frameGeometry();
+    QApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(QDir(g_out).filePath(name));
+    std::printf("%s\n", qPrintable(QDir(g_out).filePath(name)));
+}
+
+// Message boxes are recorded, modal windows shown for a moment and pictured.
+class ShotDialogs : public ui::InteractiveDialogs {
+public:
+    void message(ui::MsgKind, const QString &text, const QString &) override { std::printf("message: %s\n", qPrintable(text)); }
+    int execModal(QDialog &d) override
+    {
+        d.show();
+        shot(QStringLiteral("download-dialog.png"), &d);
+        auto &f = dynamic_cast<TFBaseForm_TaobaoList_OrderFilter &>(d);
+        f.rzRB_Trade->setChecked(true);
+        f.btnSave->click();
+        return d.result();
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    if (a.size() != 7) {
+        std::fprintf(stderr, "usage: workbench-shots HOME OUTDIR REST_ENDPOINT OAUTH_HOST CA_BUNDLE TOKEN\n");
+        return 2;
+    }
+    g_out = a[2];
+    QDir().mkpath(g_out);
+    host::TcvDMBase dm;
+    host::SetDMBase(&dm);
+    host::HostSettings s = host::HostSettings::load(QDir(a[1]).filePath(QStringLiteral("corv.ini")));
+    s.taobao.restEndpoint = a[3];
+    s.taobao.oauthHost = a[4];
+    s.taobao.redirectUri = a[4] + QStringLiteral("/callback");
+    s.taobao.caBundle = a[5];
+    host::OpenHostDatabase(dm, a[1], s);
+    GTopSession = a[6];
+    GIsLogin = true;
+    auto previous = ui::installDialogs(std::make_shared<ShotDialogs>());
+    {
+        TFBaseForm_TaobaoList w(nullptr, 0);
+        w.setWindowTitle(QStringLiteral("淘宝订单"));
+        w.resize(1360, 860);
+        w.move(0, 0);
+        w.show();
+        settle(800);
+        for (int tab = 0; tab < w.rzpg_top->count(); ++tab) {
+            w.rzpg_top->setCurrentIndex(tab);
+            shot(QStringLiteral("workbench-tab%1.png").arg(tab), &w);
+        }
+        // The download panel while page 2 of 2 is on its way.
+        int calls = 0;
+        w.topCall = [&](const QString &m, const QStringList &items) {
+            TTopContext c;
+            c.restEndpoint = s.taobao.restEndpoint;
+            c.accessToken = GTopSession;
+            net::HttpOptions o;
+            o.caBundle = s.taobao.caBundle;
+            net::THttpClient http(o);
+            c.http = &http;
+            if (m == QStringLiteral("taobao.trades.sold.get") && ++calls == 2)
+                shot(QStringLiteral("download-panel.png"), &w);
+            return CallTop(c, m, items);
+        };
+        w.act_OtherDownOrder();
+        shot(QStringLiteral("workbench-after-download.png"), &w);
+        w.close();
+    }
+    {
+        TFBaseForm_Taobao_Login login(nullptr);
+        login.move(0, 0);
+        login.show();
+        settle(4000);
+        shot(QStringLiteral("login.png"), &login);
+    }
+    ui::installDialogs(previous);
+    host::SetDMBase(nullptr);
+    return 0;
+}
