@@ -21,6 +21,13 @@ class VUZ_PLATFORM_EXPORT QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     struct Column {
+        Column() = default;
+        Column(QString field, QString caption, QString name = {}, bool visible = true, int decimals = -1,
+               QString displayFormat = {})
+            : field(std::move(field)), caption(std::move(caption)), name(std::move(name)), visible(visible),
+              decimals(decimals), displayFormat(std::move(displayFormat))
+        {
+        }
         QString field;
         QString caption;
         QString name;            // component name of the column (e.g. "R1_tid")
