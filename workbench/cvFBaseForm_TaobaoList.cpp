@@ -44,6 +44,9 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QThread>
+#include <QHash>
+#include <QIcon>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -140,10 +143,27 @@ void TFBaseForm_TaobaoList::buildToolbar()
 {
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto add = [this](const char *name, const QString &caption, const QString &hint = QString()) {
+    // Buttons that look like buttons: an icon of the desktop's theme (Qt's own pictures where the
+    // theme has none) above the caption.
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ToolBar1->setIconSize(QSize(24, 24));
+    const QHash<QByteArray, std::pair<const char *, QStyle::StandardPixmap>> icons{
+        {"act_TaoShop", {"preferences-system", QStyle::SP_ComputerIcon}},
+        {"act_OtherDownOrder", {"document-import", QStyle::SP_ArrowDown}},
+        {"act_ExpView", {"document-properties", QStyle::SP_FileDialogInfoView}},
+        {"act_designer", {"document-page-setup", QStyle::SP_FileDialogDetailedView}},
+        {"act_CreateSaleOut", {"document-new", QStyle::SP_FileIcon}},
+        {"act_billprint", {"document-print", QStyle::SP_DialogSaveButton}},
+        {"act_billPreview", {"document-print-preview", QStyle::SP_FileDialogContentsView}},
+        {"act_SaleOutView", {"document-open", QStyle::SP_DialogOpenButton}},
+        {"act_help", {"help-contents", QStyle::SP_DialogHelpButton}},
+        {"act_Close", {"application-exit", QStyle::SP_DialogCloseButton}},
+    };
+    auto add = [this, &icons](const char *name, const QString &caption, const QString &hint = QString()) {
         auto *a = new QAction(caption, this);
         a->setObjectName(QLatin1String(name));
+        if (const auto it = icons.constFind(QByteArray(name)); it != icons.cend())
+            a->setIcon(QIcon::fromTheme(QLatin1String(it->first), style()->standardIcon(it->second)));
         if (!hint.isEmpty())
             a->setToolTip(hint);
         ToolBar1->addAction(a);
