@@ -1,4 +1,5 @@
 #include "workbench/cvFBaseForm_TaobaoList.h"
+#include "help/cvFBaseForm_ImageHelp.h"
 
 #include "common/cvPublicFun.h"
 #include "help/HelpFile.h"
@@ -313,7 +314,7 @@ void TFBaseForm_TaobaoList::buildFilterBar(QWidget *parent)
             act_search();
         });
     });
-    connect(AdvToolButton1, &QPushButton::clicked, this, [this] { notYetAvailable(); });
+    connect(AdvToolButton1, &QPushButton::clicked, this, [] { ui::RunAction([] { ShowTaobaoOrderImageHelp(); }); });
     for (QPushButton *b : {btn_print, btn_preview, btn_save, btn_SendGood, btn_DelOrder})
         connect(b, &QPushButton::clicked, this, [this] { notYetAvailable(); });
 

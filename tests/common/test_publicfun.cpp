@@ -4,9 +4,12 @@
 #include "common/DBFun.h"
 #include "common/cvPublicFun.h"
 #include "help/HelpFile.h"
+#include "help/cvFBaseForm_ImageHelp.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QTabWidget>
 
 using testing_support::HostFixture;
 
@@ -69,6 +72,45 @@ TEST_P(PublicFunTest, HelpPagesSettingsAndReportDir)
     EXPECT_EQ(OpenSettings()->value(QStringLiteral("taobao/ExpName")).toString(), QStringLiteral("顺丰速运"));
     EXPECT_TRUE(QFile::exists(QDir(home()).filePath(QStringLiteral("corv.ini"))));
     EXPECT_EQ(ReportDir(), QDir(home()).filePath(QStringLiteral("Reports")) + QLatin1Char('/'));
+}
+
+// The workbench's picture help: its own tab and the custom field tab; a missing picture leaves
+// its tab with the caption but empty.
+TEST_P(PublicFunTest, PictureHelpShowsTheWorkflowAndTheFieldTab)
+{
+    QDir(home()).mkpath(QStringLiteral("Help"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(QDir(home()).filePath(QStringLiteral("Help/淘宝订单.png"))));
+    ASSERT_TRUE(picture.save(QDir(home()).filePath(QStringLiteral("Help/自定义字段设置.png"))));
+    struct Seen {
+        QStringList tabs;
+        bool workflowPicture = false, fieldPicture = false;
+    };
+    auto look = [](Seen &seen) {
+        return [&seen](QDialog &d) {
+            auto &w = dynamic_cast<TFBaseForm_ImageHelp &>(d);
+            w.show();
+            for (int i = 0; i < w.pageControl()->count(); ++i)
+                if (w.pageControl()->isTabVisible(i))
+                    seen.tabs << w.pageControl()->tabText(i);
+            seen.workflowPicture = w.hasPicture(1);
+            seen.fieldPicture = w.hasPicture(0);
+            return int(QDialog::Rejected);
+        };
+    };
+    Seen first, second;
+    dialogs().expectModal(look(first));
+    ShowTaobaoOrderImageHelp();
+    EXPECT_EQ(first.tabs, (QStringList{QStringLiteral("  淘宝快递订单使用帮助  "), QStringLiteral("  自定义设置  ")}));
+    EXPECT_TRUE(first.workflowPicture);
+    EXPECT_TRUE(first.fieldPicture);
+
+    QFile::remove(QDir(home()).filePath(QStringLiteral("Help/淘宝订单.png")));
+    dialogs().expectModal(look(second));
+    ShowTaobaoOrderImageHelp();
+    EXPECT_EQ(second.tabs, first.tabs);
+    EXPECT_FALSE(second.workflowPicture);
 }
 
 TEST(PublicFun, SplitText)
