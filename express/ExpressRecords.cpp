@@ -10,7 +10,7 @@ namespace {
 QString Text(db::TUniQuery &q, const QString &field)
 {
     db::TField *f = q.FindField(field);
-    return f ? VarAsStr(f->Value()) : QString();
+    return f ? f->AsString() : QString();   // as stored: a print shows blanks the shop typed
 }
 
 QString RemoveFirst(QString text, const QString &part)
