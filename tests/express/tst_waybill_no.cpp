@@ -5,7 +5,37 @@
 
 #include "platform/ui/Action.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <gtest/gtest.h>
+
+namespace {
+// name -> reg_mail_no of every company in the sample shop of the Taobao stand-in.
+QMap<QString, QString> SampleShopPatterns()
+{
+    QFile file(QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/sample-shop.json"));
+    QMap<QString, QString> out;
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    std::function<void(const QJsonValue &)> walk = [&](const QJsonValue &v) {
+        if (v.isObject()) {
+            const QJsonObject o = v.toObject();
+            if (o.contains(QStringLiteral("reg_mail_no")))
+                out.insert(o.value(QStringLiteral("name")).toString(), o.value(QStringLiteral("reg_mail_no")).toString());
+            for (const QJsonValue &child : o)
+                walk(child);
+        } else if (v.isArray()) {
+            for (const QJsonValue &child : v.toArray())
+                walk(child);
+        }
+    };
+    walk(QJsonDocument::fromJson(file.readAll()).object());
+    return out;
+}
+} // namespace
 
 TEST(MatchWaybillPattern, Cases)
 {
@@ -41,6 +71,42 @@ TEST(MatchWaybillPattern, Cases)
     for (const Case &c : cases)
         EXPECT_EQ(MatchWaybillPattern(QString::fromUtf8(c.pattern), QString::fromUtf8(c.text)), c.match)
             << c.pattern << " / " << c.text;
+}
+
+TEST(MatchWaybillPattern, SampleShopCompanies)
+{
+    const QMap<QString, QString> patterns = SampleShopPatterns();
+    ASSERT_GE(patterns.size(), 10);
+    struct Case {
+        const char *company, *number;
+        bool match;
+    };
+    const Case cases[] = {
+        {"中通快递", "788123456789", true},
+        {"中通快递", "78812345678", false},      // one digit short
+        {"中通快递", "7881234567890", false},    // one too many: both ends anchored
+        {"中通快递", "X788123456789", false},
+        {"顺丰速运", "123456789012", true},
+        {"顺丰速运", "SF1234567890123", true},
+        {"顺丰速运", "sf1234567890123", false},
+        {"圆通速递", "YT1234567890123", true},
+        {"韵达快递", "1234567890123", true},
+        {"申通快递", "268123456789", true},
+        {"申通快递", "269123456789", false},
+        {"EMS", "EA123456789CN", true},
+        {"EMS", "EA123456789C", false},
+        {"百世快递", "BXA1234567890", true},
+        {"德邦快递", "12345678", true},
+        {"德邦快递", "1234567", false},
+        {"京东快递", "JD0001234567890", true},
+        {"其他", "anything at all", true},   // an empty pattern takes any number
+    };
+    for (const Case &c : cases) {
+        const QString company = QString::fromUtf8(c.company);
+        ASSERT_TRUE(patterns.contains(company)) << c.company;
+        EXPECT_EQ(MatchWaybillPattern(patterns.value(company), QString::fromUtf8(c.number)), c.match)
+            << c.company << " / " << c.number;
+    }
 }
 
 TEST(MatchWaybillPattern, PatternThatDoesNotCompileRaises)
