@@ -1,6 +1,8 @@
 #include "WaybillNo.h"
 
 #include "common/DBFun.h"
+#include "common/cvPublicFun.h"
+#include "platform/db/Transaction.h"
 #include "platform/host/DataModuleBase.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
@@ -130,4 +132,42 @@ QString GetValidExpNO(const QString &tid, const QString &companyName, const QStr
         throw ui::Abort{};
     }
     return code;
+}
+
+bool SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCompany,
+                        const QString &pickerCompany, const QString &number)
+{
+    host::TcvDMBase &dm = *host::cvDMBase();
+    db::TUniQuery tool(dm.UniConnection1);
+    const QString fid = QString::number(orderFid);
+    if (OpenSQL(tool, QStringLiteral("select 1 from t_taoorderform where FExpress_No=") + db::QuotedStr(number)
+                          + QStringLiteral(" and FID<>") + fid) > 0
+        && !ui::AskYesNo(QStringLiteral("快递单号已存在，是否继续?")))
+        return false;
+
+    const bool takesPicker = orderCompany.trimmed().isEmpty();
+    GetValidExpNO(tid, takesPicker ? pickerCompany : orderCompany, number);
+
+    const QString label = QStringLiteral("-FID:") + fid;
+    const QString window = QStringLiteral("淘宝订单快递单号修改");
+    const QString company = takesPicker ? QStringLiteral(",FExpressName=") + db::QuotedStr(pickerCompany) : QString();
+    ui::BusyCursor busy;
+    try {
+        db::TransactionGuard tx(*dm.UniConnection1);
+        // The second statement runs only after the first worked; a failed one marks the
+        // transaction, so Commit rolls back and raises.
+        if (ExecSQL(tool, QStringLiteral("update t_taoorderform set FExpress_No=") + db::QuotedStr(number)
+                              + (takesPicker ? QStringLiteral(",FExpress_Name=") + db::QuotedStr(pickerCompany)
+                                             : QString())
+                              + QStringLiteral(" where FID =") + fid))
+            ExecSQL(tool, QStringLiteral("update t_express set FExpressNo=") + db::QuotedStr(number) + company
+                              + QStringLiteral(" where FFromType=2 and FFromNo=") + db::QuotedStr(tid));
+        tx.Commit();
+    } catch (const db::DbError &) {
+        WriteSysLog(QStringLiteral("修改失败") + label, window);
+        ui::dialogs().message(ui::MsgKind::Warning, QStringLiteral("修改失败"), QStringLiteral("错误"));
+        return false;
+    }
+    WriteSysLog(QStringLiteral("修改操作") + label, window);
+    return true;
 }

@@ -33,3 +33,13 @@ std::optional<QString> NextWaybillNo(const QString &number, int position);
 // a pattern that does not compile raises std::runtime_error naming the company, which the
 // action runner shows as the standard error message.
 QString GetValidExpNO(const QString &tid, const QString &companyName, const QString &number);
+
+// Saves a waybill number for one order (t_taoorderform FID orderFid, Taobao tid) and for the
+// order's express record, after the window's own checks (selection, merged parcel, company,
+// a number that is not empty). orderCompany is the order's FExpress_Name; an order without one
+// takes pickerCompany in both tables, an order with one keeps it. A number another order already
+// carries asks "快递单号已存在，是否继续?" first; the number is then checked against the company's
+// pattern (GetValidExpNO, which may stop the action). Both updates land together or not at all:
+// a failure rolls back, logs and tells the user ("修改失败"). True when the number was saved.
+bool SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCompany,
+                        const QString &pickerCompany, const QString &number);

@@ -1,11 +1,13 @@
 // Express records made from order rows, on both databases.
 #include "express/ExpressRecords.h"
+#include "express/WaybillNo.h"
 
 #include "tests/support/TestDb.h"
 
 #include "common/DBFun.h"
 #include "platform/db/Transaction.h"
 #include "platform/host/DataModuleBase.h"
+#include "platform/ui/Action.h"
 #include "platform/ui/Clock.h"
 
 #include <QDateTime>
@@ -155,6 +157,61 @@ TEST_P(ExpressRecordsTest, EmptySourceMakesNothingAndAFailureLeavesNothing)
     db::TUniQuery q(&conn());
     ASSERT_EQ(OpenSQL(q, QStringLiteral("select count(*) from t_taoorderform where FIsPrint=1")), 1);
     EXPECT_EQ(VarAsInt(q.Value(0)), 0);
+}
+
+TEST_P(ExpressRecordsTest, SaveWaybillNoOnOrderAndRecord)
+{
+    exec(QStringLiteral("insert into t_taologisticscompany(id,code,name,reg_mail_no) values('1','YUNDA','韵达快递','^[0-9]{12}$')"));
+    ASSERT_EQ(CreateExpressRecords(QStringLiteral("select * from t_taoorderform where FID in (1,2) order by FID"),
+                                   QStringLiteral("1"), QString(), sender(), QString()),
+              QStringLiteral("2"));
+    exec(QStringLiteral("update t_express set FExpressName='' where FFromNo='T2'"));
+    // "number|company" of the order and of its record.
+    const auto state = [&](const char *tid) {
+        db::TUniQuery q(&conn());
+        OpenSQL(q, QStringLiteral("select o.FExpress_No,o.FExpress_Name,e.FExpressNo,e.FExpressName from t_taoorderform o "
+                                  "join t_express e on e.FFromNo=o.tid where o.tid=")
+                       + db::QuotedStr(QString::fromUtf8(tid)));
+        return QStringList{VarAsStr(q.Value(0)), VarAsStr(q.Value(1)), VarAsStr(q.Value(2)), VarAsStr(q.Value(3))}.join(u'|');
+    };
+    const QString yunda = QStringLiteral("韵达快递");
+
+    // The order's own number again: no duplicate question.
+    EXPECT_TRUE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("NO-1")));
+    // Without a company the order takes the picker's, in both tables; with one it keeps it.
+    EXPECT_TRUE(SaveOrderWaybillNo(2, QStringLiteral("T2"), QString(), yunda, QStringLiteral("123456789012")));
+    EXPECT_EQ(state("T2"), QStringLiteral("123456789012|韵达快递|123456789012|韵达快递"));
+    EXPECT_TRUE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("Z-1")));
+    EXPECT_EQ(state("T1"), QStringLiteral("Z-1|中通快递|Z-1|中通快递"));
+    EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'\n').toStdString();
+
+    // Another order's number: asked; No leaves everything, Yes saves.
+    dialogs().expectQuestion(false);
+    EXPECT_FALSE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("123456789012")));
+    EXPECT_EQ(state("T1"), QStringLiteral("Z-1|中通快递|Z-1|中通快递"));
+    dialogs().expectQuestion(true);
+    EXPECT_TRUE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("123456789012")));
+    EXPECT_EQ(state("T1"), QStringLiteral("123456789012|中通快递|123456789012|中通快递"));
+    EXPECT_EQ(dialogs().texts(), (QStringList{QStringLiteral("快递单号已存在，是否继续?"), QStringLiteral("快递单号已存在，是否继续?")}));
+
+    // The company's pattern refuses: stopped, nothing written.
+    dialogs().clear();
+    EXPECT_THROW(SaveOrderWaybillNo(2, QStringLiteral("T2"), yunda, yunda, QStringLiteral("12345")), ui::Abort);
+    EXPECT_EQ(state("T2"), QStringLiteral("123456789012|韵达快递|123456789012|韵达快递"));
+
+    // The record's update fails: the order's update goes back too, and the user is told.
+    if (isSQLite())
+        exec(QStringLiteral("create trigger refuse_update before update on t_express begin select raise(abort, 'refused'); end"));
+    else
+        exec(QStringLiteral("create trigger refuse_update before update on t_express for each row "
+                            "signal sqlstate '45000' set message_text='refused'"));
+    dialogs().clear();
+    EXPECT_FALSE(SaveOrderWaybillNo(2, QStringLiteral("T2"), yunda, yunda, QStringLiteral("999999999999")));
+    EXPECT_EQ(state("T2"), QStringLiteral("123456789012|韵达快递|123456789012|韵达快递"));
+    ASSERT_EQ(dialogs().seen().size(), 1u);
+    EXPECT_EQ(dialogs().seen()[0].kind, ui::MsgKind::Warning);
+    EXPECT_EQ(dialogs().seen()[0].text, QStringLiteral("修改失败"));
+    EXPECT_TRUE(dialogs().unexpected().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExpressRecordsTest, ::testing::ValuesIn(testing_support::Backends()),
