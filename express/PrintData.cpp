@@ -1,0 +1,93 @@
+#include "PrintData.h"
+
+#include "common/DBFun.h"
+#include "platform/host/DataModuleBase.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+QString Text(db::TUniQuery &q, const char *field)
+{
+    db::TField *f = q.FindField(QString::fromLatin1(field));
+    return f ? f->AsString() : QString();   // as stored: a print shows blanks the shop typed
+}
+
+QString Join(const QStringList &values)
+{
+    const QStringList &names = PrintItemNames();
+    QStringList items;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        items << names[i] + u'=' + values.value(i);
+    return items.join(kPrintItemSeparator);
+}
+
+} // namespace
+
+const QStringList &PrintItemNames()
+{
+    static const QStringList names{
+        QStringLiteral("寄件人姓名"), QStringLiteral("始发地"), QStringLiteral("寄件人单位名称"),
+        QStringLiteral("寄件地址"), QStringLiteral("寄件邮编"), QStringLiteral("寄件人电话"),
+        QStringLiteral("寄件人手机"), QStringLiteral("收件人姓名"), QStringLiteral("目的地"),
+        QStringLiteral("收件人单位名称"), QStringLiteral("收件人地址"), QStringLiteral("收件人邮编"),
+        QStringLiteral("收件人电话"), QStringLiteral("收件人手机"), QStringLiteral("备注")};
+    return names;
+}
+
+QString BuildOrderPrintRecord(db::TUniQuery &order, const TExpressSender &sender)
+{
+    const QString state = Text(order, "receiver_state");
+    const QString city = Text(order, "receiver_city");
+    const QString district = Text(order, "receiver_district");
+    const QString receiver = Text(order, "receiver_name");
+    return Join({sender.FContactMan, QString(), sender.FName, sender.Faddress, sender.FPostCode, sender.FTel,
+                 sender.FPhone, receiver, state + city + district,
+                 receiver,   // an order has no receiving company: the name stands in
+                 ComposeReceiveAddr(state, city, district, Text(order, "receiver_address")),
+                 Text(order, "receiver_zip"), Text(order, "receiver_phone"), Text(order, "receiver_mobile"),
+                 Text(order, "FExpress_Note")});
+}
+
+QString BuildExpressPrintRecord(db::TUniQuery &express)
+{
+    QStringList values;
+    for (const char *field : {"FSendName", "FSendCity", "FSendCompany", "FSendAddr", "FSendCode", "FSendTel",
+                              "FSendPhone", "FReceiveName", "FReceiveCity", "FReceiveCompany", "FReceiveAddr",
+                              "FReceiveCode", "FReceiveTel", "FReceivePhone", "FNote"})
+        values << Text(express, field);
+    return Join(values);
+}
+
+TExpressSender LoadPrintCompany()
+{
+    db::TUniQuery q(host::cvDMBase()->UniConnection1);
+    TExpressSender s;
+    if (OpenSQL(q, QStringLiteral("select FName,FAddress,FPostCode,FContactMan,FTel,FPhone from t_comCompany "
+                                  "order by FID desc limit 1")) <= 0)
+        return s;
+    q.First();
+    s.FName = Text(q, "FName");
+    s.Faddress = Text(q, "FAddress");
+    s.FPostCode = Text(q, "FPostCode");
+    s.FContactMan = Text(q, "FContactMan");
+    s.FTel = Text(q, "FTel");
+    s.FPhone = Text(q, "FPhone");
+    return s;
+}
+
+bool PrintCompanyIsComplete(const TExpressSender &sender)
+{
+    return !sender.FName.isEmpty() && !sender.FTel.isEmpty() && !sender.Faddress.isEmpty()
+        && !sender.FContactMan.isEmpty();
+}
+
+void CheckPrintCompany(const TExpressSender &sender, const std::function<void()> &editCompany)
+{
+    if (PrintCompanyIsComplete(sender))
+        return;
+    if (ui::AskYesNo(QStringLiteral("公司信息中的名称或联系人,联系电话,地址填写不完整，不能打印!\n\r是否编辑公司信息?"))
+        && editCompany)
+        editCompany();
+    throw ui::Abort{};
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Waybill numbers: the courier's number pattern, the next number of a printed series and the
+// Taobao company code a number is shipped under.
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+// A courier pattern that does not compile; what() carries the engine's message and offset.
+class WaybillPatternError : public std::runtime_error {
+public:
+    explicit WaybillPatternError(const QString &message);
+};
+
+// Whether text contains a match of pattern (Perl syntax; "." also matches line breaks; "^" and
+// "$" only at the ends of the whole text; case-sensitive; no implicit anchoring, so a number
+// must match as a whole only when the pattern is anchored at both ends). A leading "!" inverts
+// the answer. An empty pattern matches anything. Raises WaybillPatternError when the pattern
+// does not compile.
+bool MatchWaybillPattern(const QString &pattern, const QString &text);
+
+// The next number of a series: the digits at position `position` from the end (1 = the last
+// character, 0 or less counts as 1) count up by one with carry; the characters after that
+// position stay. No value when the carry runs into a character that is no digit, the digits
+// counted exceed a 32-bit integer, or the position lies past the number's length (nothing to
+// count up).
+std::optional<QString> NextWaybillNo(const QString &number, int position);
+
+// The Taobao company code for a company name and tests the number against that company's
+// pattern. A name that is no Taobao company answers "其他" without a test. A number the pattern
+// refuses shows "订单号:<tid> 快递单号填写有误,发货失败!" and stops the calling action (ui::Abort);
+// a pattern that does not compile raises std::runtime_error naming the company, which the
+// action runner shows as the standard error message.
+QString GetValidExpNO(const QString &tid, const QString &companyName, const QString &number);
+
+// Saves a waybill number for one order (t_taoorderform FID orderFid, Taobao tid) and for the
+// order's express record, after the window's own checks (selection, merged parcel, company,
+// a number that is not empty). orderCompany is the order's FExpress_Name; an order without one
+// takes pickerCompany in both tables, an order with one keeps it. A number another order already
+// carries asks "快递单号已存在，是否继续?" first; the number is then checked against the company's
+// pattern (GetValidExpNO, which may stop the action). Both updates land together or not at all:
+// a failure rolls back, logs and tells the user ("修改失败"). True when the number was saved.
+bool SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCompany,
+                        const QString &pickerCompany, const QString &number);

@@ -1,0 +1,110 @@
+// Print records of a parcel from an order row and from its stored record; the sending company.
+#include "express/PrintData.h"
+
+#include "tests/support/TestDb.h"
+
+#include "common/DBFun.h"
+#include "platform/ui/Action.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+class PrintDataTest : public testing_support::HostFixture {
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        exec(QStringLiteral("insert into t_taoorderform(FID,tid,FExpress_Name,FExpress_No,FExpress_BillNo,"
+                            "receiver_state,receiver_city,receiver_district,receiver_address,receiver_name,"
+                            "receiver_phone,receiver_mobile,receiver_zip,post_fee,FExpress_Note) values("
+                            "1,'T1','中通快递','N1','T1','浙江省','杭州市','西湖区','杭州市文三路1号','李四',"
+                            "'0571-1','139','310000','6',' 易碎 ')"));
+    }
+    static TExpressSender sender()
+    {
+        return {QStringLiteral("张三"), QStringLiteral("小店"), QStringLiteral("杭州市某路"),
+                QStringLiteral("310012"), QStringLiteral("0571-2"), QStringLiteral("138")};
+    }
+    // name -> value of a print record.
+    static QMap<QString, QString> items(const QString &record)
+    {
+        QMap<QString, QString> out;
+        for (const QString &item : record.split(kPrintItemSeparator)) {
+            const qsizetype eq = item.indexOf(u'=');
+            out.insert(item.left(eq), item.mid(eq + 1));
+        }
+        return out;
+    }
+};
+} // namespace
+
+TEST_P(PrintDataTest, OrderRowAndStoredRecordPrintTheSameParcel)
+{
+    db::TUniQuery order(&conn());
+    ASSERT_EQ(OpenSQL(order, QStringLiteral("select * from t_taoorderform where FID=1")), 1);
+    const QString fromOrder = BuildOrderPrintRecord(order, sender());
+    EXPECT_EQ(fromOrder,
+              QStringLiteral("寄件人姓名=张三@###@始发地=@###@寄件人单位名称=小店@###@寄件地址=杭州市某路@###@"
+                             "寄件邮编=310012@###@寄件人电话=0571-2@###@寄件人手机=138@###@收件人姓名=李四@###@"
+                             "目的地=浙江省杭州市西湖区@###@收件人单位名称=李四@###@"
+                             "收件人地址=浙江省杭州市西湖区文三路1号@###@收件人邮编=310000@###@"
+                             "收件人电话=0571-1@###@收件人手机=139@###@备注= 易碎 "))
+        << fromOrder.toStdString();
+
+    // Stored as the parcel's record, then printed from there: the receiver reads the same; the
+    // record's own columns (place of dispatch, receiving company) fill what an order lacks.
+    ASSERT_EQ(CreateExpressRecords(QStringLiteral("select * from t_taoorderform where FID=1"), QStringLiteral("1"),
+                                   QString(), sender(), QString()),
+              QStringLiteral("1"));
+    exec(QStringLiteral("update t_express set FSendCity='杭州',FReceiveCompany='某公司' where FID=1"));
+    db::TUniQuery stored(&conn());
+    ASSERT_EQ(OpenSQL(stored, QStringLiteral("select * from t_express where FID=1")), 1);
+    auto a = items(fromOrder), b = items(BuildExpressPrintRecord(stored));
+    QStringList names = PrintItemNames();
+    names.sort();
+    EXPECT_EQ(QStringList(b.keys()), names) << "all fifteen, nothing else";
+    EXPECT_EQ(b.value(QStringLiteral("始发地")), QStringLiteral("杭州"));
+    EXPECT_EQ(b.value(QStringLiteral("收件人单位名称")), QStringLiteral("某公司"));
+    for (const char *same : {"寄件人姓名", "寄件人单位名称", "寄件地址", "寄件邮编", "寄件人电话", "寄件人手机",
+                             "收件人姓名", "目的地", "收件人地址", "收件人邮编", "收件人电话", "收件人手机", "备注"})
+        EXPECT_EQ(b.value(QString::fromUtf8(same)), a.value(QString::fromUtf8(same))) << same;
+}
+
+TEST_P(PrintDataTest, CompanyCheck)
+{
+    exec(QStringLiteral("delete from t_comCompany"));
+    EXPECT_FALSE(PrintCompanyIsComplete(LoadPrintCompany())) << "no profile";
+    exec(QStringLiteral("insert into t_comCompany(FID,FName,FAddress,FPostCode,FContactMan,FTel,FPhone) values"
+                        "(1,'旧店','旧路','1','甲','1','1'),(2,'小店','杭州市某路','310012','','0571-2','138')"));
+    const TExpressSender newest = LoadPrintCompany();
+    EXPECT_EQ(newest.FName, QStringLiteral("小店"));
+    EXPECT_EQ(newest.Faddress, QStringLiteral("杭州市某路"));
+
+    // Contact person missing: asked; No opens nothing, Yes opens the editor; both stop.
+    int opened = 0;
+    for (bool answer : {false, true}) {
+        dialogs().expectQuestion(answer);
+        EXPECT_THROW(CheckPrintCompany(newest, [&] { ++opened; }), ui::Abort);
+        EXPECT_EQ(opened, answer ? 1 : 0);
+    }
+    EXPECT_EQ(dialogs().texts().value(0),
+              QStringLiteral("公司信息中的名称或联系人,联系电话,地址填写不完整，不能打印!\n\r是否编辑公司信息?"));
+
+    // Any one of name, telephone, address, contact person missing stops; the mobile does not.
+    TExpressSender full = sender();
+    EXPECT_NO_THROW(CheckPrintCompany(full, {}));
+    full.FPhone.clear();
+    full.FPostCode.clear();
+    EXPECT_TRUE(PrintCompanyIsComplete(full));
+    for (QString TExpressSender::*field : {&TExpressSender::FName, &TExpressSender::FTel, &TExpressSender::Faddress,
+                                           &TExpressSender::FContactMan}) {
+        TExpressSender s = sender();
+        (s.*field).clear();
+        EXPECT_FALSE(PrintCompanyIsComplete(s));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PrintDataTest, ::testing::ValuesIn(testing_support::Backends()),
+                         testing_support::BackendName);

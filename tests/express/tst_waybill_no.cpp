@@ -1,0 +1,204 @@
+// Waybill patterns, the next number of a series and the company code check.
+#include "express/WaybillNo.h"
+
+#include "tests/support/TestDb.h"
+
+#include "platform/ui/Action.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <gtest/gtest.h>
+
+namespace {
+// name -> reg_mail_no of every company in the sample shop of the Taobao stand-in.
+QMap<QString, QString> SampleShopPatterns()
+{
+    QFile file(QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/sample-shop.json"));
+    QMap<QString, QString> out;
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    std::function<void(const QJsonValue &)> walk = [&](const QJsonValue &v) {
+        if (v.isObject()) {
+            const QJsonObject o = v.toObject();
+            if (o.contains(QStringLiteral("reg_mail_no")))
+                out.insert(o.value(QStringLiteral("name")).toString(), o.value(QStringLiteral("reg_mail_no")).toString());
+            for (const QJsonValue &child : o)
+                walk(child);
+        } else if (v.isArray()) {
+            for (const QJsonValue &child : v.toArray())
+                walk(child);
+        }
+    };
+    walk(QJsonDocument::fromJson(file.readAll()).object());
+    return out;
+}
+} // namespace
+
+TEST(MatchWaybillPattern, Cases)
+{
+    struct Case {
+        const char *pattern, *text;
+        bool match;
+    };
+    const Case cases[] = {
+        // Anchored at both ends: the whole number must fit.
+        {"^[0-9]{12}$", "123456789012", true},
+        {"^[0-9]{12}$", "12345678901", false},
+        {"^[0-9]{12}$", "1234567890123", false},
+        {"^[0-9]{12}$", "123456789012\n", false},   // "$" only at the very end
+        // Not anchored: a match anywhere is enough.
+        {"[0-9]{12}", "AB1234567890123CN", true},
+        {"^(E|e)[A-Z][0-9]{9}CN$", "EA123456789CN", true},
+        {"^(E|e)[A-Z][0-9]{9}CN$", "ea123456789CN", false},   // case-sensitive
+        // Real patterns of Taobao companies.
+        {"^(88|66|77|99|44|55|10|11)[0-9]{10}$|^(1|2|3|4|5|6|8|9)[0-9]{11}$", "880123456789", true},
+        {"^(88|66|77|99|44|55|10|11)[0-9]{10}$|^(1|2|3|4|5|6|8|9)[0-9]{11}$", "070123456789", false},
+        {"^[A-Za-z0-9]{2}[0-9]{10}$|^[A-Za-z0-9]{2}[0-9]{8}$", "YT1234567890", true},
+        {"^\\d{12}$", "１２３４５６７８９０１２", false},   // the digit class is ASCII only
+        {"^中通\\d+$", "中通123", true},
+        // "." also matches line breaks.
+        {"^A.B$", "A\nB", true},
+        // A leading "!" inverts.
+        {"!^X", "X1", false},
+        {"!^X", "Y1", true},
+        // An empty pattern takes any number; "!" alone takes none.
+        {"", "anything", true},
+        {"!", "anything", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MatchWaybillPattern(QString::fromUtf8(c.pattern), QString::fromUtf8(c.text)), c.match)
+            << c.pattern << " / " << c.text;
+}
+
+TEST(MatchWaybillPattern, SampleShopCompanies)
+{
+    const QMap<QString, QString> patterns = SampleShopPatterns();
+    ASSERT_GE(patterns.size(), 10);
+    struct Case {
+        const char *company, *number;
+        bool match;
+    };
+    const Case cases[] = {
+        {"中通快递", "788123456789", true},
+        {"中通快递", "78812345678", false},      // one digit short
+        {"中通快递", "7881234567890", false},    // one too many: both ends anchored
+        {"中通快递", "X788123456789", false},
+        {"顺丰速运", "123456789012", true},
+        {"顺丰速运", "SF1234567890123", true},
+        {"顺丰速运", "sf1234567890123", false},
+        {"圆通速递", "YT1234567890123", true},
+        {"韵达快递", "1234567890123", true},
+        {"申通快递", "268123456789", true},
+        {"申通快递", "269123456789", false},
+        {"EMS", "EA123456789CN", true},
+        {"EMS", "EA123456789C", false},
+        {"百世快递", "BXA1234567890", true},
+        {"德邦快递", "12345678", true},
+        {"德邦快递", "1234567", false},
+        {"京东快递", "JD0001234567890", true},
+        {"其他", "anything at all", true},   // an empty pattern takes any number
+    };
+    for (const Case &c : cases) {
+        const QString company = QString::fromUtf8(c.company);
+        ASSERT_TRUE(patterns.contains(company)) << c.company;
+        EXPECT_EQ(MatchWaybillPattern(patterns.value(company), QString::fromUtf8(c.number)), c.match)
+            << c.company << " / " << c.number;
+    }
+}
+
+TEST(MatchWaybillPattern, PatternThatDoesNotCompileRaises)
+{
+    for (const char *bad : {"^[0-9{12}$", "(abc", "!*x"})
+        EXPECT_THROW(MatchWaybillPattern(QString::fromUtf8(bad), QStringLiteral("1")), WaybillPatternError) << bad;
+}
+
+TEST(NextWaybillNo, Series)
+{
+    struct Case {
+        const char *number;
+        int position;
+        const char *next;   // nullptr: fails
+    };
+    const Case cases[] = {
+        {"1234567890", 1, "1234567891"},
+        {"1234567890", 2, "1234567900"},
+        {"199", 1, "200"},
+        {"99", 1, "100"},
+        {"0009", 1, "0010"},
+        {"EA123456789CN", 3, "EA123456790CN"},
+        {"1234567890", 0, "1234567891"},    // 0 and below count as 1
+        {"1234567890", -3, "1234567891"},
+        {"123", 3, "223"},                  // the first character
+        {"123", 4, nullptr},                // past the length: nothing to count up
+        {"", 1, nullptr},
+        {"X0009", 1, nullptr},              // the carry reaches a letter
+        {"A-9", 1, nullptr},                // a sign is no digit
+        {"X9", 2, nullptr},                 // the position itself is a letter
+        {"99999999999", 1, nullptr},        // the carry runs past 32 bits
+        {"2999999999", 1, nullptr},
+        {"2147483647", 1, "2147483648"},       // only the digits the carry reaches are read
+        {"7000000000123", 1, "7000000000124"},   // long numbers count only the digits they need
+    };
+    for (const Case &c : cases) {
+        const auto next = NextWaybillNo(QString::fromUtf8(c.number), c.position);
+        if (c.next) {
+            ASSERT_TRUE(next.has_value()) << c.number << " @" << c.position;
+            EXPECT_EQ(*next, QString::fromUtf8(c.next)) << c.number << " @" << c.position;
+        } else {
+            EXPECT_FALSE(next.has_value()) << c.number << " @" << c.position << " gave " << next->toStdString();
+        }
+    }
+}
+
+namespace {
+class ValidExpNoTest : public testing_support::HostFixture {
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        if (IsSkipped())
+            return;
+        exec(QStringLiteral("insert into t_taologisticscompany(id,code,name,reg_mail_no) values"
+                            "('1','ZTO','中通快递','^[0-9]{12}$'),('2','EMS','EMS',' '),"
+                            "('3','BAD','坏规则','^[0-9{12}$'),('4','INV','反规则','!^X')"));
+    }
+};
+} // namespace
+
+TEST_P(ValidExpNoTest, CodeAndPatternCheck)
+{
+    EXPECT_EQ(GetValidExpNO(QStringLiteral("T1"), QStringLiteral("中通快递"), QStringLiteral("123456789012")),
+              QStringLiteral("ZTO"));
+    EXPECT_EQ(GetValidExpNO(QStringLiteral("T1"), QStringLiteral("EMS"), QStringLiteral("whatever")),
+              QStringLiteral("EMS")) << "a blank pattern tests nothing";
+    EXPECT_EQ(GetValidExpNO(QStringLiteral("T1"), QStringLiteral("自家快递"), QStringLiteral("x")),
+              QStringLiteral("其他"));
+    EXPECT_EQ(GetValidExpNO(QStringLiteral("T1"), QStringLiteral("反规则"), QStringLiteral("Y1")),
+              QStringLiteral("INV"));
+    EXPECT_TRUE(dialogs().texts().isEmpty());
+
+    struct Refused {
+        const char *company, *number;
+    };
+    for (const Refused &r : {Refused{"中通快递", "12345678901"}, Refused{"反规则", "X1"}}) {
+        EXPECT_THROW(GetValidExpNO(QStringLiteral("T77"), QString::fromUtf8(r.company), QString::fromUtf8(r.number)),
+                     ui::Abort) << r.company;
+        ASSERT_FALSE(dialogs().texts().isEmpty());
+        EXPECT_EQ(dialogs().texts().last(), QStringLiteral("订单号:T77 快递单号填写有误,发货失败!"));
+    }
+
+    try {
+        GetValidExpNO(QStringLiteral("T1"), QStringLiteral("坏规则"), QStringLiteral("1"));
+        ADD_FAILURE() << "a broken pattern must end the action";
+    } catch (const ui::Abort &) {
+        ADD_FAILURE() << "a broken pattern is an error, not a silent stop";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains(QStringLiteral("坏规则"))) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ValidExpNoTest, ::testing::ValuesIn(testing_support::Backends()),
+                         testing_support::BackendName);
