@@ -1,5 +1,7 @@
 #include "workbench/cvFBaseForm_TaobaoList.h"
 #include "help/cvFBaseForm_ImageHelp.h"
+#include "express/ExpressRecords.h"
+#include "express/WaybillNo.h"
 
 #include "common/cvPublicFun.h"
 #include "help/HelpFile.h"
@@ -315,8 +317,9 @@ void TFBaseForm_TaobaoList::buildFilterBar(QWidget *parent)
         });
     });
     connect(AdvToolButton1, &QPushButton::clicked, this, [] { ui::RunAction([] { ShowTaobaoOrderImageHelp(); }); });
-    for (QPushButton *b : {btn_print, btn_preview, btn_save, btn_SendGood, btn_DelOrder})
+    for (QPushButton *b : {btn_print, btn_preview, btn_SendGood, btn_DelOrder})
         connect(b, &QPushButton::clicked, this, [this] { notYetAvailable(); });
+    connect(btn_save, &QPushButton::clicked, this, [this] { ui::RunAction([this] { btn_saveClick(); }); });
 
     // Type-ahead: the list narrows to what was typed; closing it brings the whole list back.
     connect(edt_FExpressName, &QComboBox::editTextChanged, this, [this](const QString &text) {
@@ -795,6 +798,77 @@ void TFBaseForm_TaobaoList::act_IsSelecCount()
         ui::ShowInfo(QStringLiteral("请选择记录!"));
         throw ui::Abort{};
     }
+}
+
+void TFBaseForm_TaobaoList::act_validatExpress()
+{
+    if (!VarAsStr(qryOrder.FieldByName(QStringLiteral("FExpress_Name")).Value()).isEmpty())
+        return;
+    // The first item is "快递公司"; the type-ahead narrows the list, so the text tells, not the index.
+    const QString picked = edt_FExpressName->currentText().trimmed();
+    if (picked.isEmpty() || picked == QStringLiteral("快递公司")) {
+        ui::ShowInfo(QStringLiteral("请选择快递公司!"));
+        edt_FExpressName->setFocus();
+        throw ui::Abort{};
+    }
+    const int name = qryExpress.FieldIndex(QStringLiteral("FName"));
+    for (int r = 0; name >= 0 && r < qryExpress.RecordCount(); ++r)
+        if (qryExpress.RowValue(r, name).toString().compare(picked, Qt::CaseInsensitive) == 0)
+            return;
+    ui::ShowInfo(QStringLiteral("快递公司填写有误!"));
+    throw ui::Abort{};
+}
+
+void TFBaseForm_TaobaoList::act_EditEpress()
+{
+    if (qryOrder.FieldByName(QStringLiteral("FIsMoreSend")).AsString() != QLatin1String("1"))
+        return;
+    QString recordId;
+    if (OpenSQL(qryTool, QStringLiteral("select * from t_express where FFromType=2 and FFromNo=") +
+                             db::QuotedStr(qryOrder.FieldByName(QStringLiteral("FExpress_BillNo")).AsString())) > 0)
+        recordId = qryTool.FieldByName(QStringLiteral("FID")).AsString();
+    else
+        act_validatExpress();
+    if (ui::AskYesNo(QStringLiteral("该订单是合并发货,只能在快递单修改\n\r是否链接到快递单?"))) {
+        if (recordId.isEmpty()) {
+            TExpressSender sender;
+            if (qrycompany.Active() && !qrycompany.IsEmpty()) {
+                sender.FContactMan = qrycompany.FieldByName(QStringLiteral("FContactMan")).AsString();
+                sender.FName = qrycompany.FieldByName(QStringLiteral("FName")).AsString();
+                sender.Faddress = qrycompany.FieldByName(QStringLiteral("Faddress")).AsString();
+                sender.FPostCode = qrycompany.FieldByName(QStringLiteral("FPostCode")).AsString();
+                sender.FTel = qrycompany.FieldByName(QStringLiteral("FTel")).AsString();
+                sender.FPhone = qrycompany.FieldByName(QStringLiteral("FPhone")).AsString();
+            }
+            recordId = CreateExpressRecords(QStringLiteral("select * from t_taoorderform where FID=") +
+                                                db::QuotedStr(qryOrder.FieldByName(QStringLiteral("FID")).AsString()),
+                                            QStringLiteral("2"), QString(), sender, edt_expno->text());
+        }
+        host::SendToHost(int(FMainHandle), host::REQ_OPEN_EXPRESS, QStringLiteral("FFormID=") + recordId);
+    }
+    throw ui::Abort{};
+}
+
+void TFBaseForm_TaobaoList::btn_saveClick()
+{
+    act_IsSelecCount();
+    act_EditEpress();
+    act_validatExpress();
+    const QString number = edt_expno->text().trimmed();
+    edt_expno->setText(number);
+    if (number.isEmpty()) {
+        ui::ShowInfo(QStringLiteral("请填写快递单号!"));
+        return;
+    }
+    const QString label = RecordLabel(qryOrder);
+    ui::BusyCursor busy;
+    if (!SaveOrderWaybillNo(qryOrder.FieldByName(QStringLiteral("FID")).AsInteger(),
+                            qryOrder.FieldByName(QStringLiteral("tid")).AsString(),
+                            qryOrder.FieldByName(QStringLiteral("FExpress_Name")).AsString(),
+                            edt_FExpressName->currentText(), number))
+        return;
+    WriteSysLog(QStringLiteral("修改操作") + label, QStringLiteral("淘宝订单快递单号修改"));
+    actrefresh();
 }
 
 void TFBaseForm_TaobaoList::act_islogin()

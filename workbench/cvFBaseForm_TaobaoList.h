@@ -51,6 +51,9 @@ public:
     void act_islogin();          // stops the calling action (ui::Abort) when nobody logs in
     void act_LoginTaobao();
     void act_IsSelecCount();     // "请选择记录!" and stop when no trade is selected
+    void act_validatExpress();   // the company check of the waybill bar; stops the action
+    void act_EditEpress();       // the merged-parcel gate; stops the action for a merged order
+    void btn_saveClick();        // saves the waybill number of the current order
     void act_DownOrder();
     void act_OtherDownOrder();
     void act_clearFieldValue();

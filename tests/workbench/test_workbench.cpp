@@ -414,6 +414,44 @@ TEST_P(Workbench, PickerSellersAndRefresh)
     EXPECT_TRUE(w->edt_receiver_name->text().isEmpty());
 }
 
+// The waybill bar's 保存: the company check, the courier's pattern, the number stored with the
+// picker's company, and a merged parcel sent to its express record.
+TEST_P(Workbench, SavingAWaybillNumber)
+{
+    exec(QStringLiteral("insert into t_taologisticscompany(id,code,name,Fcode,reg_mail_no) "
+                        "values('1','SF','顺丰速运','顺丰速运','^[0-9]{12}$')"));
+    exec(QStringLiteral("insert into t_taoOrderForm(tid,status,seller_nick,receiver_name,FExpress_No,FExpress_Name) "
+                        "values('2001','WAIT_SELLER_SEND_GOODS','店','李四','','')"));
+    open();
+    ASSERT_EQ(w->qryOrder.RecordCount(), 1);
+    w->grdOrder->selectRow(0);
+    w->edt_expno->setText(QStringLiteral(" 123 "));
+    w->btn_save->click();   // no company chosen yet
+    w->edt_FExpressName->setCurrentIndex(w->edt_FExpressName->findText(QStringLiteral("顺丰速运")));
+    w->btn_save->click();   // the pattern refuses "123"
+    w->edt_expno->setText(QStringLiteral("123456789012"));
+    w->btn_save->click();
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("请选择快递公司!"), QStringLiteral("订单号:2001 快递单号填写有误,发货失败!")}))
+        << messages().join(QLatin1Char('|')).toStdString();
+    db::TUniQuery q(&conn());
+    q.SetSQL(QStringLiteral("select FExpress_No, FExpress_Name from t_taoOrderForm where tid='2001'"));
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FExpress_No")).AsString(), QStringLiteral("123456789012"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FExpress_Name")).AsString(), QStringLiteral("顺丰速运"));
+
+    // A merged parcel is edited in its express record: the question, and no change here.
+    exec(QStringLiteral("update t_taoOrderForm set FIsMoreSend=1, FExpress_BillNo='P1' where tid='2001'"));
+    w->actrefresh();
+    w->grdOrder->selectRow(0);
+    dialogs().clear();
+    dialogs().expectQuestion(false);
+    w->edt_expno->setText(QStringLiteral("999999999999"));
+    w->btn_save->click();
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("该订单是合并发货,只能在快递单修改\n\r是否链接到快递单?")});
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FExpress_No")).AsString(), QStringLiteral("123456789012"));
+}
+
 // The login window itself with the real WebEngine view: the stand-in's page, its "授权" button,
 // the 500 ms watch, the token, the seller row and the seller list.
 TEST_P(Workbench, LoginWindowWithTheRealBrowser)
