@@ -1,9 +1,9 @@
 #include "common/DBFun.h"
+#include "common/cvPublicFun.h"
 
 #include "platform/host/DailyLog.h"
 #include "platform/host/DataModuleBase.h"
 
-#include <QDir>
 
 void InitDBFun(int dbType, TDBFun &rec)
 {
@@ -35,11 +35,7 @@ int OpenSQL(db::TUniQuery &query, const QString &sql)
     }
 }
 
-void AppendDailyLog(const QString &text)
-{
-    const host::TcvDMBase *dm = host::cvDMBase();
-    host::WriteDailyLog(dm && !dm->HomeDir.isEmpty() ? dm->HomeDir : QDir::currentPath(), text);
-}
+void AppendDailyLog(const QString &text) { host::WriteDailyLog(HostDir(), text); }
 
 bool ExecSQL(db::TUniQuery &query, const QString &sql)
 {

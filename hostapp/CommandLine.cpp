@@ -1,6 +1,7 @@
 #include "hostapp/CommandLine.h"
 
 #include "common/DBFun.h"
+#include "hostapp/HostChecks.h"
 #include "hostapp/HostHome.h"
 #include "platform/host/DataModuleBase.h"
 #include "platform/net/HttpClient.h"
@@ -169,11 +170,11 @@ int RunCommandLine(int argc, char **argv)
             throw Failure{QStringLiteral("expected one command, download or list (see --help)"), 2};
         const QString homeDir = p.isSet(home) ? QDir(p.value(home)).absolutePath() : DefaultHomeDir();
         SeedHome(homeDir, ResourceDir());
-        host::HostSettings settings = host::HostSettings::load(QDir(homeDir).filePath(QStringLiteral("corv.ini")));
-        if (p.isSet(rest))
-            settings.taobao.restEndpoint = p.value(rest);
-        if (p.isSet(ca))
-            settings.taobao.caBundle = p.value(ca);
+        RunOptions run;
+        run.restEndpoint = p.value(rest);
+        run.caBundle = p.value(ca);
+        host::HostSettings settings =
+            ApplyRunOptions(host::HostSettings::load(QDir(homeDir).filePath(QStringLiteral("corv.ini"))), run);
         host::TcvDMBase dm;
         host::SetDMBase(&dm);
         struct Unset {
