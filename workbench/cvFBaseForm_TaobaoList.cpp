@@ -217,8 +217,15 @@ void TFBaseForm_TaobaoList::buildToolbar()
     connect(act_Close, &QAction::triggered, this, [this] {
         ui::RunAction([this] { host::PostHostMessage(int(FMainHandle), host::MSG_CLOSE_WORKBENCH, 3023, 0); });
     });
-    for (QAction *a : {act_ExpView, act_designer, act_CreateSaleOut, act_billprint, act_billPreview, act_SaleOutView})
-        connect(a, &QAction::triggered, this, [this] { notYetAvailable(); });
+    auto wire = [this](QAction *a, std::function<void()> f) {
+        connect(a, &QAction::triggered, this, [f] { ui::RunAction(f); });
+    };
+    wire(act_ExpView, [this] { act_ExpViewClick(); });
+    wire(act_designer, [this] { act_designerClick(); });
+    wire(act_CreateSaleOut, [this] { act_CreateSaleOutClick(); });
+    wire(act_billprint, [this] { act_billprintClick(false); });
+    wire(act_billPreview, [this] { act_billprintClick(true); });
+    wire(act_SaleOutView, [this] { act_SaleOutViewClick(); });
 }
 
 void TFBaseForm_TaobaoList::buildFilterBar(QWidget *parent)
@@ -317,8 +324,13 @@ void TFBaseForm_TaobaoList::buildFilterBar(QWidget *parent)
         });
     });
     connect(AdvToolButton1, &QPushButton::clicked, this, [] { ui::RunAction([] { ShowTaobaoOrderImageHelp(); }); });
-    for (QPushButton *b : {btn_print, btn_preview, btn_SendGood, btn_DelOrder})
-        connect(b, &QPushButton::clicked, this, [this] { notYetAvailable(); });
+    auto click = [this](QPushButton *b, std::function<void()> f) {
+        connect(b, &QPushButton::clicked, this, [f] { ui::RunAction(f); });
+    };
+    click(btn_print, [this] { btn_printClick(false); });
+    click(btn_preview, [this] { btn_printClick(true); });
+    click(btn_SendGood, [this] { btn_SendGoodClick(); });
+    click(btn_DelOrder, [this] { btn_DelOrderClick(); });
     connect(btn_save, &QPushButton::clicked, this, [this] { ui::RunAction([this] { btn_saveClick(); }); });
 
     // Type-ahead: the list narrows to what was typed; closing it brings the whole list back.
@@ -444,7 +456,7 @@ void TFBaseForm_TaobaoList::buildReceiverPanel(QWidget *parent)
     edt_buyer_message->setReadOnly(true);
     edt_seller_memo->setReadOnly(true);
     Btn_ExpEdit = button(QStringLiteral("Btn_ExpEdit"), QStringLiteral("修改"), gb_Express);
-    connect(Btn_ExpEdit, &QPushButton::clicked, this, [this] { notYetAvailable(); });
+    connect(Btn_ExpEdit, &QPushButton::clicked, this, [this] { ui::RunAction([this] { Btn_ExpEditClick(); }); });
 
     int r = 0;
     auto pair = [&](const QString &a, QWidget *wa, const QString &b, QWidget *wb) {

@@ -69,6 +69,21 @@ public:
     // Stops a running download after the page it is on.
     void CancelDownload() { m_cancel = true; }
 
+    // Waybill printing and express records (cvFBaseForm_TaobaoList_Express.cpp).
+    void act_ExpViewClick();
+    void act_designerClick();
+    void btn_printClick(bool preview);
+
+    // Shipment, deletion and the receiver edit (cvFBaseForm_TaobaoList_Ship.cpp).
+    void btn_SendGoodClick();
+    void btn_DelOrderClick();
+    void Btn_ExpEditClick();
+
+    // Sale-out bills and their printing (cvFBaseForm_TaobaoList_SaleOut.cpp).
+    void act_CreateSaleOutClick();
+    void act_SaleOutViewClick();
+    void act_billprintClick(bool preview);
+
     // How the workbench logs in: the login window by default; tests put a script here.
     std::function<void(TFBaseForm_TaobaoList &)> loginRunner;
     // How Taobao calls travel; by default off the user-interface thread through the host
