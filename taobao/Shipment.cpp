@@ -1,0 +1,194 @@
+#include "taobao/Shipment.h"
+
+#include "platform/db/Transaction.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/Dialogs.h"
+
+#include <exception>
+
+namespace {
+
+const QString kLineEnd = QStringLiteral("\n\r");
+const QString kWaiting = QStringLiteral("WAIT_SELLER_SEND_GOODS");
+
+[[noreturn]] void refuse(const QString &text)
+{
+    ui::ShowInfo(text);
+    throw ui::Abort{};
+}
+
+// Taobao's own words for a refusal: the sub-message as the user is shown it, the message when
+// there is none, and a note of ours for an answer that is no Taobao answer at all.
+QString refusalText(const TTopAnswer &answer)
+{
+    QString text = answer.Format(QStringLiteral("%error_response.sub_msg%"));
+    if (text.isEmpty())
+        text = answer.Format(QStringLiteral("%error_response.msg%"));
+    if (text.isEmpty())
+        text = QStringLiteral("淘宝应答无法识别");
+    return text;
+}
+
+// One statement in a transaction of its own: it lands or leaves nothing (ExecSQL logs a failed
+// statement; the guard turns it into a rollback).
+bool writeAlone(db::TUniConnection &conn, const QString &sql)
+{
+    try {
+        db::TransactionGuard tx(conn);
+        db::TUniQuery q(&conn);
+        ExecSQL(q, sql);
+        tx.Commit();
+        return true;
+    } catch (const db::DbError &) {
+        return false;
+    }
+}
+
+} // namespace
+
+QList<TShipOrder> CheckShipOrders(const QList<TShipOrder> &orders, const QString &loginNick,
+                                  const TCompanyCodeCheck &codeOf)
+{
+    QList<TShipOrder> checked;
+    for (TShipOrder order : orders) {
+        const QString head = QStringLiteral("订单号:") + order.tid;
+        if (order.company.trimmed().isEmpty())
+            refuse(head + QStringLiteral(" 快递公司未填写,发货失败!"));
+        if (order.waybillNo.trimmed().isEmpty())
+            refuse(head + QStringLiteral(" 快递单号未填写,发货失败!"));
+        // Only the seller whose token the run uses can ship the trade; the message names that
+        // seller, not the one the list happens to be filtered by.
+        if (order.seller != loginNick)
+            refuse(head + QStringLiteral(" 卖家不是登陆用户") + loginNick + QStringLiteral(",发货失败!"));
+        // The number is tested here, before anything goes to Taobao, so that one wrong number
+        // cannot leave a run half sent.
+        order.companyCode = codeOf(order.tid, order.company, order.waybillNo);
+        checked << order;
+    }
+    return checked;
+}
+
+bool CheckTradeWaiting(db::TUniConnection &conn, const TTopCaller &call, const QString &tid, QString *status, bool *saved)
+{
+    const TTopAnswer answer = call(QStringLiteral("taobao.trade.get"),
+                                   {QStringLiteral("&fields=status"), QStringLiteral("&tid=") + tid});
+    if (!answer.ok())
+        throw TTradeCheckError(QStringLiteral("查询发货订单失败：") + refusalText(answer));
+    const QString state = answer.Format(QStringLiteral("%trade_get_response.trade.status%")).trimmed();
+    // No status is no answer: the order must not be marked sent on the strength of it.
+    if (state.isEmpty())
+        throw TTradeCheckError(QStringLiteral("查询发货订单失败：") + QStringLiteral("淘宝未返回交易状态"));
+    if (status)
+        *status = state;
+    if (state == kWaiting)
+        return true;
+    // Shipped, finished or closed at Taobao: the local order follows, without a send time.
+    const bool ok = writeAlone(conn, QStringLiteral("update t_taoorderform set FIsSendGood=1,status=") + db::QuotedStr(state)
+                                         + QStringLiteral(" where tid=") + db::QuotedStr(tid));
+    if (saved)
+        *saved = ok;
+    return false;
+}
+
+int TShipResult::count(TShipLine::Outcome outcome) const
+{
+    int n = 0;
+    for (const TShipLine &l : lines)
+        n += l.outcome == outcome;
+    return n;
+}
+
+QString TShipResult::Summary() const
+{
+    using O = TShipLine::Outcome;
+    QString sent, refused, other;
+    for (const TShipLine &l : lines) {
+        const QString head = QStringLiteral("订单号:") + l.tid;
+        switch (l.outcome) {
+        case O::Sent:
+            sent += head + QStringLiteral(" 发货成功!")
+                    + (l.savedLocally ? QString() : QStringLiteral("(本地记录未保存,请刷新后核对)")) + kLineEnd;
+            break;
+        case O::Refused:
+            refused += head + QStringLiteral(" 发货失败,错误:") + l.detail + kLineEnd;
+            break;
+        case O::NotWaiting:
+            other += head + QStringLiteral(" 淘宝交易状态为") + l.detail + QStringLiteral(",未发货") + kLineEnd;
+            break;
+        case O::Unknown:
+            other += head + QStringLiteral(" 发货结果未知,再次发货时先向淘宝核对状态") + kLineEnd;
+            break;
+        case O::NotTried:
+            other += head + QStringLiteral(" 未发货") + kLineEnd;
+            break;
+        }
+    }
+    QString text = sent + refused + other;
+    if (!stopReason.isEmpty())
+        text = stopReason + kLineEnd + text;
+    return text;
+}
+
+TShipResult SendGoods(db::TUniConnection &conn, const TDBFun &dbFun, const QList<TShipOrder> &orders,
+                      const QString &contactId, const TTopCaller &call, const TShipProgressHook &progress)
+{
+    using O = TShipLine::Outcome;
+    TShipResult result;
+    for (const TShipOrder &o : orders)
+        result.lines << TShipLine{o.tid, O::NotTried, QString(), true};
+
+    for (qsizetype i = 0; i < orders.size(); ++i) {
+        const TShipOrder &order = orders[i];
+        TShipLine &line = result.lines[i];
+        if (progress && !progress(TShipProgress{int(i) + 1, int(orders.size()), order.tid})) {
+            result.stopReason = QStringLiteral("已取消，其余订单未发货");
+            break;
+        }
+        bool sending = false;
+        try {
+            QString status;
+            bool saved = true;
+            if (!CheckTradeWaiting(conn, call, order.tid, &status, &saved)) {
+                line.outcome = O::NotWaiting;
+                line.detail = status;
+                line.savedLocally = saved;
+                continue;
+            }
+            sending = true;
+            const TTopAnswer answer = call(QStringLiteral("taobao.logistics.offline.send"),
+                                           {QStringLiteral("&tid=") + order.tid, QStringLiteral("&out_sid=") + order.waybillNo,
+                                            QStringLiteral("&company_code=") + order.companyCode,
+                                            QStringLiteral("&sender_id=") + contactId, QStringLiteral("&cancel_id=") + contactId});
+            sending = false;
+            if (!answer.ok()) {
+                line.outcome = O::Refused;
+                line.detail = refusalText(answer);
+                continue;
+            }
+            // An answer without the confirmation is no shipment: the order stays waiting and is
+            // reported, instead of vanishing from both lists.
+            if (answer.Format(QStringLiteral("%logistics_offline_send_response.shipping.is_success%")) != QLatin1String("true")) {
+                line.outcome = O::Refused;
+                line.detail = QStringLiteral("淘宝未确认发货");
+                continue;
+            }
+            line.outcome = O::Sent;
+            line.savedLocally = writeAlone(conn, QStringLiteral("update t_taoorderform set FIsSendGood=1,FSend_Time=")
+                                                     + dbFun.DateTimeNow
+                                                     + QStringLiteral(",Status='WAIT_BUYER_CONFIRM_GOODS' where tid =")
+                                                     + db::QuotedStr(order.tid));
+        } catch (const TTradeCheckError &e) {
+            result.stopReason = e.message();
+            break;
+        } catch (const std::exception &e) {
+            // Whether Taobao took a send whose answer was lost cannot be known here; the next
+            // run's status check finds out before sending again.
+            if (sending)
+                line.outcome = O::Unknown;
+            result.stopReason = QStringLiteral("发货中止,网络错误:") + QString::fromStdString(e.what());
+            result.transportFailed = true;
+            break;
+        }
+    }
+    return result;
+}

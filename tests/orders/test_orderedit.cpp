@@ -1,0 +1,145 @@
+// Deleting local orders and saving the receiver panel, on both databases.
+
+#include "OrdersTestSupport.h"
+
+#include "common/DBFun.h"
+#include "platform/ui/Action.h"
+#include "taobao/OrderEdit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OrderEdit : public testing_support::HostFixture {
+protected:
+    // An order with one line; parcel is its FExpress_BillNo (its own tid when empty).
+    void order(const QString &tid, const QString &parcel = QString(), bool merged = false, const QString &billNo = QString())
+    {
+        exec(QStringLiteral("insert into t_taoorderform(tid,FExpress_BillNo,FIsMoreSend,FSaleOut_No,receiver_name) values(")
+             + db::QuotedStr(tid) + u',' + db::QuotedStr(parcel.isEmpty() ? tid : parcel) + u',' + (merged ? u'1' : u'0') + u','
+             + db::QuotedStr(billNo) + QStringLiteral(",'张三')"));
+        exec(QStringLiteral("insert into t_taoorderlist(tid,oid,title) values(") + db::QuotedStr(tid) + u',' + db::QuotedStr(tid + u'1')
+             + QStringLiteral(",'商品')"));
+    }
+    TDeleteRow row(const QString &tid, const QString &parcel = QString(), bool merged = false)
+    {
+        return TDeleteRow{tid, merged ? QStringLiteral("1") : QStringLiteral("0"), parcel.isEmpty() ? tid : parcel};
+    }
+    // The trades left, and how many lines are left.
+    QString left()
+    {
+        db::TUniQuery q(&conn());
+        QStringList tids;
+        OpenSQL(q, QStringLiteral("select tid from t_taoorderform order by tid"));
+        for (q.First(); !q.Eof(); q.Next())
+            tids << q.FieldByName(QStringLiteral("tid")).AsString();
+        OpenSQL(q, QStringLiteral("select count(*) from t_taoorderlist"));
+        return tids.join(u' ') + QStringLiteral(" / ") + q.Fields(0).AsString();
+    }
+};
+
+TEST_P(OrderEdit, AnExpressRecordOrASaleOutBillRefusesTheWholeDeletion)
+{
+    for (const char *t : {"T1", "T2", "T3", "T4", "T5"})
+        order(QLatin1String(t), QString(), false, QString::fromLatin1(t) == QLatin1String("T4") ? QStringLiteral("XS202611-00001") : QString());
+    exec(QStringLiteral("insert into t_express(FID,FFromType,FFromNo) values(1,2,'T2')"));
+    exec(QStringLiteral("insert into t_saleoutform(FBillNo) values('XS202611-00001')"));
+    struct Case {
+        QList<TDeleteRow> rows;
+        QString message;
+    };
+    const Case cases[] = {
+        {{row(QStringLiteral("T1")), row(QStringLiteral("T2")), row(QStringLiteral("T3"))},
+         QStringLiteral("订单号:T2已生成快递单,请先删除快递单!\n\r")},
+        {{row(QStringLiteral("T1")), row(QStringLiteral("T4"))}, QStringLiteral("订单号:T4已生成出货单,请先删除出货单!\n\r")},
+    };
+    for (const Case &c : cases) {
+        dialogs().clear();
+        EXPECT_THROW(DeleteOrders(conn(), c.rows), ui::Abort);
+        EXPECT_EQ(dialogs().texts(), QStringList{c.message});
+        EXPECT_EQ(left(), QStringLiteral("T1 T2 T3 T4 T5 / 5"));
+    }
+}
+
+TEST_P(OrderEdit, ABillNumberWithoutABillDoesNotStandInTheWay)
+{
+    // The embedded database keeps no sale-out bills: an order that carries a number anyway goes.
+    order(QStringLiteral("T1"), QString(), false, QStringLiteral("XS202611-00009"));
+    order(QStringLiteral("T2"));
+    dialogs().expectQuestion(true);
+    EXPECT_TRUE(DeleteOrders(conn(), {row(QStringLiteral("T1"))}));
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("您确定删除当前选中的数据吗?")});
+    EXPECT_EQ(left(), QStringLiteral("T2 / 1"));
+}
+
+TEST_P(OrderEdit, AMergedParcelIsWarnedOfAndGoesWhole)
+{
+    // P1 is the parcel's key trade; P2 and P3 were shipped with it. T9 is alone; T'8 a quote.
+    order(QStringLiteral("P1"), QStringLiteral("P1"), true);
+    order(QStringLiteral("P2"), QStringLiteral("P1"), true);
+    order(QStringLiteral("P3"), QStringLiteral("P1"), true);
+    order(QStringLiteral("T'8"));
+    order(QStringLiteral("T9"));
+
+    dialogs().expectQuestion(false);
+    EXPECT_FALSE(DeleteOrders(conn(), {row(QStringLiteral("T'8")), row(QStringLiteral("P2"), QStringLiteral("P1"), true)}));
+    EXPECT_EQ(left(), QStringLiteral("P1 P2 P3 T'8 T9 / 5"));
+
+    dialogs().clear();
+    dialogs().expectQuestion(true);
+    EXPECT_TRUE(DeleteOrders(conn(), {row(QStringLiteral("T'8")), row(QStringLiteral("P2"), QStringLiteral("P1"), true)}));
+    EXPECT_EQ(dialogs().texts(),
+              QStringList{QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除\n\r您确定删除当前选中的数据吗?")});
+    EXPECT_EQ(left(), QStringLiteral("T9 / 1"));
+}
+
+TEST_P(OrderEdit, AFailedDeletionKeepsTradesAndLines)
+{
+    order(QStringLiteral("T1"));
+    order(QStringLiteral("T2"));
+    if (isSQLite())
+        exec(QStringLiteral("create trigger refuse_lines before delete on t_taoorderlist begin select raise(abort, 'refused'); end"));
+    else
+        exec(QStringLiteral("create trigger refuse_lines before delete on t_taoorderlist for each row "
+                            "signal sqlstate '45000' set message_text='refused'"));
+    dialogs().expectQuestion(true);
+    EXPECT_FALSE(DeleteOrders(conn(), {row(QStringLiteral("T1")), row(QStringLiteral("T2"))}));
+    EXPECT_EQ(dialogs().texts().value(1), QStringLiteral("删除失败"));
+    EXPECT_EQ(left(), QStringLiteral("T1 T2 / 2"));
+}
+
+TEST_P(OrderEdit, TheReceiverPanelIsSavedAsTyped)
+{
+    order(QStringLiteral("T1"));
+    order(QStringLiteral("T2"));
+    db::TUniQuery q(&conn());
+    OpenSQL(q, QStringLiteral("select FID from t_taoorderform where tid='T1'"));
+    const QString fid = q.FieldByName(QStringLiteral("FID")).AsString();
+    const TPanelValues values = {
+        {QStringLiteral("receiver_name"), QStringLiteral("O'Neil 🎁")},
+        {QStringLiteral("receiver_address"), QStringLiteral("文三路 478 号 ''A'' 座\\n 😀")},
+        {QStringLiteral("receiver_zip"), QString()},
+        {QStringLiteral("FExpress_Note"), QStringLiteral("下午送, 勿放门卫;--")},
+    };
+    ASSERT_TRUE(SaveReceiverPanel(conn(), fid, values));
+    OpenSQL(q, QStringLiteral("select receiver_name,receiver_address,receiver_zip,FExpress_Note from t_taoorderform where tid='T1'"));
+    for (const auto &[column, text] : values)
+        EXPECT_EQ(q.FieldByName(column).AsString(), text) << column.toStdString();
+    OpenSQL(q, QStringLiteral("select receiver_name from t_taoorderform where tid='T2'"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("receiver_name")).AsString(), QStringLiteral("张三"));
+    EXPECT_TRUE(dialogs().texts().isEmpty());
+
+    // A column name that is none is a bug of the caller, not SQL.
+    EXPECT_THROW(SaveReceiverPanel(conn(), fid, {{QStringLiteral("receiver_name='x' --"), QStringLiteral("y")}}), std::invalid_argument);
+    if (!isSQLite()) {
+        // Too long for its column: refused whole, the stored value stays, and the user hears of it.
+        EXPECT_FALSE(SaveReceiverPanel(conn(), fid, {{QStringLiteral("receiver_name"), QString(101, u'名')}}));
+        EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("修改失败")});
+        OpenSQL(q, QStringLiteral("select receiver_name from t_taoorderform where tid='T1'"));
+        EXPECT_EQ(q.FieldByName(QStringLiteral("receiver_name")).AsString(), QStringLiteral("O'Neil 🎁"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, OrderEdit, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+
+} // namespace
