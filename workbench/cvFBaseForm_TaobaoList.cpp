@@ -755,6 +755,7 @@ void TFBaseForm_TaobaoList::ShowExpressPanel()
 {
     Btn_ExpEdit->setVisible(true);
     Btn_ExpEdit->setText(QStringLiteral("修改"));
+    SetExpressPanelReadOnly(true);   // a new trade is shown for viewing, never half-edited
     const bool has = qryOrder.Active() && !qryOrder.IsEmpty();
     // Each box stands for the order column named like the box without "edt_".
     for (QWidget *w : panelBoxes()) {

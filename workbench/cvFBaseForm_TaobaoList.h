@@ -78,6 +78,8 @@ public:
     void btn_SendGoodClick();
     void btn_DelOrderClick();
     void Btn_ExpEditClick();
+    void act_SendGood();         // confirms the selected orders' shipment to Taobao
+    void SaveExpressPanel();     // writes the receiver panel into the current order
 
     // Sale-out bills and their printing (cvFBaseForm_TaobaoList_SaleOut.cpp).
     void act_CreateSaleOutClick();

@@ -1,18 +1,160 @@
-// Shipment to Taobao, order deletion and the receiver edit of the workbench.
+// Shipment to Taobao, order deletion and the receiver edit of the workbench. The rules are in
+// taobao/Shipment, taobao/SellerAddress and taobao/OrderEdit; this file reads the selection and
+// the panel, shows the progress and refreshes the list.
 
 #include "workbench/cvFBaseForm_TaobaoList.h"
 
+#include "express/WaybillNo.h"
+#include "platform/host/DataModuleBase.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridBinder.h"
+#include "taobao/OrderEdit.h"
+#include "taobao/SellerAddress.h"
+#include "taobao/Shipment.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+// Refreshes the list on every way out of an action, also after a stop.
+struct RefreshAfter {
+    TFBaseForm_TaobaoList *w;
+    ~RefreshAfter()
+    {
+        ui::RunAction([this] { w->actrefresh(); });
+    }
+};
+
+QString cell(const QTableView *grid, int row, const char *column)
+{
+    return ui::CellByName(grid, row, QLatin1String(column)).toString();
+}
+
+} // namespace
+
 void TFBaseForm_TaobaoList::btn_SendGoodClick()
 {
-    notYetAvailable();
+    act_islogin();
+    act_SendGood();
+}
+
+void TFBaseForm_TaobaoList::act_SendGood()
+{
+    if (m_busy)
+        return;
+    act_IsSelecCount();
+    actrefresh();
+
+    QList<TShipOrder> selected;
+    for (int row : orderBinder->selectedRows())
+        selected << TShipOrder{cell(grdOrder, row, "R1_tid"), cell(grdOrder, row, "R1_FExpress_Name"),
+                               cell(grdOrder, row, "R1_FExpress_No"), cell(grdOrder, row, "R1_seller_nick"), QString()};
+    const QList<TShipOrder> orders = CheckShipOrders(selected, GTaoNick, GetValidExpNO);
+
+    TSellerCompany company;
+    if (qrycompany.Active() && !qrycompany.IsEmpty()) {
+        company.FContactMan = qrycompany.FieldByName(QStringLiteral("FContactMan")).AsString();
+        company.FAddress = qrycompany.FieldByName(QStringLiteral("Faddress")).AsString();
+        company.FPostCode = qrycompany.FieldByName(QStringLiteral("FPostCode")).AsString();
+        company.FTel = qrycompany.FieldByName(QStringLiteral("FTel")).AsString();
+        company.FPhone = qrycompany.FieldByName(QStringLiteral("FPhone")).AsString();
+    }
+    company.FProvinceName = FProvinceName;
+    company.FCityName = FCityName;
+    company.FDistrictName = FDistrictName;
+
+    // Every call goes off the user-interface thread (callTop) while the panel shows where the
+    // run is; the window takes no second action meanwhile, and its cancel button stops the run
+    // before the next order.
+    TShipResult result;
+    {
+        // Every call goes off the user-interface thread (callTop) while the panel shows where
+        // the run is; the window takes no second action meanwhile, and its cancel button stops
+        // the run before the next order.
+        struct Done {
+            TFBaseForm_TaobaoList *w;
+            QString text;
+            ~Done()
+            {
+                w->pnl_download->hide();
+                w->lbl_download->setText(text);
+                w->setBusy(false);
+                ui::RunAction([this] { w->actrefresh(); });
+            }
+        } done{this, lbl_download->text()};
+        m_cancel = false;
+        setBusy(true);
+        lbl_download->setText(QStringLiteral("正在向淘宝发货，请稍等......"));
+        lbl_progress->setText(QStringLiteral("发货 0 / %1").arg(orders.size()));
+        btn_cancelDownload->setEnabled(true);
+        pnl_download->adjustSize();
+        pnl_download->move((width() - pnl_download->width()) / 2, (height() - pnl_download->height()) / 3);
+        pnl_download->raise();
+        pnl_download->show();
+
+        const TTopCaller call = [this](const QString &method, const QStringList &items) { return callTop(method, items); };
+        const QString contactId = GetSenderContactID(call, company);
+        result = SendGoods(*host::cvDMBase()->UniConnection1, GDbFun, orders, contactId, call, [this](const TShipProgress &p) {
+            lbl_progress->setText(QStringLiteral("发货 %1 / %2").arg(p.order).arg(p.total));
+            return !m_cancel;
+        });
+    }
+    // The list is refreshed first, so that the box speaks over the list as it now stands.
+    const QString summary = result.Summary();
+    if (summary.isEmpty())
+        return;
+    if (result.transportFailed)
+        ui::ShowError(summary);
+    else
+        ui::ShowInfo(summary);
 }
 
 void TFBaseForm_TaobaoList::btn_DelOrderClick()
 {
-    notYetAvailable();
+    act_IsSelecCount();
+    RefreshAfter refresh{this};
+    QList<TDeleteRow> rows;
+    for (int row : orderBinder->selectedRows())
+        rows << TDeleteRow{cell(grdOrder, row, "R1_tid"), cell(grdOrder, row, "R1_FIsMoreSend"),
+                           cell(grdOrder, row, "R1_FExpress_BillNo")};
+    DeleteOrders(*host::cvDMBase()->UniConnection1, rows);
 }
 
 void TFBaseForm_TaobaoList::Btn_ExpEditClick()
 {
-    notYetAvailable();
+    if (!qryOrder.Active() || qryOrder.IsEmpty())
+        return;
+    // An order of a merged parcel is edited on its express record.
+    act_EditEpress();
+    ui::BusyCursor busy;
+    if (Btn_ExpEdit->text() == QStringLiteral("修改")) {
+        Btn_ExpEdit->setText(QStringLiteral("保存"));
+        SetExpressPanelReadOnly(false);
+        edt_receiver_name->setFocus();
+        return;
+    }
+    Btn_ExpEdit->setText(QStringLiteral("修改"));
+    SetExpressPanelReadOnly(true);
+    SaveExpressPanel();
+    actrefresh();
+}
+
+void TFBaseForm_TaobaoList::SaveExpressPanel()
+{
+    // Each box stands for the order column named like the box without "edt_".
+    TPanelValues values;
+    for (QWidget *w : panelBoxes()) {
+        QString text;
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            text = e->text();
+        else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+            text = m->toPlainText();
+        values.append({w->objectName().mid(4), text});
+    }
+    SaveReceiverPanel(*host::cvDMBase()->UniConnection1, qryOrder.FieldByName(QStringLiteral("FID")).AsString(), values);
 }
