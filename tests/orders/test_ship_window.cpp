@@ -1,0 +1,200 @@
+// The workbench's 淘宝发货, 删除订单 and receiver edit, driven through the window against the
+// Taobao stand-in on both databases: what the buttons read from the selection and the panel,
+// the progress panel, the refreshed list and the panel's edit mode.
+
+#include "OrdersTestSupport.h"
+
+#include "platform/ui/GridBinder.h"
+#include "workbench/cvFBaseForm_TaobaoList.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_orders;
+
+QString tidAt(int i)
+{
+    return QString::number(kTidBase + i);
+}
+
+class ShipWindow : public testing_support::HostFixture {
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QFile::copy(QStringLiteral(VUZIV_SOURCE_DIR "/resources/loading.gif"), home() + QStringLiteral("/loading.gif"));
+        GIsLogin = true;
+        GTaoNick = QString::fromUtf8(kSeller);
+        exec(QStringLiteral("insert into t_taologisticscompany(id,code,name,reg_mail_no) values('505','SF','顺丰速运','^SF[0-9]{13}$')"));
+    }
+    void TearDown() override
+    {
+        w.reset();
+        GIsLogin = false;
+        GTaoNick.clear();
+        HostFixture::TearDown();
+    }
+    // n trades waiting here and at the stand-in; number(i) empty leaves an order without one.
+    Json trades(int n, const std::function<QString(int)> &number)
+    {
+        Json list = Json::array();
+        for (int i = 0; i < n; ++i) {
+            list.push_back(MakeTrade(kTidBase + i, i, "2026-11-20 10:00:00"));
+            exec(QStringLiteral("insert into t_taoorderform(tid,seller_nick,status,created,FExpress_BillNo,FExpress_Name,FExpress_No,"
+                                "FIsSendGood,receiver_name) values(")
+                 + db::QuotedStr(tidAt(i)) + u',' + db::QuotedStr(QString::fromUtf8(kSeller)) + QStringLiteral(",'WAIT_SELLER_SEND_GOODS',")
+                 + db::QuotedStr(QStringLiteral("2026-11-20 10:%1:00").arg(i, 2, 10, QLatin1Char('0'))) + u',' + db::QuotedStr(tidAt(i))
+                 + QStringLiteral(",'顺丰速运',") + db::QuotedStr(number(i)) + QStringLiteral(",0,") + db::QuotedStr(QStringLiteral("收货人%1").arg(i))
+                 + u')');
+        }
+        return list;
+    }
+    static QString sfNumber(int i) { return QStringLiteral("SF14028573610%1").arg(i, 2, 10, QLatin1Char('0')); }
+    void open(Shop &shop)
+    {
+        w = std::make_unique<TFBaseForm_TaobaoList>(nullptr, 0);
+        w->resize(1280, 800);
+        w->show();
+        w->topCall = [&shop](const QString &m, const QStringList &items) { return shop.call(m, items); };
+    }
+    void select(const QStringList &tids)
+    {
+        QTableView *grid = w->grdOrder;
+        grid->clearSelection();
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (tids.contains(ui::CellByName(grid, r, QStringLiteral("R1_tid")).toString()))
+                grid->selectionModel()->select(grid->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    void moveTo(const QString &tid)
+    {
+        ASSERT_TRUE(w->qryOrder.Locate(QStringLiteral("tid"), tid));
+        QApplication::processEvents();
+    }
+    QStringList listed()
+    {
+        QStringList out;
+        for (int r = 0; r < w->grdOrder->model()->rowCount(); ++r)
+            out << ui::CellByName(w->grdOrder, r, QStringLiteral("R1_tid")).toString();
+        out.sort();
+        return out;
+    }
+    std::unique_ptr<TFBaseForm_TaobaoList> w;
+    QTemporaryDir dir;
+};
+
+TEST_P(ShipWindow, SendsTheSelectionWithProgressAndRefreshesTheList)
+{
+    Shop shop(WriteShop(dir, trades(3, sfNumber)));
+    open(shop);
+    QStringList progress;
+    auto call = w->topCall;
+    w->topCall = [&](const QString &m, const QStringList &items) {
+        if (m == QStringLiteral("taobao.logistics.offline.send")) {
+            progress << w->lbl_progress->text();
+            EXPECT_TRUE(w->Busy());
+            EXPECT_TRUE(w->pnl_download->isVisible());
+            EXPECT_FALSE(w->ToolBar1->isEnabled());
+        }
+        return call(m, items);
+    };
+    const QString downloadText = w->lbl_download->text();
+    select({tidAt(0), tidAt(2)});
+    w->btn_SendGood->click();
+
+    EXPECT_EQ(progress, (QStringList{QStringLiteral("发货 1 / 2"), QStringLiteral("发货 2 / 2")}));
+    ASSERT_EQ(dialogs().texts().size(), 1);
+    EXPECT_TRUE(dialogs().texts()[0].contains(tidAt(0) + QStringLiteral(" 发货成功!")));
+    EXPECT_TRUE(dialogs().texts()[0].contains(tidAt(2) + QStringLiteral(" 发货成功!")));
+    // The waiting tab no longer lists them; the panel and the window are back.
+    EXPECT_EQ(listed(), QStringList{tidAt(1)});
+    EXPECT_FALSE(w->Busy());
+    EXPECT_FALSE(w->pnl_download->isVisible());
+    EXPECT_EQ(w->lbl_download->text(), downloadText);
+    int sends = 0;
+    for (const auto &r : shop.server.requests())
+        sends += r.value("method", "") == "taobao.logistics.offline.send";
+    EXPECT_EQ(sends, 2);
+}
+
+TEST_P(ShipWindow, AnOrderWithoutANumberStopsTheSelectionBeforeTaobao)
+{
+    Shop shop(WriteShop(dir, trades(2, [](int i) { return i == 1 ? QString() : sfNumber(i); })));
+    open(shop);
+    select({tidAt(0), tidAt(1)});
+    w->btn_SendGood->click();
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("订单号:") + tidAt(1) + QStringLiteral(" 快递单号未填写,发货失败!")});
+    EXPECT_TRUE(shop.server.requests().empty());
+    EXPECT_EQ(listed().size(), 2);
+}
+
+TEST_P(ShipWindow, DeletesTheSelectionAfterTheQuestion)
+{
+    Shop shop(WriteShop(dir, trades(3, sfNumber)));
+    open(shop);
+    select({tidAt(0), tidAt(1)});
+    dialogs().expectQuestion(true);
+    w->btn_DelOrder->click();
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("您确定删除当前选中的数据吗?")});
+    EXPECT_EQ(listed(), QStringList{tidAt(2)});
+}
+
+TEST_P(ShipWindow, TheReceiverPanelIsEditedSavedAndLeftByScrolling)
+{
+    Shop shop(WriteShop(dir, trades(2, sfNumber)));
+    open(shop);
+    moveTo(tidAt(0));
+    w->Btn_ExpEdit->click();
+    EXPECT_EQ(w->Btn_ExpEdit->text(), QStringLiteral("保存"));
+    EXPECT_FALSE(w->edt_receiver_name->isReadOnly());
+    EXPECT_FALSE(w->edt_FExpress_Note->isReadOnly());
+    w->edt_receiver_name->setText(QStringLiteral("O'Neil 🎁"));
+    w->edt_FExpress_Note->setPlainText(QStringLiteral("放门卫'处 😀"));
+    w->Btn_ExpEdit->click();
+    EXPECT_EQ(w->Btn_ExpEdit->text(), QStringLiteral("修改"));
+    EXPECT_TRUE(w->edt_receiver_name->isReadOnly());
+    // Shown after the refresh as stored.
+    EXPECT_EQ(w->edt_receiver_name->text(), QStringLiteral("O'Neil 🎁"));
+    EXPECT_EQ(w->edt_FExpress_Note->toPlainText(), QStringLiteral("放门卫'处 😀"));
+
+    // Moving on while editing leaves the edit unsaved and the next trade read-only.
+    w->Btn_ExpEdit->click();
+    w->edt_receiver_name->setText(QStringLiteral("不保存"));
+    moveTo(tidAt(1));
+    EXPECT_EQ(w->Btn_ExpEdit->text(), QStringLiteral("修改"));
+    EXPECT_TRUE(w->edt_receiver_name->isReadOnly());
+    EXPECT_EQ(w->edt_receiver_name->text(), QStringLiteral("收货人1"));
+    moveTo(tidAt(0));
+    EXPECT_EQ(w->edt_receiver_name->text(), QStringLiteral("O'Neil 🎁"));
+    EXPECT_TRUE(dialogs().texts().isEmpty());
+}
+
+TEST_P(ShipWindow, AMergedOrderIsNotEditedInThePanel)
+{
+    Shop shop(WriteShop(dir, trades(2, sfNumber)));
+    exec(QStringLiteral("update t_taoorderform set FIsMoreSend=1,FExpress_BillNo=") + db::QuotedStr(tidAt(0)));
+    exec(QStringLiteral("insert into t_express(FID,FFromType,FFromNo) values(1,2,") + db::QuotedStr(tidAt(0)) + u')');
+    open(shop);
+    moveTo(tidAt(1));
+    dialogs().expectQuestion(false);
+    w->Btn_ExpEdit->click();
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("该订单是合并发货,只能在快递单修改\n\r是否链接到快递单?")});
+    EXPECT_EQ(w->Btn_ExpEdit->text(), QStringLiteral("修改"));
+    EXPECT_TRUE(w->edt_receiver_name->isReadOnly());
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, ShipWindow, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+
+} // namespace
