@@ -53,9 +53,29 @@ bool OrderHasExpressRecord(db::TUniQuery &tool, const QString &tid)
 bool DeleteOrders(db::TUniConnection &conn, const QList<TDeleteRow> &rows)
 {
     db::TUniQuery tool(&conn);
+    // What goes: the selected trades; for a merged order also its parcel's key trade and, as
+    // the warning promises, every other order shipped under the same parcel key.
+    QStringList keys, parcels;
     QString warning;
     for (const TDeleteRow &row : rows) {
-        const QString tid = row.tid.trimmed();
+        addOnce(keys, row.tid.trimmed());
+        if (row.isMoreSend.trimmed() == QLatin1String("1")) {
+            addOnce(keys, row.expressBillNo.trimmed());
+            addOnce(parcels, row.expressBillNo.trimmed());
+            if (warning.isEmpty())
+                warning = QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除") + kLineEnd;
+        }
+    }
+    if (!parcels.isEmpty()) {
+        if (OpenSQL(tool, QStringLiteral("select tid from t_taoorderform where FIsMoreSend=1 and FExpress_BillNo in(")
+                              + quotedList(parcels) + QStringLiteral(") order by FID"))
+            < 0)
+            throw db::DbError(QStringLiteral("the orders of a merged parcel could not be read"));
+        for (tool.First(); !tool.Eof(); tool.Next())
+            addOnce(keys, tool.FieldByName(QStringLiteral("tid")).AsString());
+    }
+    // Every trade that would go is tested, the selected ones first in the list's order.
+    for (const QString &tid : keys) {
         // Asked on every database: the embedded one keeps no sale-out bills, so there the
         // question finds none and a bill number alone never stands in the way.
         if (OrderHasSaleOut(tool, tid)) {
@@ -66,32 +86,12 @@ bool DeleteOrders(db::TUniConnection &conn, const QList<TDeleteRow> &rows)
             ui::ShowInfo(QStringLiteral("订单号:") + tid + QStringLiteral("已生成快递单,请先删除快递单!") + kLineEnd);
             throw ui::Abort{};
         }
-        if (warning.isEmpty() && row.isMoreSend.trimmed() == QLatin1String("1"))
-            warning = QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除") + kLineEnd;
     }
     if (!ui::AskYesNo(warning + QStringLiteral("您确定删除当前选中的数据吗?")))
         return false;
 
-    QStringList keys, parcels;
-    for (const TDeleteRow &row : rows) {
-        addOnce(keys, row.tid.trimmed());
-        if (row.isMoreSend.trimmed() == QLatin1String("1")) {
-            addOnce(keys, row.expressBillNo.trimmed());
-            addOnce(parcels, row.expressBillNo.trimmed());
-        }
-    }
     try {
         db::TransactionGuard tx(conn);
-        // The warning promises the whole parcel: every order shipped under the same parcel key
-        // goes, not only the selected one and the key trade.
-        if (!parcels.isEmpty()) {
-            if (OpenSQL(tool, QStringLiteral("select tid from t_taoorderform where FIsMoreSend=1 and FExpress_BillNo in(")
-                                  + quotedList(parcels) + QLatin1Char(')'))
-                < 0)
-                throw db::DbError(QStringLiteral("the orders of a merged parcel could not be read"));
-            for (tool.First(); !tool.Eof(); tool.Next())
-                addOnce(keys, tool.FieldByName(QStringLiteral("tid")).AsString());
-        }
         const QString in = QStringLiteral(" where tid in(") + quotedList(keys) + QLatin1Char(')');
         if (ExecSQL(tool, QStringLiteral("delete from t_taoorderform") + in))
             ExecSQL(tool, QStringLiteral("delete from t_taoorderlist") + in);

@@ -19,11 +19,11 @@ struct TDeleteRow {
 bool OrderHasSaleOut(db::TUniQuery &tool, const QString &tid);
 bool OrderHasExpressRecord(db::TUniQuery &tool, const QString &tid);
 
-// Deletes the selected orders and their lines. In the rows' order, the first order with a
-// sale-out bill ("订单号:<tid>已生成出货单,请先删除出货单!") or an express record
-// ("订单号:<tid>已生成快递单,请先删除快递单!") refuses the whole deletion with its message and stops
-// the calling action (ui::Abort). Then the user is asked, with a warning first when a merged
-// parcel is among them; a merged order takes every order of its parcel with it. Trades and lines
+// Deletes the selected orders and their lines; a merged order takes every order of its parcel
+// with it. The first of them (selected rows first, in the rows' order) with a sale-out bill
+// ("订单号:<tid>已生成出货单,请先删除出货单!") or an express record ("订单号:<tid>已生成快递单,请先删除快递单!")
+// refuses the whole deletion with its message and stops the calling action (ui::Abort). Then
+// the user is asked, with a warning first when a merged parcel is among them. Trades and lines
 // go in one transaction: a failure deletes nothing and says "删除失败". True when deleted.
 bool DeleteOrders(db::TUniConnection &conn, const QList<TDeleteRow> &rows);
 

@@ -91,6 +91,15 @@ TEST_P(OrderEdit, AMergedParcelIsWarnedOfAndGoesWhole)
     EXPECT_EQ(dialogs().texts(),
               QStringList{QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除\n\r您确定删除当前选中的数据吗?")});
     EXPECT_EQ(left(), QStringLiteral("T9 / 1"));
+
+    // A parcel with a sale-out bill on an order that was not selected stays whole.
+    order(QStringLiteral("Q1"), QStringLiteral("Q1"), true);
+    order(QStringLiteral("Q2"), QStringLiteral("Q1"), true, QStringLiteral("XS202611-00002"));
+    exec(QStringLiteral("insert into t_saleoutform(FBillNo) values('XS202611-00002')"));
+    dialogs().clear();
+    EXPECT_THROW(DeleteOrders(conn(), {row(QStringLiteral("Q1"), QStringLiteral("Q1"), true)}), ui::Abort);
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("订单号:Q2已生成出货单,请先删除出货单!\n\r")});
+    EXPECT_EQ(left(), QStringLiteral("Q1 Q2 T9 / 3"));
 }
 
 TEST_P(OrderEdit, AFailedDeletionKeepsTradesAndLines)
