@@ -1,6 +1,7 @@
 #include "taobao/Shipment.h"
 
 #include "platform/db/Transaction.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
 
@@ -185,8 +186,10 @@ TShipResult SendGoods(db::TUniConnection &conn, const TDBFun &dbFun, const QList
             // run's status check finds out before sending again.
             if (sending)
                 line.outcome = O::Unknown;
-            result.stopReason = QStringLiteral("发货中止,网络错误:") + QString::fromStdString(e.what());
-            result.transportFailed = true;
+            const bool network = dynamic_cast<const net::HttpError *>(&e) != nullptr;
+            result.stopReason = (network ? QStringLiteral("发货中止,网络错误:") : QStringLiteral("发货中止,错误:"))
+                                + QString::fromStdString(e.what());
+            result.failed = true;
             break;
         }
     }

@@ -82,7 +82,7 @@ struct TShipLine {
 struct TShipResult {
     QList<TShipLine> lines;   // one per order, in the run's order
     QString stopReason;       // why the run stopped early; empty when it ran to its end
-    bool transportFailed = false;
+    bool failed = false;      // ended by an error (transport or other) rather than by Taobao or the user
 
     int count(TShipLine::Outcome outcome) const;
     // "订单号:<tid> 发货成功!" lines, then "订单号:<tid> 发货失败,错误:<sub-message>" lines, then the
@@ -92,8 +92,8 @@ struct TShipResult {
 };
 
 // The send pass over orders that passed the check pass. contactId is the sender and cancel
-// address (GetSenderContactID). Calls travel through call; a transport failure (an exception
-// from call) ends the run after the order in progress, and a status check Taobao refuses ends it
+// address (GetSenderContactID). Calls travel through call; a transport failure (or any other
+// exception from call) ends the run after the order in progress, and a status check Taobao refuses ends it
 // too ("查询发货订单失败：" and the sub-message); either way the result tells which orders were
 // done. Writes go through the connection, each order's in its own transaction.
 TShipResult SendGoods(db::TUniConnection &conn, const TDBFun &dbFun, const QList<TShipOrder> &orders,

@@ -108,7 +108,7 @@ void TFBaseForm_TaobaoList::act_SendGood()
     const QString summary = result.Summary();
     if (summary.isEmpty())
         return;
-    if (result.transportFailed)
+    if (result.failed)
         ui::ShowError(summary);
     else
         ui::ShowInfo(summary);

@@ -302,7 +302,7 @@ TEST_P(Shipment, ATransportFailureStopsAfterTheCurrentOrderAndARerunSendsNothing
         return a;
     };
     const TShipResult r = send(shop, orders({0, 1, 2}), breaking);
-    EXPECT_TRUE(r.transportFailed);
+    EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.Summary(), QStringLiteral("发货中止,网络错误:https://127.0.0.1/router/rest: connection reset") + kEnd
                                + QStringLiteral("订单号:") + tidAt(0) + QStringLiteral(" 发货成功!") + kEnd + QStringLiteral("订单号:")
                                + tidAt(1) + QStringLiteral(" 发货结果未知,再次发货时先向淘宝核对状态") + kEnd + QStringLiteral("订单号:")
@@ -333,7 +333,7 @@ TEST_P(Shipment, ARefusedStatusCheckOrACancelStopsTheRun)
     EXPECT_EQ(r.Summary(), QStringLiteral("查询发货订单失败：SessionKey非法或已过期") + kEnd + QStringLiteral("订单号:") + tidAt(0)
                                + QStringLiteral(" 发货成功!") + kEnd + QStringLiteral("订单号:") + tidAt(1) + QStringLiteral(" 未发货")
                                + kEnd + QStringLiteral("订单号:") + tidAt(2) + QStringLiteral(" 未发货") + kEnd);
-    EXPECT_FALSE(r.transportFailed);
+    EXPECT_FALSE(r.failed);
     EXPECT_EQ(state(0), kSent);
     EXPECT_EQ(state(2), kWaiting);
 
@@ -343,6 +343,13 @@ TEST_P(Shipment, ARefusedStatusCheckOrACancelStopsTheRun)
                                     [](const TShipProgress &) { return false; });
     EXPECT_EQ(c.Summary(), QStringLiteral("已取消，其余订单未发货") + kEnd + QStringLiteral("订单号:") + tidAt(2) + QStringLiteral(" 未发货") + kEnd);
     EXPECT_EQ(requestsOf(shop, "taobao.logistics.offline.send").size(), 1u);
+
+    // A failure that is no network's is not called one.
+    const TShipResult f = send(shop, orders({2}), [](const QString &, const QStringList &) -> TTopAnswer {
+        throw std::logic_error("no data module");
+    });
+    EXPECT_TRUE(f.failed);
+    EXPECT_EQ(f.Summary(), QStringLiteral("发货中止,错误:no data module") + kEnd + QStringLiteral("订单号:") + tidAt(2) + QStringLiteral(" 未发货") + kEnd);
 }
 
 TEST_P(Shipment, AnAcceptedSendIsReportedWhenItsLocalWriteFails)
