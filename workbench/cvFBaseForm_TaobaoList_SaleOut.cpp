@@ -57,9 +57,14 @@ void TFBaseForm_TaobaoList::act_CreateSaleOutClick()
         qryOrder.SetAfterScrollEnabled(false);
         bill = CreateSaleOut(source);
     }
+    if (!bill.Made())
+        return;
+    // The new bill number shows in full.
+    const int column = ui::ColumnByName(grdOrder, QStringLiteral("R1_FSaleOut_No"));
+    if (column >= 0)
+        grdOrder->resizeColumnToContents(column);
     // Only a committed bill is shown to the host.
-    if (bill.Made())
-        host::SendToHost(int(FMainHandle), host::REQ_OPEN_SALEOUT, bill.HostRequestText());
+    host::SendToHost(int(FMainHandle), host::REQ_OPEN_SALEOUT, bill.HostRequestText());
 }
 
 void TFBaseForm_TaobaoList::act_SaleOutViewClick()
