@@ -157,9 +157,6 @@ void TFBaseForm_BillReport_Mulit::FormShow()
         return;
     }
     if (FPrintOrPreview == 1) {
-        // Printing needs no window: it stays out of sight and closes once the job is out.
-        setWindowFlag(Qt::FramelessWindowHint, true);
-        setGeometry(0, 0, 0, 0);
         if (FMultiPrint)
             MultiPrint();
         else
@@ -326,7 +323,11 @@ void ShowBillReport(int mainHandle, int billType, int billId, int printOrPreview
     w.FPrintStyle = printStyle;
     w.FMultiPrint = multiPrint;
     w.FMultiBillID = multiIds;
-    ui::ExecModal(w);
+    // Printing needs no window on screen: only the print dialog shows.
+    if (printOrPreview == 1)
+        ui::RunAction([&w] { w.FormShow(); });
+    else
+        ui::ExecModal(w);
 }
 
 void PrintSaleOutBills(int mode, const QList<TSaleOutPrintRow> &rows, const QString &focusedBuyer, int focusedOrderId,

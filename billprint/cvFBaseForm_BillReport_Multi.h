@@ -77,7 +77,8 @@ private:
     bool m_shown = false;
 };
 
-// Makes the window, hands it the arguments, shows it modally and frees it.
+// Makes the window, hands it the arguments, shows it modally (or, to print, only runs it) and
+// frees it.
 void ShowBillReport(int mainHandle, int billType, int billId, int printOrPreview, bool listMode, const QString &sql,
                     int printStyle, bool multiPrint, const QString &multiIds);
 
