@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,27 @@ TEST_P(BillPrintTest, EveryPaperSizeAndListModePrintTheBill)
     EXPECT_TRUE(dialogs().allAnswersUsed());
 }
 
+// A sale return shows every amount with its sign turned, through its own template.
+TEST_P(BillPrintTest, SaleReturnShowsItsAmountsNegative)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "stored bills are kept on MariaDB";
+    TFBaseForm_BillReport_Mulit w;
+    w.FBillTypeID = BillType_SaleReturn;
+    w.FBillID = 1;
+    w.FPrintStyle = 2;
+    ASSERT_TRUE(w.Load());
+    EXPECT_EQ(w.FTemplaceFileName, QStringLiteral("销售退货单(中).grf"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("销售退货单"));
+    db::TUniQuery &q = w.qryReportMain;
+    ASSERT_EQ(q.RecordCount(), 2);
+    q.First();
+    for (const char *field : {"FFormAmount", "FFormReceiveAmount", "FFormDiscountAmount", "FAmount", "FDiscountAmount"})
+        EXPECT_LT(q.FieldByName(QLatin1String(field)).AsFloat(), 0) << field;
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FFormAmount")).AsFloat(), -150);
+    EXPECT_GT(q.FieldByName(QStringLiteral("FNumber")).AsFloat(), 0) << "quantities keep their sign";
+}
+
 // The workbench's selection: each bill once in the order picked; several bills go out as one
 // job, each from its own query.
 TEST_P(BillPrintTest, SelectedBillsPrintOnceEachInOneJob)
@@ -165,6 +187,11 @@ TEST_P(BillPrintTest, SelectedBillsPrintOnceEachInOneJob)
     EXPECT_EQ(text.count(QStringLiteral("青瓷茶具套装")), 2);   // bill 1 and bill 3
     EXPECT_EQ(text.count(QStringLiteral("[Corvane软件]")), text.count(QLatin1Char('\f')));
     EXPECT_TRUE(text.contains(QStringLiteral("李四")));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {file});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b"))))
+        << "one document of three one-page bills";
 }
 
 // A template that no longer loads is restored from the designer's backup when the user agrees.

@@ -235,6 +235,15 @@ TEST_P(SaleOutTest, OneTradeAloneAndLinesWithoutQuantityOrPrice)
     // Nothing to divide by: no discount price, the full rate.
     EXPECT_EQ(count(QStringLiteral("t_saleoutlist"), QStringLiteral("FFromListNo in ('O13','O14') and FDiscountPrice=0 and FDiscountRate=100")), 2);
     EXPECT_EQ(num(QStringLiteral("select FCurNo from T_BillCode where FYearMonth='202603'")), 42);
+
+    // Trades without a single line make no bill: it could not be found again by its trades.
+    exec(QStringLiteral("insert into t_taoOrderForm(tid,buyer_nick,seller_nick,FExpress_Name,total_fee,payment) "
+                        "values('T5','张三','茶香小铺','中通快递','5','5')"));
+    const QString before = state();
+    dialogs().clear();
+    EXPECT_FALSE(CreateSaleOut(focusedOn("T5", {row("T5")})).Made());
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：写入出货单明细\n\r选中的订单没有商品明细")});
+    EXPECT_EQ(state(), before);
 }
 
 // A fault at any statement of the generation: the user is told which step failed, and no bill,
