@@ -31,6 +31,16 @@ QString quotedId(qlonglong id) { return QuotedStr(QString::number(id)); }
 
 bool sameName(const QString &a, const QString &b) { return a.trimmed() == b.trimmed(); }
 
+// The database's words without the statement the error names: that goes to the log, not to the
+// user.
+QString withoutStatement(QString why)
+{
+    const int at = why.lastIndexOf(QLatin1String(" ["));
+    if (at >= 0 && why.endsWith(QLatin1Char(']')))
+        why.truncate(at);
+    return why;
+}
+
 // The trade columns the bill takes, numbers as decimals like the workbench's lists show them.
 struct TTrade {
     qlonglong fid = 0;
@@ -43,6 +53,26 @@ struct TTradeLine {
     double num = 0, price = 0, totalFee = 0, payment = 0;
 };
 
+// The posting step a step code stands for, as the user reads it.
+QString PostStepName(int code)
+{
+    switch (code) {
+    case psClientPaid: return QStringLiteral("客户已收金额");
+    case psClientTotal: return QStringLiteral("客户总金额");
+    case psProductStock: return QStringLiteral("商品库存");
+    case psBalance: return QStringLiteral("仓库库存或出库批次");
+    case psSourceLines: return QStringLiteral("源单完成数量");
+    case psClientUnpaid: return QStringLiteral("客户未收金额");
+    case psCheckMark: return QStringLiteral("审核标记");
+    case psNoHeaderTable: return QStringLiteral("单据表名为空");
+    case psAlreadyChecked: return QStringLiteral("单据已审核");
+    case psNoSuchBill: return QStringLiteral("单据不存在");
+    case psNotThisDatabase: return QStringLiteral("当前数据库不能过账");
+    case psBatchIn: return QStringLiteral("入库批次");
+    default: return QStringLiteral("最近售价、客户价格或现金余额");
+    }
+}
+
 class Generator {
 public:
     explicit Generator(const TSaleOutSource &source) : m_src(source) {}
@@ -53,7 +83,7 @@ public:
         try {
             return generate();
         } catch (const db::DbError &e) {
-            fail(e.message());
+            fail(withoutStatement(e.message()));
         }
     }
 
@@ -139,26 +169,6 @@ private:
         return m_bill;
     }
 
-public:
-    static QString PostStepName(int code)
-    {
-        switch (code) {
-        case psClientPaid: return QStringLiteral("客户已收金额");
-        case psClientTotal: return QStringLiteral("客户总金额");
-        case psProductStock: return QStringLiteral("商品库存");
-        case psBalance: return QStringLiteral("仓库库存或出库批次");
-        case psSourceLines: return QStringLiteral("源单完成数量");
-        case psClientUnpaid: return QStringLiteral("客户未收金额");
-        case psCheckMark: return QStringLiteral("审核标记");
-        case psNoHeaderTable: return QStringLiteral("单据表名为空");
-        case psAlreadyChecked: return QStringLiteral("单据已审核");
-        case psNoSuchBill: return QStringLiteral("单据不存在");
-        case psNotThisDatabase: return QStringLiteral("当前数据库不能过账");
-        case psBatchIn: return QStringLiteral("入库批次");
-        default: return QStringLiteral("最近售价、客户价格或现金余额");
-        }
-    }
-
 private:
     [[noreturn]] void fail(const QString &detail) { throw TStepFailure{m_step, detail}; }
     // The failed statement of the bills layer is in the daily log; the user gets the step.
@@ -173,12 +183,7 @@ private:
             q.Execute();
         } catch (const db::DbError &e) {
             AppendDailyLog(sql);
-            // The statement goes to the log, not to the user.
-            QString why = e.message();
-            const QString tail = QStringLiteral(" [") + sql + QLatin1Char(']');
-            if (why.endsWith(tail))
-                why.chop(tail.size());
-            fail(why);
+            fail(withoutStatement(e.message()));
         }
     }
     qlonglong insert(const QString &sql)
@@ -332,7 +337,7 @@ TSaleOutBill CreateSaleOut(const TSaleOutSource &source)
     } catch (const TStepFailure &f) {
         tellFailure(f.step, f.detail);
     } catch (const db::DbError &e) {
-        tellFailure(ran ? QStringLiteral("提交") : generator.step(), e.message());
+        tellFailure(ran ? QStringLiteral("提交") : generator.step(), withoutStatement(e.message()));
     }
     return {};
 }
