@@ -62,7 +62,9 @@ public:
         if (auto *view = dynamic_cast<hostapp::SaleOutView *>(&d)) {
             shot(QStringLiteral("saleout-host-view.png"), view);
         } else if (auto *report = dynamic_cast<TFBaseForm_BillReport_Mulit *>(&d)) {
-            shot(QStringLiteral("saleout-preview-style%1.png").arg(g_style), report);
+            shot(g_style > 0 ? QStringLiteral("saleout-preview-style%1.png").arg(g_style)
+                             : QStringLiteral("saleout-preview-company-hint.png"),
+                 report);
             if (g_style == 2)
                 report->act_TemplateSetExecute();
         } else if (auto *designer = dynamic_cast<TFBaseForm_BillReport_Designer *>(&d)) {
@@ -173,6 +175,12 @@ int main(int argc, char **argv)
         for (int r : rows)
             sel->select(w.grdOrder->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         shot(QStringLiteral("saleout-workbench-after-bill.png"), &w);
+        // Without the shop's telephone the preview offers to fill in the company.
+        dm.UniConnection1->ExecDirect(QStringLiteral("update t_comCompany set FTel='' where FID=1"));
+        g_style = 0;
+        w.SetPrintStyle(2);
+        w.act_billprintClick(true);
+        dm.UniConnection1->ExecDirect(QStringLiteral("update t_comCompany set FTel='0571-88886666' where FID=1"));
         // Previews of the bill in each paper size; the medium one opens the designer too.
         for (int style : {1, 2, 3}) {
             g_style = style;
