@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QDateTime>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,43 +170,94 @@ void CompanyEditor::save()
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-QTableView *gridOf(db::TUniQuery &q, QWidget *parent)
-{
-    auto *view = new QTableView(parent);
-    view->setModel(new ui::QueryModel(q, view));
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->horizontalHeader()->setStretchLastSection(true);
-    return view;
-}
-
-} // namespace
-
 SaleOutView::SaleOutView(db::TUniConnection &conn, int formId, int listId, QWidget *parent)
     : QDialog(parent), m_form(&conn), m_lines(&conn)
 {
     setWindowTitle(QStringLiteral("出货单"));
-    resize(900, 560);
-    m_form.SetSQL(QStringLiteral("select * from t_saleoutform where FID=%1").arg(formId));
+    resize(1000, 600);
+    const QString id = db::QuotedStr(QString::number(formId));
+    // The bill as the shop reads it: names rather than ids.
+    m_form.SetSQL(QStringLiteral("select T1.FBillNo,T1.FBillDate,T2.FName as FClientName,T3.FName as FSaleEmpName,"
+                                 "T4.FName as FStorehouseName,T5.FName as FExpressName,T1.FExpressNo,T1.FAddr,T1.FAmount,"
+                                 "T1.FReceiveAmount,T1.FDiscountAmount,T1.FNote,T1.FIsChecked,T6.FName as FBillerName "
+                                 "from t_saleoutform T1 left join t_comclient T2 on T1.FClientID=T2.FID "
+                                 "left join t_comemployee T3 on T1.FSaleEmpID=T3.FID "
+                                 "left join t_comstorehouse T4 on T1.FStorehouseID=T4.FID "
+                                 "left join t_comitem T5 on T1.FExpressID=T5.FID "
+                                 "left join t_comUser T6 on T1.FBillerID=T6.FID where T1.FID=")
+                  + id);
     m_form.Open();
     m_found = !m_form.IsEmpty();
-    m_lines.SetSQL(QStringLiteral("select * from t_saleoutlist where FFormID=%1 order by FID").arg(formId));
+    m_lines.SetSQL(QStringLiteral("select L.FID,L.FSID,P.FNo as FProductNo,P.FName as FProductName,U.FName as FUnitName,L.FNumber,"
+                                  "L.FPrice,L.FAmount,L.FDiscountRate,L.FDiscountPrice,L.FDiscountAmount,L.FFromNo "
+                                  "from t_saleoutlist L left join t_comProducts P on L.FProductID=P.FID "
+                                  "left join t_comUnit U on L.FUnitID=U.FID where L.FFormID=")
+                   + id + QStringLiteral(" order by L.FSID,L.FID"));
     m_lines.Open();
     auto *lay = new QVBoxLayout(this);
     if (!m_found) {
         lay->addWidget(new QLabel(QStringLiteral("没有找到出货单（FID=%1）。").arg(formId), this));
     } else {
-        QTableView *header = gridOf(m_form, this);
-        header->setObjectName(QStringLiteral("gridHeader"));
-        header->setMaximumHeight(header->horizontalHeader()->sizeHint().height() + header->verticalHeader()->defaultSectionSize() + 24);
+        auto *header = new QWidget(this);
+        header->setObjectName(QStringLiteral("formHeader"));
+        auto *grid = new QGridLayout(header);
+        grid->setContentsMargins(0, 0, 0, 0);
+        auto text = [this](const char *field) { return m_form.FieldByName(QLatin1String(field)).AsString(); };
+        auto money = [this](const char *field) { return QString::number(m_form.FieldByName(QLatin1String(field)).AsFloat(), 'f', 2); };
+        const QString date = m_form.FieldByName(QStringLiteral("FBillDate")).AsDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+        const std::pair<QString, QString> items[] = {
+            {QStringLiteral("单据编号"), text("FBillNo")},
+            {QStringLiteral("日期"), date},
+            {QStringLiteral("客户"), text("FClientName")},
+            {QStringLiteral("业务员"), text("FSaleEmpName")},
+            {QStringLiteral("仓库"), text("FStorehouseName")},
+            {QStringLiteral("快递公司"), text("FExpressName")},
+            {QStringLiteral("快递单号"), text("FExpressNo")},
+            {QStringLiteral("制单"), text("FBillerName")},
+            {QStringLiteral("单据金额"), money("FAmount")},
+            {QStringLiteral("实收金额"), money("FReceiveAmount")},
+            {QStringLiteral("优惠金额"), money("FDiscountAmount")},
+            {QStringLiteral("状态"), text("FIsChecked") == QLatin1String("1") ? QStringLiteral("已审核") : QStringLiteral("未审核")},
+            {QStringLiteral("地址"), text("FAddr")},
+            {QStringLiteral("备注"), text("FNote")},
+        };
+        int i = 0;
+        for (const auto &[caption, value] : items) {
+            // Four pairs a row; the address and the note take a whole row each.
+            const bool wide = i >= 12;
+            const int row = wide ? 3 + (i - 12) : i / 4, col = wide ? 0 : (i % 4) * 2;
+            grid->addWidget(new QLabel(caption + QStringLiteral("："), header), row, col);
+            auto *v = new QLabel(value, header);
+            v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            grid->addWidget(v, row, col + 1, 1, wide ? 7 : 1);
+            ++i;
+        }
+        for (int c = 1; c < 8; c += 2)
+            grid->setColumnStretch(c, 1);
         lay->addWidget(header);
     }
-    QTableView *grid = gridOf(m_lines, this);
-    grid->setObjectName(QStringLiteral("gridLines"));
-    lay->addWidget(grid, 1);
+    auto *lines = new QTableView(this);
+    auto *model = new ui::QueryModel(m_lines, lines);
+    model->setColumns({{QStringLiteral("FSID"), QStringLiteral("行号")},
+                       {QStringLiteral("FProductNo"), QStringLiteral("商品编号")},
+                       {QStringLiteral("FProductName"), QStringLiteral("商品名称")},
+                       {QStringLiteral("FUnitName"), QStringLiteral("单位")},
+                       {QStringLiteral("FNumber"), QStringLiteral("数量"), {}, true, 4},
+                       {QStringLiteral("FPrice"), QStringLiteral("单价"), {}, true, 2},
+                       {QStringLiteral("FAmount"), QStringLiteral("金额"), {}, true, 2},
+                       {QStringLiteral("FDiscountRate"), QStringLiteral("折扣率%"), {}, true, 2},
+                       {QStringLiteral("FDiscountPrice"), QStringLiteral("折后单价"), {}, true, 2},
+                       {QStringLiteral("FDiscountAmount"), QStringLiteral("折后金额"), {}, true, 2},
+                       {QStringLiteral("FFromNo"), QStringLiteral("来源订单")}});
+    lines->setModel(model);
+    lines->setObjectName(QStringLiteral("gridLines"));
+    lines->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lines->horizontalHeader()->setStretchLastSection(true);
+    lines->resizeColumnsToContents();
+    lay->addWidget(lines, 1);
     if (listId > 0 && m_lines.Locate(QStringLiteral("FID"), listId))
-        grid->selectRow(m_lines.RecNo() - 1);
+        lines->selectRow(m_lines.RecNo() - 1);
     auto *close = new QDialogButtonBox(QDialogButtonBox::Close, this);
     close->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
     connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);

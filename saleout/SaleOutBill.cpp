@@ -1,0 +1,364 @@
+#include "saleout/SaleOutBill.h"
+
+#include "bills/BaseItems.h"
+#include "bills/BillSql.h"
+#include "bills/cvUpdateData.h"
+#include "common/DBFun.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/UniQuery.h"
+#include "platform/host/DataModuleBase.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/Dialogs.h"
+
+#include <vector>
+
+using bills::Int;
+using bills::Num;
+using db::QuotedStr;
+
+namespace {
+
+// A generation step that failed: what it was doing and what the database said.
+struct TStepFailure {
+    QString step;
+    QString detail;
+};
+
+db::TUniConnection &connection() { return *host::cvDMBase()->UniConnection1; }
+
+// Ids in conditions go in as quoted literals like every other value.
+QString quotedId(qlonglong id) { return QuotedStr(QString::number(id)); }
+
+bool sameName(const QString &a, const QString &b) { return a.trimmed() == b.trimmed(); }
+
+// The database's words without the statement the error names: that goes to the log, not to the
+// user.
+QString withoutStatement(QString why)
+{
+    const int at = why.lastIndexOf(QLatin1String(" ["));
+    if (at >= 0 && why.endsWith(QLatin1Char(']')))
+        why.truncate(at);
+    return why;
+}
+
+// The trade columns the bill takes, numbers as decimals like the workbench's lists show them.
+struct TTrade {
+    qlonglong fid = 0;
+    QString tid, buyerNick, sellerNick, address, memo, expressName, expressNo;
+    double totalFee = 0, payment = 0;
+};
+
+struct TTradeLine {
+    QString tid, oid, outerIid, title;
+    double num = 0, price = 0, totalFee = 0, payment = 0;
+};
+
+// The posting step a step code stands for, as the user reads it.
+QString PostStepName(int code)
+{
+    switch (code) {
+    case psClientPaid: return QStringLiteral("客户已收金额");
+    case psClientTotal: return QStringLiteral("客户总金额");
+    case psProductStock: return QStringLiteral("商品库存");
+    case psBalance: return QStringLiteral("仓库库存或出库批次");
+    case psSourceLines: return QStringLiteral("源单完成数量");
+    case psClientUnpaid: return QStringLiteral("客户未收金额");
+    case psCheckMark: return QStringLiteral("审核标记");
+    case psNoHeaderTable: return QStringLiteral("单据表名为空");
+    case psAlreadyChecked: return QStringLiteral("单据已审核");
+    case psNoSuchBill: return QStringLiteral("单据不存在");
+    case psNotThisDatabase: return QStringLiteral("当前数据库不能过账");
+    case psBatchIn: return QStringLiteral("入库批次");
+    default: return QStringLiteral("最近售价、客户价格或现金余额");
+    }
+}
+
+class Generator {
+public:
+    explicit Generator(const TSaleOutSource &source) : m_src(source) {}
+
+    // Raises TStepFailure; a statement that raised names the step it belonged to.
+    TSaleOutBill run()
+    {
+        try {
+            return generate();
+        } catch (const db::DbError &e) {
+            fail(withoutStatement(e.message()));
+        }
+    }
+
+    const QString &step() const { return m_step; }
+
+private:
+    TSaleOutBill generate()
+    {
+        host::TcvDMBase &dm = *host::cvDMBase();
+        m_step = QStringLiteral("读取订单");
+        TTrade focused;
+        if (!readTrade(m_src.focusedTid, focused))
+            fail(QStringLiteral("订单号:") + m_src.focusedTid + QStringLiteral("不存在"));
+
+        // The number is taken, and its month's counter advanced, inside the transaction: a
+        // rollback gives the number back.
+        m_step = QStringLiteral("取单据编号");
+        const QString yearMonth = ui::Today().toString(QStringLiteral("yyyyMM"));
+        int typeId = 0;
+        m_bill.billNo = TakeBillNo(QStringLiteral("CHD"), yearMonth, &typeId);
+        if (m_bill.billNo.isEmpty())
+            failFromDatabase();
+
+        m_step = QStringLiteral("查找或建立客户");
+        const QString clientId = LookupOrCreateByName(BaseKind_Client, focused.buyerNick);
+        m_step = QStringLiteral("查找或建立业务员");
+        const QString employeeId = LookupOrCreateByName(BaseKind_Employee, focused.sellerNick);
+        m_step = QStringLiteral("查找仓库和快递公司");
+        const int storehouseId = GetDefaultStorehouse();
+        const QString expressId = expressItemId(focused.expressName);
+
+        m_step = QStringLiteral("写入出货单表头");
+        const QString today = QuotedStr(ui::Today().toString(QStringLiteral("yyyy-MM-dd")));
+        QString columns = QStringLiteral("FTypeID,FBillDate,FBillTypeID,FBillNo,FClientID,FSaleEmpID,FStorehouseID,FAddr,"
+                                         "FBillerDate,FNote,FDiscountRate,FBillerID,FOutTypeID,FFromType");
+        QString values = Int(typeId) + QLatin1Char(',') + today + QStringLiteral(",1,") + QuotedStr(m_bill.billNo) + QLatin1Char(',')
+                         + QuotedStr(clientId) + QLatin1Char(',') + QuotedStr(employeeId) + QLatin1Char(',') + Int(storehouseId)
+                         + QLatin1Char(',') + QuotedStr(focused.address) + QLatin1Char(',') + today + QLatin1Char(',')
+                         + QuotedStr(focused.memo) + QStringLiteral(",100,") + Int(dm.UserID) + QStringLiteral(",1,2");
+        if (!focused.expressName.isEmpty()) {
+            columns += QStringLiteral(",FExpressNo");
+            values += QLatin1Char(',') + QuotedStr(focused.expressNo);
+            if (!expressId.isEmpty()) {
+                columns += QStringLiteral(",FExpressID");
+                values += QLatin1Char(',') + QuotedStr(expressId);
+            }
+        }
+        m_bill.formId = int(insert(QStringLiteral("insert into t_saleoutform(") + columns + QStringLiteral(") values(") + values
+                                   + QLatin1Char(')')));
+
+        // The selected trades become one parcel keyed by the focused trade.
+        const QString merged = m_src.rows.size() > 1 ? QStringLiteral("1") : QStringLiteral("0");
+        double amount = 0, received = 0;
+        for (const TSaleOutRow &row : m_src.rows) {
+            m_step = QStringLiteral("读取订单");
+            TTrade trade;
+            if (!readTrade(row.tid, trade))
+                continue;   // deleted since the list was shown
+            amount += trade.totalFee;
+            received += trade.payment;
+            for (const TTradeLine &line : readLines(trade.tid))
+                addLine(line);
+            m_step = QStringLiteral("标记订单");
+            exec(QStringLiteral("update t_taoorderform set FSaleOut_No=") + QuotedStr(m_bill.billNo) + QStringLiteral(",FExpress_BillNo=")
+                 + QuotedStr(focused.tid) + QStringLiteral(",FIsMoreSend=") + merged + QStringLiteral(" where FID=")
+                 + quotedId(trade.fid));
+        }
+        // A bill without lines could not be found again by its trades and would be made twice.
+        if (m_bill.lineCount == 0) {
+            m_step = QStringLiteral("写入出货单明细");
+            fail(QStringLiteral("选中的订单没有商品明细"));
+        }
+
+        m_step = QStringLiteral("写入出货单金额");
+        exec(QStringLiteral("update t_saleoutform set FAmount=") + Num(amount) + QStringLiteral(",FReceiveAmount=") + Num(received)
+             + QStringLiteral(",FDiscountAmount=") + Num(amount - received) + QStringLiteral(" where FID=") + quotedId(m_bill.formId));
+
+        const TPostResult posted = PostBill(3004, m_bill.formId, QStringLiteral("t_saleoutform"));
+        if (!posted.ok) {
+            m_step = QStringLiteral("过账（") + PostStepName(posted.stepCode) + QStringLiteral("）");
+            failFromDatabase();
+        }
+        return m_bill;
+    }
+
+private:
+    [[noreturn]] void fail(const QString &detail) { throw TStepFailure{m_step, detail}; }
+    // The failed statement of the bills layer is in the daily log; the user gets the step.
+    [[noreturn]] void failFromDatabase() { fail(QString()); }
+
+    // The generation's own statements: a failure carries the database's words.
+    void exec(const QString &sql)
+    {
+        db::TUniQuery q(&connection());
+        q.SetSQL(sql);
+        try {
+            q.Execute();
+        } catch (const db::DbError &e) {
+            AppendDailyLog(sql);
+            fail(withoutStatement(e.message()));
+        }
+    }
+    qlonglong insert(const QString &sql)
+    {
+        exec(sql);
+        const qlonglong id = bills::LastInsertID();
+        if (id <= 0)
+            failFromDatabase();
+        return id;
+    }
+
+    bool readTrade(const QString &tid, TTrade &t)
+    {
+        db::TUniQuery q(&connection());
+        q.SetSQL(QStringLiteral("select FID,tid,buyer_nick,seller_nick,receiver_address,seller_memo,FExpress_Name,FExpress_No,"
+                                "cast(trim(total_fee) as decimal(28,6)) total_fee,cast(trim(payment) as decimal(28,6)) payment "
+                                "from t_taoorderform where tid=")
+                 + QuotedStr(tid));
+        q.Open();
+        if (q.IsEmpty())
+            return false;
+        auto text = [&q](const char *name) { return VarAsStr(q.FieldByName(QLatin1String(name)).Value()); };
+        t.fid = db::LooseInteger(q.FieldByName(QStringLiteral("FID")).Value());
+        t.tid = text("tid");
+        t.buyerNick = text("buyer_nick");
+        t.sellerNick = text("seller_nick");
+        t.address = text("receiver_address");
+        t.memo = text("seller_memo");
+        t.expressName = text("FExpress_Name");
+        t.expressNo = text("FExpress_No");
+        t.totalFee = db::LooseFloat(q.FieldByName(QStringLiteral("total_fee")).Value());
+        t.payment = db::LooseFloat(q.FieldByName(QStringLiteral("payment")).Value());
+        return true;
+    }
+
+    // The trade's lines in the order the workbench lists them.
+    std::vector<TTradeLine> readLines(const QString &tid)
+    {
+        db::TUniQuery q(&connection());
+        q.SetSQL(QStringLiteral("select tid,oid,outer_iid,title,cast(trim(num) as decimal(28,6)) num,"
+                                "cast(trim(price) as decimal(28,6)) price,cast(trim(total_fee) as decimal(28,6)) total_fee,"
+                                "cast(trim(payment) as decimal(28,6)) payment from t_taoorderlist where tid=")
+                 + QuotedStr(tid) + QStringLiteral(" order by FID"));
+        q.Open();
+        std::vector<TTradeLine> lines;
+        for (q.First(); !q.Eof(); q.Next()) {
+            auto text = [&q](const char *name) { return VarAsStr(q.FieldByName(QLatin1String(name)).Value()); };
+            auto number = [&q](const char *name) { return db::LooseFloat(q.FieldByName(QLatin1String(name)).Value()); };
+            lines.push_back({text("tid"), text("oid"), text("outer_iid"), text("title"), number("num"), number("price"),
+                             number("total_fee"), number("payment")});
+        }
+        return lines;
+    }
+
+    // The express company of the header: an item of type 4 of the host's item list.
+    QString expressItemId(const QString &name)
+    {
+        if (name.isEmpty())
+            return QString();
+        db::TUniQuery &q = *host::cvDMBase()->SharedQuery2;
+        if (OpenSQL(q, QStringLiteral("select FID from t_comitem where FTypeID=4 and FName=") + QuotedStr(name)) <= 0)
+            return QString();
+        return VarAsStr(q.FieldByName(QStringLiteral("FID")).Value());
+    }
+
+    void addLine(const TTradeLine &line)
+    {
+        m_step = QStringLiteral("查找或建立商品");
+        int productId = 0, unitId = 0;
+        FindOrCreateProduct(line.outerIid, line.title, QString(), productId, unitId);
+        if (connection().TransactionFailed())
+            failFromDatabase();
+        // A line given away (nothing to pay) or without a quantity has no discount to speak of.
+        const double discountPrice = line.num != 0 ? line.payment / line.num : 0;
+        const double discountRate = line.totalFee != 0 ? line.payment / line.totalFee * 100 : 100;
+        m_step = QStringLiteral("写入出货单明细");
+        m_bill.lastLineId = int(insert(
+            QStringLiteral("insert into t_saleoutlist(FSID,FFormID,FproductID,FUnitID,FNumber,FPrice,FAmount,FIsPresent,"
+                           "FDiscountAmount,FDiscountPrice,FDiscountRate,FTobeDiscountAmount,FTobeDiscountPrice,FFromNo,FFromListNo) values(")
+            + Int(m_bill.lineCount + 1) + QLatin1Char(',') + Int(m_bill.formId) + QLatin1Char(',') + Int(productId) + QLatin1Char(',')
+            + Int(unitId) + QLatin1Char(',') + Num(line.num) + QLatin1Char(',') + Num(line.price) + QLatin1Char(',') + Num(line.totalFee)
+            + QStringLiteral(",0,") + Num(line.payment) + QLatin1Char(',') + Num(discountPrice) + QLatin1Char(',') + Num(discountRate)
+            + QLatin1Char(',') + Num(line.payment) + QLatin1Char(',') + Num(discountPrice) + QLatin1Char(',') + QuotedStr(line.tid)
+            + QLatin1Char(',') + QuotedStr(line.oid) + QLatin1Char(')')));
+        ++m_bill.lineCount;
+    }
+
+    const TSaleOutSource &m_src;
+    TSaleOutBill m_bill;
+    QString m_step;
+};
+
+void tellFailure(const QString &step, const QString &detail)
+{
+    QString text = QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：") + step;
+    if (!detail.trimmed().isEmpty())
+        text += QStringLiteral("\n\r") + detail.trimmed();
+    ui::ShowWarning(text);
+}
+
+} // namespace
+
+QString TSaleOutBill::HostRequestText() const
+{
+    return QStringLiteral("FFormID=") + QString::number(formId) + QStringLiteral(";FListID=") + QString::number(lastLineId);
+}
+
+bool CheckSaleOutSelection(const TSaleOutSource &source)
+{
+    if (source.rows.isEmpty()) {
+        ui::ShowInfo(QStringLiteral("请选择记录!"));
+        return false;
+    }
+    QStringList tids;
+    for (const TSaleOutRow &row : source.rows) {
+        if (!sameName(row.buyerNick, source.focusedBuyer)) {
+            ui::ShowInfo(QStringLiteral("选中的记录中含有不同的买家,出货单生成失败!"));
+            return false;
+        }
+        if (!sameName(row.expressName, source.focusedExpress)) {
+            ui::ShowInfo(QStringLiteral("选中的记录中含有不同的快递公司,出货单生成失败!"));
+            return false;
+        }
+        tids << QuotedStr(row.tid);
+    }
+    // A trade counts as generated while any sale-out line points at it; deleting the bill in
+    // the host frees it.
+    db::TUniQuery q(&connection());
+    if (OpenSQL(q, QStringLiteral("select  tid from t_taoorderform a where tid in(") + tids.join(QLatin1Char(','))
+                       + QStringLiteral(") and exists( select 1 from t_saleoutlist b where a.tid=b.FFromNo) limit 1"))
+        > 0) {
+        ui::ShowInfo(QStringLiteral("订单号:") + VarAsStr(q.FieldByName(QStringLiteral("tid")).Value())
+                     + QStringLiteral("已生成出货单\n\r若要重新生成，请先删除已存在的出货单!"));
+        return false;
+    }
+    return true;
+}
+
+TSaleOutBill CreateSaleOut(const TSaleOutSource &source)
+{
+    if (!CheckSaleOutSelection(source))
+        return {};
+    Generator generator(source);
+    bool ran = false;
+    try {
+        db::TransactionGuard tx(connection());
+        TSaleOutBill bill = generator.run();
+        ran = true;
+        tx.Commit();
+        return bill;
+    } catch (const TStepFailure &f) {
+        tellFailure(f.step, f.detail);
+    } catch (const db::DbError &e) {
+        tellFailure(ran ? QStringLiteral("提交") : generator.step(), withoutStatement(e.message()));
+    }
+    return {};
+}
+
+int SaleOutExists(const QString &tid)
+{
+    db::TUniQuery q(&connection());
+    if (OpenSQL(q, QStringLiteral("select FID from t_saleoutform a where exists(select 1 from t_taoorderform b  where "
+                                  "a.FBillNo=b.FSaleOut_No and b.tid=")
+                       + QuotedStr(tid) + QLatin1Char(')'))
+        <= 0)
+        return 0;
+    return VarAsInt(q.FieldByName(QStringLiteral("FID")).Value());
+}
+
+QString SaleOutViewRequest(const QString &tid)
+{
+    const int formId = SaleOutExists(tid);
+    if (formId <= 0) {
+        ui::ShowInfo(QStringLiteral("出货单已被删除！"));
+        return QString();
+    }
+    return QStringLiteral("FFormID=") + QString::number(formId);
+}

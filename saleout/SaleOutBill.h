@@ -1,0 +1,55 @@
+#pragma once
+// Sale-out bills (出货单) made from the trades of one buyer. The workbench hands over what its
+// grid shows (the selected rows, the focused trade); everything else is read from the order
+// store, written into the bill tables and posted inside one transaction on the host connection.
+//
+// A generation either lands whole or not at all: the bill number is taken inside the same
+// transaction (so the month's counter advances only with a committed bill), header and line ids
+// come from the database (several workstations may generate at once), and any failed statement
+// or posting step rolls everything back and tells the user which step failed.
+
+#include <QList>
+#include <QString>
+
+// One selected row of the order grid, as the grid shows it.
+struct TSaleOutRow {
+    QString tid;
+    QString buyerNick;
+    QString expressName;
+};
+
+// What the generation starts from.
+struct TSaleOutSource {
+    QString focusedTid;        // the trade that has the focus: the bill's header comes from it
+    QString focusedBuyer;      // its buyer_nick
+    QString focusedExpress;    // its FExpress_Name
+    QList<TSaleOutRow> rows;   // the selected rows, in selection order
+};
+
+// A committed bill.
+struct TSaleOutBill {
+    int formId = 0;            // t_saleoutform.FID; 0 when nothing was generated
+    int lastLineId = 0;        // FID of the last line written
+    int lineCount = 0;
+    QString billNo;
+    bool Made() const { return formId > 0; }
+    // The text of the host's request 3004 that opens the bill with its last line in view.
+    QString HostRequestText() const;
+};
+
+// The checks made before anything is written: one buyer, one express company, no trade whose
+// lines are already on a sale-out bill. Shows the refusal and answers false.
+bool CheckSaleOutSelection(const TSaleOutSource &source);
+
+// Checks and then generates and posts the bill. On a refusal or a failure the user has been told
+// (a failure rolls back everything: bill, lines, stock, trade marks, counter) and the answer is a
+// bill with formId 0.
+TSaleOutBill CreateSaleOut(const TSaleOutSource &source);
+
+// The FID of the sale-out bill that carries the trade's bill number, 0 when there is none (never
+// made, or deleted in the host).
+int SaleOutExists(const QString &tid);
+
+// The host request that shows the trade's bill ("FFormID=" and its FID). When the bill is gone,
+// says "出货单已被删除！" and answers the empty text.
+QString SaleOutViewRequest(const QString &tid);

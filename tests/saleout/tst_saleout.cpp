@@ -1,0 +1,296 @@
+// Sale-out bills made from orders: the selection checks, one bill from the trades of one buyer
+// with its lines, marks and posting, and a generation that fails anywhere leaving nothing behind.
+#include "../bills/BillsFixture.h"
+
+#include "saleout/SaleOutBill.h"
+
+#include "platform/ui/Clock.h"
+
+#include <QDateTime>
+
+using bills_test::BillsFixture;
+
+namespace {
+
+// Buyer 张三 has trades T1 (two lines, one of a product the shop already keeps) and T2 (one line
+// of a product not yet known); T3 is another buyer's, T4 张三's with another courier. The shop
+// keeps 茶杯 (unit 个) with 20 in stock; 中通快递 is express item 40.
+const char *const kBase[] = {
+    "insert into t_comUnit(FID,FName) values(3,'个')",
+    "insert into t_comProducts(FID,FName,FNo,FStdUnitID,FCurStock) values(10,'茶杯','CB-1',3,20)",
+    "insert into t_comProductUnit(FProductID,FUnitID,FSID,FRatio) values(10,3,1,1)",
+    "insert into t_comitem(FID,FTypeID,FName) values(40,4,'中通快递'),(41,3,'中通快递')",
+    "insert into t_taoOrderForm(tid,buyer_nick,seller_nick,receiver_address,seller_memo,FExpress_Name,FExpress_No,total_fee,payment) values"
+    "('T1','张三','茶香小铺','浙江省杭州市西湖区文三路1号','送小样','中通快递','ZT001','100.00','90.00'),"
+    "('T2','张三','茶香小铺','浙江省杭州市西湖区文三路1号','','中通快递','ZT001','50.00','40.00'),"
+    "('T3','李四','茶香小铺','上海市','','中通快递','','10.00','10.00'),"
+    "('T4','张三','茶香小铺','浙江省杭州市西湖区文三路1号','','圆通速递','','10.00','10.00')",
+    "insert into t_taoOrderList(tid,oid,outer_iid,title,num,price,total_fee,payment) values"
+    "('T1','O11','CB-1','茶杯','3','20.00','60.00','54.00'),"
+    "('T1','O12','CB-1','茶杯','1','40.00','40.00','36.00'),"
+    "('T2','O21','CJ-01','青瓷茶具套装','2','25.00','50.00','40.00'),"
+    "('T3','O31','CB-1','茶杯','1','10.00','10.00','10.00'),"
+    "('T4','O41','CB-1','茶杯','1','10.00','10.00','10.00')",
+};
+
+TSaleOutRow row(const char *tid, const char *buyer = "张三", const char *express = "中通快递")
+{
+    return {QString::fromUtf8(tid), QString::fromUtf8(buyer), QString::fromUtf8(express)};
+}
+
+TSaleOutSource focusedOn(const char *tid, QList<TSaleOutRow> rows)
+{
+    TSaleOutSource s;
+    s.focusedTid = QString::fromUtf8(tid);
+    s.focusedBuyer = QStringLiteral("张三");
+    s.focusedExpress = QStringLiteral("中通快递");
+    s.rows = std::move(rows);
+    return s;
+}
+
+class SaleOutTest : public BillsFixture {
+protected:
+    void SetUp() override
+    {
+        BillsFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        dm().UserID = 1;
+        for (const char *sql : kBase)
+            exec(QString::fromUtf8(sql));
+    }
+    // Everything a generation writes, as one comparable text.
+    QString state()
+    {
+        const char *const selects[] = {
+            "select FID,FBillNo from t_saleoutform order by FID",
+            "select FID,FFormID from t_saleoutlist order by FID",
+            "select tid,FSaleOut_No,FExpress_BillNo,FIsMoreSend from t_taoOrderForm order by tid",
+            "select FBillTypeID,FYearMonth,FCurNo from T_BillCode order by 1,2",
+            "select FID,FName,FCurStock from t_comProducts order by FID",
+            "select FID,FName from t_comclient order by FID",
+            "select FStorehouseID,FProductID,FNumber from t_Balance order by 1,2",
+        };
+        QStringList out;
+        for (const char *sql : selects) {
+            db::TUniQuery q(&conn());
+            q.SetSQL(QString::fromUtf8(sql));
+            q.Open();
+            for (q.First(); !q.Eof(); q.Next()) {
+                QStringList r;
+                for (int i = 0; i < q.FieldCount(); ++i)
+                    r << q.Value(i).toString();
+                out << r.join(QLatin1Char('|'));
+            }
+            out << QStringLiteral("--");
+        }
+        return out.join(QLatin1Char('\n'));
+    }
+    ui::ScopedNow now{QDateTime(QDate(2026, 3, 15), QTime(10, 0))};
+};
+
+// Refusals happen before anything is written and say why; the first differing row decides.
+TEST_P(SaleOutTest, SelectionChecksRefuseBeforeWriting)
+{
+    struct Case {
+        const char *name;
+        TSaleOutSource source;
+        const char *message;
+    };
+    TSaleOutSource none = focusedOn("T1", {});
+    const Case cases[] = {
+        {"no selection", none, "请选择记录!"},
+        {"other buyer", focusedOn("T1", {row("T1"), row("T3", "李四")}), "选中的记录中含有不同的买家,出货单生成失败!"},
+        {"other courier, same buyer", focusedOn("T1", {row("T1"), row("T4", "张三", "圆通速递")}),
+         "选中的记录中含有不同的快递公司,出货单生成失败!"},
+    };
+    const QString before = state();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs().clear();
+        EXPECT_FALSE(CreateSaleOut(c.source).Made());
+        EXPECT_EQ(dialogs().texts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(state(), before);
+    }
+
+    // A trade whose lines are on a bill is refused by name; once those lines are gone it is free.
+    exec(QStringLiteral("insert into t_saleoutlist(FFormID,FFromNo,FFromListNo) values(99,'T2','O21')"));
+    dialogs().clear();
+    EXPECT_FALSE(CheckSaleOutSelection(focusedOn("T1", {row("T1"), row("T2")})));
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("订单号:T2已生成出货单\n\r若要重新生成，请先删除已存在的出货单!")});
+    exec(QStringLiteral("delete from t_saleoutlist"));
+    dialogs().clear();
+    EXPECT_TRUE(CheckSaleOutSelection(focusedOn("T1", {row("T1"), row("T2")})));
+    EXPECT_TRUE(dialogs().texts().isEmpty());
+}
+
+TEST_P(SaleOutTest, TwoTradesOfOneBuyerMakeOnePostedBill)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "posting runs on MariaDB";
+    const TSaleOutBill bill = CreateSaleOut(focusedOn("T2", {row("T1"), row("T2")}));
+    ASSERT_TRUE(bill.Made()) << dialogs().texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dialogs().texts().isEmpty());
+    EXPECT_EQ(bill.billNo, QStringLiteral("CHD20260300001"));
+    EXPECT_EQ(bill.lineCount, 3);
+    EXPECT_EQ(bill.HostRequestText(), QStringLiteral("FFormID=%1;FListID=%2").arg(bill.formId).arg(bill.lastLineId));
+    EXPECT_EQ(count(QStringLiteral("t_saleoutform")), 1);
+    EXPECT_EQ(num(QStringLiteral("select FCurNo from T_BillCode where FYearMonth='202603'")), 1);
+
+    const QString form = QStringLiteral(" from t_saleoutform where FID=%1").arg(bill.formId);
+    struct Check {
+        const char *select;
+        const char *expected;
+    };
+    // The header comes from the focused trade (T2), the amounts from both trades.
+    const Check header[] = {
+        {"FBillNo", "CHD20260300001"}, {"FBillDate", "2026-03-15"}, {"FBillerDate", "2026-03-15"},
+        {"FTypeID", "4"}, {"FBillTypeID", "1"}, {"FStorehouseID", "1"}, {"FBillerID", "1"}, {"FOutTypeID", "1"},
+        {"FFromType", "2"}, {"FExpressID", "40"}, {"FExpressNo", "ZT001"}, {"FAddr", "浙江省杭州市西湖区文三路1号"},
+        {"FNote", ""}, {"FDiscountRate", "100"}, {"FAmount", "150"}, {"FReceiveAmount", "130"}, {"FDiscountAmount", "20"},
+        {"FIsChecked", "1"},
+        {"(select FName from t_comclient c where c.FID=FClientID and c.Ftype=1)", "张三"},
+        {"(select FName from t_comemployee e where e.FID=FSaleEmpID)", "茶香小铺"},
+    };
+    for (const Check &c : header) {
+        const QVariant v = value(QStringLiteral("select ") + QString::fromUtf8(c.select) + form);
+        const QString got = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate)
+                                                           : (v.canConvert<double>() && !v.toString().isEmpty() && v.toString()[0].isDigit()
+                                                                  ? QString::number(v.toDouble())
+                                                                  : v.toString());
+        EXPECT_EQ(got, QString::fromUtf8(c.expected)) << c.select;
+    }
+
+    // Lines in trade order, numbered across trades; 2 at 25 for 40 paid: 20 each, 80 %.
+    db::TUniQuery q(&conn());
+    q.SetSQL(QStringLiteral("select FSID,FFormID,FproductID,FUnitID,FNumber,FPrice,FAmount,FIsPresent,FDiscountAmount,"
+                            "FDiscountPrice,FDiscountRate,FTobeDiscountAmount,FTobeDiscountPrice,FFromNo,FFromListNo "
+                            "from t_saleoutlist order by FSID"));
+    q.Open();
+    const QStringList expectedLines = {
+        "1|10|3|3|60|54|18|90|54|18|T1|O11",
+        "2|10|3|1|40|36|36|90|36|36|T1|O12",
+        "3|new|new|2|50|40|20|80|40|20|T2|O21",
+    };
+    int i = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++i) {
+        ASSERT_LT(i, expectedLines.size());
+        auto n = [&q](const char *f) { return QString::number(q.FieldByName(QLatin1String(f)).AsFloat()); };
+        EXPECT_EQ(q.FieldByName(QStringLiteral("FFormID")).AsInteger(), bill.formId);
+        EXPECT_EQ(n("FIsPresent"), QStringLiteral("0"));
+        const bool known = q.FieldByName(QStringLiteral("FproductID")).AsInteger() == 10;
+        const QString got = QStringList{n("FSID"), known ? n("FproductID") : QStringLiteral("new"),
+                                        known ? n("FUnitID") : QStringLiteral("new"), n("FNumber"), n("FAmount"),
+                                        n("FDiscountAmount"), n("FDiscountPrice"), n("FDiscountRate"),
+                                        n("FTobeDiscountAmount"), n("FTobeDiscountPrice"),
+                                        q.FieldByName(QStringLiteral("FFromNo")).AsString(),
+                                        q.FieldByName(QStringLiteral("FFromListNo")).AsString()}
+                                .join(QLatin1Char('|'));
+        EXPECT_EQ(got, expectedLines[i]);
+    }
+    EXPECT_EQ(i, 3);
+
+    // The new product: numbered by the seller's item code, group 2, first unit 0 at ratio 1.
+    const QString product = text(QStringLiteral("select FID from t_comProducts where FName='青瓷茶具套装'"));
+    EXPECT_EQ(text(QStringLiteral("select FNo from t_comProducts where FID=") + product), QStringLiteral("CJ-01"));
+    EXPECT_EQ(num(QStringLiteral("select FgroupID from t_comProducts where FID=") + product), 2);
+    EXPECT_EQ(text(QStringLiteral("select concat(FSID,'|',FUnitID) from t_comProductUnit where FProductID=") + product),
+              QStringLiteral("1|0"));
+    EXPECT_EQ(num(QStringLiteral("select FRatio from t_comProductUnit where FProductID=") + product), 1);
+    EXPECT_EQ(text(QStringLiteral("select FproductID from t_saleoutlist where FSID=3")), product);
+
+    // Both trades carry the bill, the merged mark and the focused trade as their parcel.
+    EXPECT_EQ(count(QStringLiteral("t_taoOrderForm"),
+                    QStringLiteral("FSaleOut_No='CHD20260300001' and FExpress_BillNo='T2' and FIsMoreSend=1")), 2);
+    EXPECT_EQ(count(QStringLiteral("t_taoOrderForm"), QStringLiteral("FSaleOut_No is not null")), 2);
+    // Posted: four cups left the stock.
+    EXPECT_EQ(num(QStringLiteral("select FCurStock from t_comProducts where FID=10")), 16);
+
+    // Viewing: the bill while it exists, the message once the host deleted it.
+    EXPECT_EQ(SaleOutExists(QStringLiteral("T1")), bill.formId);
+    EXPECT_EQ(SaleOutViewRequest(QStringLiteral("T1")), QStringLiteral("FFormID=%1").arg(bill.formId));
+    exec(QStringLiteral("delete from t_saleoutform"));
+    dialogs().clear();
+    EXPECT_EQ(SaleOutViewRequest(QStringLiteral("T1")), QString());
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("出货单已被删除！")});
+}
+
+TEST_P(SaleOutTest, OneTradeAloneAndLinesWithoutQuantityOrPrice)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "posting runs on MariaDB";
+    exec(QStringLiteral("insert into t_taoOrderList(tid,oid,outer_iid,title,num,price,total_fee,payment) values"
+                        "('T1','O13','ZP','赠品茶包','0','0','0','0'),('T1','O14','ZP','赠品茶包','1','0','0','0')"));
+    exec(QStringLiteral("insert into T_BillCode(FBillTypeID,FPreCode,FYearMonth,FCurNo) values(4,'CHD','202603',41)"));
+    const TSaleOutBill bill = CreateSaleOut(focusedOn("T1", {row("T1")}));
+    ASSERT_TRUE(bill.Made()) << dialogs().texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(bill.billNo, QStringLiteral("CHD20260300042"));
+    const QString form = QStringLiteral(" from t_saleoutform where FID=%1").arg(bill.formId);
+    EXPECT_EQ(num(QStringLiteral("select FAmount") + form), 100);
+    EXPECT_EQ(num(QStringLiteral("select FReceiveAmount") + form), 90);
+    EXPECT_EQ(num(QStringLiteral("select FDiscountAmount") + form), 10);
+    EXPECT_EQ(num(QStringLiteral("select FDiscountRate") + form), 100);
+    EXPECT_EQ(text(QStringLiteral("select FNote") + form), QStringLiteral("送小样"));
+    EXPECT_EQ(count(QStringLiteral("t_taoOrderForm"), QStringLiteral("tid='T1' and FIsMoreSend=0 and FExpress_BillNo='T1'")), 1);
+    // Nothing to divide by: no discount price, the full rate.
+    EXPECT_EQ(count(QStringLiteral("t_saleoutlist"), QStringLiteral("FFromListNo in ('O13','O14') and FDiscountPrice=0 and FDiscountRate=100")), 2);
+    EXPECT_EQ(num(QStringLiteral("select FCurNo from T_BillCode where FYearMonth='202603'")), 42);
+
+    // Trades without a single line make no bill: it could not be found again by its trades.
+    exec(QStringLiteral("insert into t_taoOrderForm(tid,buyer_nick,seller_nick,FExpress_Name,total_fee,payment) "
+                        "values('T5','张三','茶香小铺','中通快递','5','5')"));
+    const QString before = state();
+    dialogs().clear();
+    EXPECT_FALSE(CreateSaleOut(focusedOn("T5", {row("T5")})).Made());
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：写入出货单明细\n\r选中的订单没有商品明细")});
+    EXPECT_EQ(state(), before);
+}
+
+// A fault at any statement of the generation: the user is told which step failed, and no bill,
+// line, stock movement, trade mark, new record or counter step is left behind.
+TEST_P(SaleOutTest, FaultAnywhereLeavesNothing)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "posting runs on MariaDB";
+    struct Fault {
+        const char *table, *event, *step;
+        bool saysWhy;   // the database's own words follow the step
+    };
+    const Fault faults[] = {
+        {"T_BillCode", "INSERT", "取单据编号", false},
+        {"t_comclient", "INSERT", "查找或建立客户", false},
+        {"t_comemployee", "INSERT", "查找或建立业务员", false},
+        {"t_comProducts", "INSERT", "查找或建立商品", false},
+        {"t_comProductUnit", "INSERT", "查找或建立商品", false},
+        {"t_saleoutform", "INSERT", "写入出货单表头", true},
+        {"t_saleoutlist", "INSERT", "写入出货单明细", true},
+        {"t_taoOrderForm", "UPDATE", "标记订单", true},
+        {"t_saleoutform", "UPDATE", "写入出货单金额", true},
+        {"t_comProducts", "UPDATE", "过账（商品库存）", false},
+        {"t_comclient", "UPDATE", "过账（客户已收金额）", false},
+    };
+    const QString before = state();
+    for (const Fault &f : faults) {
+        SCOPED_TRACE(std::string(f.table) + " " + f.event);
+        exec(QStringLiteral("CREATE TRIGGER injected_fault BEFORE %1 ON %2 FOR EACH ROW "
+                            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'injected fault'")
+                 .arg(QLatin1String(f.event), QLatin1String(f.table)));
+        dialogs().clear();
+        EXPECT_FALSE(CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")})).Made());
+        exec(QStringLiteral("DROP TRIGGER injected_fault"));
+        ASSERT_EQ(dialogs().seen().size(), 1u);
+        EXPECT_EQ(dialogs().seen()[0].kind, ui::MsgKind::Warning);
+        const QString message = dialogs().seen()[0].text;
+        EXPECT_TRUE(message.startsWith(QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：") + QString::fromUtf8(f.step)))
+            << message.toStdString();
+        EXPECT_EQ(message.contains(QStringLiteral("injected fault")), f.saysWhy) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("insert into")) || message.contains(QStringLiteral("update "))) << "no SQL for the user";
+        EXPECT_EQ(state(), before);
+    }
+    // Without a fault the same trades make the month's first bill.
+    EXPECT_EQ(CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")})).billNo, QStringLiteral("CHD20260300001"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SaleOut, SaleOutTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+
+} // namespace
