@@ -12,6 +12,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -267,11 +268,30 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
         return current;
     };
 
+    // The selected orders in one read (in slices, so the statement stays short), then found
+    // again by tid in the order of the selection.
+    QHash<QString, int> rowOfTid;
+    {
+        QStringList tids;
+        for (const TPrintRunRow &row : request.rows)
+            tids << Q(row.tid);
+        QStringList slices;
+        for (qsizetype at = 0; at < tids.size(); at += 500)
+            slices << QStringLiteral("tid in(") + tids.mid(at, 500).join(u',') + u')';
+        if (!slices.isEmpty()
+            && OpenSQL(order, QStringLiteral("select * from t_taoorderform where ") + slices.join(QStringLiteral(" or "))) > 0) {
+            const int tidField = order.FieldIndex(QStringLiteral("tid"));
+            for (order.First(); !order.Eof(); order.Next())
+                rowOfTid.insert(order.Value(tidField).toString(), order.RecNo());
+        }
+    }
+
     QString data;
     for (const TPrintRunRow &row : request.rows) {
-        if (OpenSQL(order, QStringLiteral("select * from t_taoorderform where tid=") + Q(row.tid)) <= 0)
+        const auto found = rowOfTid.constFind(row.tid);   // exact match
+        if (found == rowOfTid.constEnd())
             continue;
-        order.First();
+        order.SetRecNo(*found);
         const QString fid = order.FieldByName(QStringLiteral("FID")).AsString();
         QString record, number;
         if (order.FieldByName(QStringLiteral("FIsMoreSend")).AsString() == QLatin1String("1")) {
