@@ -78,6 +78,27 @@ QString WithWaybillNo(const QString &record, const QString &number)
     return record + kPrintItemSeparator + kWaybillNoItem + u'=' + number;
 }
 
+// The trimmed reg_mail_no of a Taobao company; empty (any number) for one that is none.
+QString CompanyPattern(const QString &company)
+{
+    db::TUniQuery &q = *host::cvDMBase()->SharedQuery;
+    if (OpenSQL(q, QStringLiteral("select reg_mail_no from t_taologisticscompany where name=") + Q(company)) <= 0)
+        return QString();
+    q.First();
+    return q.FieldByName(QStringLiteral("reg_mail_no")).AsString().trimmed();
+}
+
+bool CheckedMatch(const QString &pattern, const QString &number, const QString &company)
+{
+    try {
+        return MatchWaybillPattern(pattern, number);
+    } catch (const WaybillPatternError &e) {
+        throw std::runtime_error(QStringLiteral("快递公司“%1”的单号规则无法使用: %2")
+                                     .arg(company, QString::fromStdString(e.what()))
+                                     .toStdString());
+    }
+}
+
 // Everything the run found out before printing, to be recorded afterwards.
 struct RunOutcome {
     QStringList singleIds, mergedIdsWithoutRecord, mergedParcels, numbering;
@@ -253,13 +274,19 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
     RunOutcome o;
     o.autoNumber = head.autoNumber;
     QString current = head.firstNumber;
+    // The courier's pattern the numbers of the series must keep to; one that does not compile
+    // ends the run before anything is printed, with the standard message naming the company.
+    const QString pattern = o.autoNumber ? CompanyPattern(company) : QString();
+    if (!pattern.isEmpty())
+        CheckedMatch(pattern, head.firstNumber, company);
     // The next number of the series for a row that waits for one; a number that cannot be
-    // counted up ends the numbering for the rest of the run.
+    // counted up, or that the courier's pattern refuses (the series ran out of its range), ends
+    // the numbering for the rest of the run.
     const auto numberFor = [&](const TPrintRunRow &row, const QString &key) -> QString {
         if (!o.autoNumber || row.number == head.firstNumber)
             return QString();
         const std::optional<QString> next = NextWaybillNo(current, request.addNum);
-        if (!next) {
+        if (!next || (!pattern.isEmpty() && !CheckedMatch(pattern, *next, company))) {
             o.autoNumber = false;
             return QString();
         }

@@ -57,8 +57,11 @@ struct TPrintRunResult {
 inline const QString kWaybillNoItem = QStringLiteral("运单号");
 
 // The whole print run for the selected rows; the caller has checked the selection and the
-// company profile. Refusals show their message and stop (ui::Abort). When the outcome cannot
-// be recorded the user is told, nothing of it stays, and recorded is false.
+// company profile. Refusals show their message and stop (ui::Abort). Numbers of the series keep
+// to the company's reg_mail_no (an empty one takes any number): the first number the pattern
+// refuses ends the numbering, and a pattern that does not compile raises std::runtime_error
+// naming the company before anything is printed. When the outcome cannot be recorded the user
+// is told, nothing of it stays, and recorded is false.
 TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRunHooks &hooks);
 
 // The company whose template exists. An empty name takes pickerText. Without a company:

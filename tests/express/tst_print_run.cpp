@@ -171,6 +171,28 @@ TEST_P(PrintRunTest, WhenNoNumbersAreHandedOut)
     }
 }
 
+TEST_P(PrintRunTest, TheSeriesKeepsToTheCouriersPattern)
+{
+    exec(QStringLiteral("update t_taoorderform set FExpress_No='7880000008' where tid='T1'"));
+    exec(QStringLiteral("update t_taologisticscompany set reg_mail_no='^788000000[0-9]$' where name='中通快递'"));
+    // 7880000009 still fits, 7880000010 has left the range: numbering ends there.
+    const TPrintRunResult r = PrintExpressRun(request({row("T1", "", "7880000008"), row("T2"), row("T3")}), hooks);
+    EXPECT_TRUE(r.recorded);
+    EXPECT_TRUE(r.numbering.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoorderform where FExpress_No<>''")), 1);
+
+    // A pattern that does not compile ends the run before printing, naming the company.
+    exec(QStringLiteral("update t_taologisticscompany set reg_mail_no='^[0-9{12}$' where name='中通快递'"));
+    shown.clear();
+    try {
+        PrintExpressRun(request({row("T1", "", "7880000008"), row("T2"), row("T3")}), hooks);
+        ADD_FAILURE() << "a broken pattern must end the run";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains(QStringLiteral("中通快递"))) << e.what();
+    }
+    EXPECT_TRUE(shown.isEmpty());
+}
+
 TEST_P(PrintRunTest, MergedParcelPrintedOnceAndMarkedWhole)
 {
     // T4 and T5 form parcel P9; only T4 and T1 are selected, T4 twice through its partner.
