@@ -62,7 +62,9 @@ TFBaseForm_ExpressReport::TFBaseForm_ExpressReport(QWidget *parent) : QDialog(pa
     Timer1 = new QTimer(this);
     Timer1->setInterval(1);
     Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, &QDialog::close);
+    // done() rather than close(): a dialog out of sight ignores a close request, and print mode
+    // keeps the window out of sight.
+    connect(Timer1, &QTimer::timeout, this, [this] { done(QDialog::Rejected); });
 }
 
 TFBaseForm_ExpressReport::~TFBaseForm_ExpressReport() = default;
@@ -73,6 +75,8 @@ void TFBaseForm_ExpressReport::showEvent(QShowEvent *e)
     if (m_shown)
         return;
     m_shown = true;
+    if (FPrintOrPreview == 1)
+        setWindowOpacity(0.0);   // print mode: only the print dialog is seen
     // The show event comes from Qt's event dispatch: nothing may unwind through it.
     QTimer::singleShot(0, this, [this] { ui::RunAction([this] { FormShow(); }); });
 }
@@ -91,8 +95,7 @@ void TFBaseForm_ExpressReport::FormShow()
     }
     if (FPrintOrPreview == 1) {
         // Out of sight: only the print dialog shows.
-        setWindowFlag(Qt::FramelessWindowHint, true);
-        setGeometry(0, 0, 0, 0);
+        setGeometry(0, 0, 1, 1);
         GRPrintViewerMain->Print(true);
         Timer1->start();
     }
