@@ -48,9 +48,12 @@ QString CreateExpressRecords(const QString &sourceSql, const QString &mode, cons
     db::TUniQuery tool(dm.UniConnection1);
     db::TransactionGuard tx(*dm.UniConnection1);
     QString lastId = QStringLiteral("0");
+    // The next id is read once and counted up: inside the transaction only this loop adds
+    // records, and the check below still stops at an id someone else took meanwhile.
+    int nextId = GetMaxID(QStringLiteral("t_express"), QStringLiteral("FID"));
     for (source.First(); !source.Eof(); source.Next()) {
-        const int id = GetMaxID(QStringLiteral("t_express"), QStringLiteral("FID"));
-        if (OpenSQL(tool, QStringLiteral("select * from t_express where FID=") + QString::number(id)) > 0)
+        const int id = nextId++;
+        if (OpenSQL(tool, QStringLiteral("select FID from t_express where FID=") + QString::number(id)) > 0)
             break;
 
         const QString state = Text(source, QStringLiteral("receiver_state"));

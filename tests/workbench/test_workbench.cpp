@@ -146,9 +146,9 @@ TEST_P(Workbench, OpensWithItsPartsAndDefaults)
     EXPECT_FALSE(w->act_designer->isVisible());
     EXPECT_EQ(w->pnl_top->height(), 38);
 
-    // A later function says so and nothing else.
+    // 查看快递 without a selected order asks for one and does nothing else.
     w->act_ExpView->trigger();
-    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("此功能暂未提供。")});
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("请选择记录!")});
 
     // Closing writes the settings; the next opening takes them.
     w->edt_expAddNum->setValue(3);

@@ -1,0 +1,365 @@
+#include "PrintRun.h"
+
+#include "express/PrintData.h"
+#include "express/WaybillNo.h"
+
+#include "common/DBFun.h"
+#include "common/IMCode.h"
+#include "common/cvPublicFun.h"
+#include "platform/db/Transaction.h"
+#include "platform/host/DataModuleBase.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QDir>
+#include <QHash>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kPlaceholder = QStringLiteral("快递公司");
+
+QString Q(const QString &s) { return db::QuotedStr(s); }
+
+void Refuse(const QString &text)
+{
+    ui::ShowInfo(text);
+    throw ui::Abort{};
+}
+
+bool IsKnownCompany(const QStringList &companies, const QString &name)
+{
+    for (const QString &c : companies)
+        if (c.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Quoted ids for "FID in(...)": each id a text value, like every value the statements carry.
+QString IdList(const QStringList &ids)
+{
+    QStringList quoted;
+    for (const QString &id : ids)
+        quoted << Q(id);
+    return quoted.join(u',');
+}
+
+// The company of the run from the selected rows, and whether the rows ask for numbering.
+struct RunHead {
+    QString company;
+    QString firstNumber;
+    bool autoNumber = true;
+};
+
+RunHead ReadHead(const QList<TPrintRunRow> &rows)
+{
+    RunHead h;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TPrintRunRow &r = rows[i];
+        if (i == 0) {
+            h.company = r.company;
+            h.firstNumber = r.number;
+        }
+        if (!r.company.isEmpty() && r.company != h.company)
+            Refuse(QStringLiteral("选中的记录中含有不同的快递公司,不能打印!"));
+        if (!r.number.isEmpty() && r.number != h.firstNumber)
+            h.autoNumber = false;
+    }
+    // Numbers are handed out only when the last row still waits for one.
+    if (rows.isEmpty() || rows.last().number == h.firstNumber)
+        h.autoNumber = false;
+    return h;
+}
+
+// Adds the waybill number the parcel is printed under behind the fifteen values.
+QString WithWaybillNo(const QString &record, const QString &number)
+{
+    return record + kPrintItemSeparator + kWaybillNoItem + u'=' + number;
+}
+
+// The trimmed reg_mail_no of a Taobao company; empty (any number) for one that is none.
+QString CompanyPattern(const QString &company)
+{
+    db::TUniQuery &q = *host::cvDMBase()->SharedQuery;
+    if (OpenSQL(q, QStringLiteral("select reg_mail_no from t_taologisticscompany where name=") + Q(company)) <= 0)
+        return QString();
+    q.First();
+    return q.FieldByName(QStringLiteral("reg_mail_no")).AsString().trimmed();
+}
+
+bool CheckedMatch(const QString &pattern, const QString &number, const QString &company)
+{
+    try {
+        return MatchWaybillPattern(pattern, number);
+    } catch (const WaybillPatternError &e) {
+        throw std::runtime_error(QStringLiteral("快递公司“%1”的单号规则无法使用: %2")
+                                     .arg(company, QString::fromStdString(e.what()))
+                                     .toStdString());
+    }
+}
+
+// Everything the run found out before printing, to be recorded afterwards.
+struct RunOutcome {
+    QStringList singleIds, mergedIdsWithoutRecord, mergedParcels, numbering;
+    bool autoNumber = false;
+};
+
+void RegisterCompany(db::TUniQuery &tool, const QString &company)
+{
+    host::TcvDMBase &dm = *host::cvDMBase();
+    if (OpenSQL(*dm.SharedQuery, QStringLiteral("select 1 from t_comitem where FTypeID=4 and Fname=") + Q(company)) > 0)
+        return;
+    db::TUniQuery &taobao = *dm.SharedQuery2;
+    if (OpenSQL(taobao, QStringLiteral("select * from t_taologisticscompany where name=") + Q(company)) <= 0)
+        return;
+    taobao.First();
+    const QString name = taobao.FieldByName(QStringLiteral("name")).AsString();
+    const QString code = taobao.FieldByName(QStringLiteral("code")).AsString();
+    const QString mnemonic = GetMnemonicCode(name);
+    const int id = GetMaxID(QStringLiteral("t_comitem"), QStringLiteral("FID"));
+    ExecSQL(tool, QStringLiteral("insert into t_comitem(FID,FTypeID,FName,FNo,FCode,FIsSystem,FTbNo) values(")
+                      + QString::number(id) + QStringLiteral(",4,") + Q(name) + u',' + Q(mnemonic) + u','
+                      + Q(mnemonic) + QStringLiteral(",0,") + Q(code) + u')');
+}
+
+// Marks the orders printed, makes their express records, registers the company and writes the
+// numbers of the series: all of it or nothing. Raises db::DbError when it could not land.
+void RecordOutcome(const RunOutcome &o, const QString &company, const TPrintRunRequest &request)
+{
+    host::TcvDMBase &dm = *host::cvDMBase();
+    db::TUniQuery tool(dm.UniConnection1);
+    db::TransactionGuard tx(*dm.UniConnection1);
+    if (!o.singleIds.isEmpty()) {
+        const QString ids = IdList(o.singleIds);
+        CreateExpressRecords(QStringLiteral("select * from t_taoorderform a   where FID in(") + ids + u')'
+                                 + QStringLiteral(" and not exists( select 1 from t_express b where b.FFromNo=a.tid) "),
+                             QStringLiteral("1"), company, request.sender, request.expNoBox);
+        ExecSQL(tool, QStringLiteral("update t_taoorderform set FIsPrint=1,FExpress_Name=") + Q(company)
+                          + QStringLiteral(",FExpress_BillNo=tid where FID in(") + ids + u')');
+    }
+    if (!o.mergedIdsWithoutRecord.isEmpty())
+        CreateExpressRecords(QStringLiteral("select * from t_taoorderform a where FID in(")
+                                 + IdList(o.mergedIdsWithoutRecord) + u')'
+                                 + QStringLiteral(" and not exists( select 1 from t_express b where b.FFromNo=a.tid)"),
+                             QStringLiteral("2"), company, request.sender, request.expNoBox);
+    if (!o.mergedParcels.isEmpty()) {
+        QStringList parcels;
+        for (const QString &p : o.mergedParcels)
+            parcels << Q(p);
+        ExecSQL(tool, QStringLiteral("update t_taoorderform  set FIsPrint=1,FExpress_Name=") + Q(company)
+                          + QStringLiteral(" where FExpress_BillNo in(") + parcels.join(u',') + u')');
+    }
+    RegisterCompany(tool, company);
+    if (o.autoNumber) {
+        for (const QString &entry : o.numbering) {
+            const qsizetype eq = entry.indexOf(u'=');
+            const QString key = entry.left(eq), number = entry.mid(eq + 1);
+            ExecSQL(tool, QStringLiteral("update t_taoorderform set FExpress_No=") + Q(number)
+                              + QStringLiteral(" where FExpress_BillNo=") + Q(key));
+            ExecSQL(tool, QStringLiteral("update t_express set FExpressNo=") + Q(number)
+                              + QStringLiteral(" where FFromType=2 and FFromNo=") + Q(key));
+        }
+    }
+    tx.Commit();
+}
+
+} // namespace
+
+QString ExpressTemplatePath(const QString &company)
+{
+    return ReportDir() + QStringLiteral("Express/") + company + QStringLiteral(".grf");
+}
+
+QString BaseTemplatePath() { return ReportDir() + QStringLiteral("Express/template/template.grf"); }
+
+QList<TStarterTemplate> StarterTemplates()
+{
+    QList<TStarterTemplate> out;
+    const QDir dir(ReportDir() + QStringLiteral("Express/template/starters"));
+    for (const QFileInfo &f : dir.entryInfoList({QStringLiteral("*.grf")}, QDir::Files, QDir::Name))
+        out << TStarterTemplate{f.completeBaseName(), f.absoluteFilePath()};
+    return out;
+}
+
+std::optional<TStarterTemplate> StarterFor(const QString &company)
+{
+    // A starter's name may hold several words a company is known by ("邮政EMS", "百世汇通").
+    static const QList<QStringList> aliases{{QStringLiteral("邮政"), QStringLiteral("EMS")},
+                                            {QStringLiteral("百世"), QStringLiteral("汇通")}};
+    for (const TStarterTemplate &s : StarterTemplates()) {
+        QStringList words{s.title};
+        for (const QStringList &a : aliases)
+            if (s.title.contains(a.first()))
+                words = a;
+        for (const QString &w : words)
+            if (company.contains(w, Qt::CaseInsensitive))
+                return s;
+    }
+    return std::nullopt;
+}
+
+double DesignerPaperValue(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || v == 0 || v > 100)
+        return 1;
+    return v;
+}
+
+QString CheckExpressTemplate(const QString &name, const QString &pickerText, const TPrintRunHooks &hooks)
+{
+    const QString company = name.isEmpty() ? pickerText : name;
+    if (company.isEmpty() || company == kPlaceholder) {
+        ui::ShowInfo(QStringLiteral("请选择快递公司"));
+        if (hooks.focusPicker)
+            hooks.focusPicker();
+        throw ui::Abort{};
+    }
+    const QString path = ExpressTemplatePath(company);
+    if (QFileInfo::exists(path))
+        return company;
+    if (ui::AskYesNo(QStringLiteral("快递模板不存在,是否设计模板?"))) {
+        const QString start = hooks.chooseStarter ? hooks.chooseStarter(company) : BaseTemplatePath();
+        if (!start.isEmpty()) {
+            QFile::copy(start, path);   // never over a file that appeared meanwhile
+            if (hooks.openDesigner)
+                hooks.openDesigner(company);
+        }
+    }
+    throw ui::Abort{};
+}
+
+void OpenExpressDesigner(const QString &name, const QString &pickerText, const QStringList &companies,
+                         const TPrintRunHooks &hooks)
+{
+    QString company = name;
+    if (company.isEmpty()) {
+        company = pickerText;
+        if (company.isEmpty() || company == kPlaceholder) {
+            ui::AskYesNo(QStringLiteral("请选择快递公司"));
+            if (hooks.focusPicker)
+                hooks.focusPicker();
+            throw ui::Abort{};
+        }
+        if (!IsKnownCompany(companies, company))
+            Refuse(QStringLiteral("快递公司填写有误!"));
+    }
+    CheckExpressTemplate(company, pickerText, hooks);
+    if (hooks.openDesigner)
+        hooks.openDesigner(company);
+}
+
+TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRunHooks &hooks)
+{
+    TPrintRunResult result;
+    RunHead head = ReadHead(request.rows);
+    QString company = head.company;
+    if (company.isEmpty()) {
+        // The placeholder is checked first: a box nobody chose from asks for a choice rather
+        // than calling the placeholder a wrong company.
+        if (request.pickerText.isEmpty() || request.pickerText == kPlaceholder)
+            Refuse(QStringLiteral("请选择快递公司!"));
+        if (!IsKnownCompany(request.companies, request.pickerText))
+            Refuse(QStringLiteral("快递公司填写有误!"));
+        company = request.pickerText;
+    }
+    company = CheckExpressTemplate(company, request.pickerText, hooks);
+    result.company = company;
+
+    ui::BusyCursor busy;
+    host::TcvDMBase &dm = *host::cvDMBase();
+    db::TUniQuery order(dm.UniConnection1), stored(dm.UniConnection1);
+    RunOutcome o;
+    o.autoNumber = head.autoNumber;
+    QString current = head.firstNumber;
+    // The courier's pattern the numbers of the series must keep to; one that does not compile
+    // ends the run before anything is printed, with the standard message naming the company.
+    const QString pattern = o.autoNumber ? CompanyPattern(company) : QString();
+    if (!pattern.isEmpty())
+        CheckedMatch(pattern, head.firstNumber, company);
+    // The next number of the series for a row that waits for one; a number that cannot be
+    // counted up, or that the courier's pattern refuses (the series ran out of its range), ends
+    // the numbering for the rest of the run.
+    const auto numberFor = [&](const TPrintRunRow &row, const QString &key) -> QString {
+        if (!o.autoNumber || row.number == head.firstNumber)
+            return QString();
+        const std::optional<QString> next = NextWaybillNo(current, request.addNum);
+        if (!next || (!pattern.isEmpty() && !CheckedMatch(pattern, *next, company))) {
+            o.autoNumber = false;
+            return QString();
+        }
+        current = *next;
+        o.numbering << key + u'=' + current;
+        return current;
+    };
+
+    // The selected orders in one read (in slices, so the statement stays short), then found
+    // again by tid in the order of the selection.
+    QHash<QString, int> rowOfTid;
+    {
+        QStringList tids;
+        for (const TPrintRunRow &row : request.rows)
+            tids << Q(row.tid);
+        QStringList slices;
+        for (qsizetype at = 0; at < tids.size(); at += 500)
+            slices << QStringLiteral("tid in(") + tids.mid(at, 500).join(u',') + u')';
+        if (!slices.isEmpty()
+            && OpenSQL(order, QStringLiteral("select * from t_taoorderform where ") + slices.join(QStringLiteral(" or "))) > 0) {
+            const int tidField = order.FieldIndex(QStringLiteral("tid"));
+            for (order.First(); !order.Eof(); order.Next())
+                rowOfTid.insert(order.Value(tidField).toString(), order.RecNo());
+        }
+    }
+
+    QString data;
+    for (const TPrintRunRow &row : request.rows) {
+        const auto found = rowOfTid.constFind(row.tid);   // exact match
+        if (found == rowOfTid.constEnd())
+            continue;
+        order.SetRecNo(*found);
+        const QString fid = order.FieldByName(QStringLiteral("FID")).AsString();
+        QString record, number;
+        if (order.FieldByName(QStringLiteral("FIsMoreSend")).AsString() == QLatin1String("1")) {
+            const QString parcel = order.FieldByName(QStringLiteral("FExpress_BillNo")).AsString();
+            if (o.mergedParcels.contains(parcel))
+                continue;   // a parcel is printed once
+            o.mergedParcels << parcel;
+            number = numberFor(row, parcel);
+            if (OpenSQL(stored, QStringLiteral("select * from t_express where FFromType=2 and FFromNo=") + Q(parcel)) > 0) {
+                stored.First();
+                record = BuildExpressPrintRecord(stored);
+                if (number.isEmpty())
+                    number = stored.FieldByName(QStringLiteral("FExpressNo")).AsString();
+            } else {
+                record = BuildOrderPrintRecord(order, request.sender);
+                o.mergedIdsWithoutRecord << fid;
+            }
+        } else {
+            record = BuildOrderPrintRecord(order, request.sender);
+            o.singleIds << fid;
+            number = numberFor(row, row.tid);
+        }
+        if (number.isEmpty())
+            number = order.FieldByName(QStringLiteral("FExpress_No")).AsString();
+        if (!record.isEmpty())
+            data += WithWaybillNo(record, number) + kPrintRecordEnd;
+    }
+    result.printData = data;
+    result.printed = hooks.showReport && hooks.showReport(request.mode, company, data);
+    if (!result.printed)
+        return result;
+
+    try {
+        RecordOutcome(o, company, request);
+    } catch (const db::DbError &e) {
+        AppendDailyLog(e.message());
+        ui::ShowError(QStringLiteral("快递单已打印，但打印结果未能保存，订单保持原样，请重新打印！"));
+        return result;
+    }
+    result.recorded = true;
+    if (o.autoNumber)
+        result.numbering = o.numbering;
+    return result;
+}

@@ -1,0 +1,325 @@
+// The waybill print run with a scripted report window, on both databases.
+#include "express/PrintRun.h"
+
+#include "express/PrintData.h"
+
+#include "tests/support/TestDb.h"
+
+#include "common/DBFun.h"
+#include "common/cvPublicFun.h"
+#include "platform/ui/Action.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PrintRunTest : public testing_support::HostFixture {
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QDir(home()).mkpath(QStringLiteral("Reports/Express/template"));
+        writeTemplate(QStringLiteral("中通快递"));
+        writeFile(BaseTemplatePath(), "base");
+        exec(QStringLiteral("insert into t_taologisticscompany(id,code,name,reg_mail_no) values"
+                            "('500','ZTO','中通快递',''),('101','YTO','圆通速递','')"));
+        // Three orders shipped alone, and the parcel P9 of two merged orders of one buyer.
+        addOrder(1, "T1", "", "", "T1", "0", "李一");
+        addOrder(2, "T2", "", "", "T2", "0", "李二");
+        addOrder(3, "T3", "", "", "T3", "0", "李三");
+        addOrder(4, "T4", "", "", "P9", "1", "王合");
+        addOrder(5, "T5", "", "", "P9", "1", "王合");
+        // The report window: records what it was given and answers as scripted.
+        hooks.showReport = [this](int mode, const QString &company, const QString &data) {
+            shown << QStringLiteral("%1|%2").arg(mode).arg(company);
+            printData = data;
+            return printAnswer;
+        };
+        hooks.openDesigner = [this](const QString &company) { designed << company; };
+    }
+    void addOrder(int fid, const char *tid, const char *company, const char *no, const char *billNo,
+                  const char *moreSend, const char *receiver)
+    {
+        exec(QStringLiteral("insert into t_taoorderform(FID,tid,FExpress_Name,FExpress_No,FExpress_BillNo,FIsMoreSend,"
+                            "FIsPrint,receiver_state,receiver_city,receiver_district,receiver_address,receiver_name,"
+                            "receiver_mobile) values(")
+             + QString::number(fid) + u',' + db::QuotedStr(QString::fromUtf8(tid)) + u','
+             + db::QuotedStr(QString::fromUtf8(company)) + u',' + db::QuotedStr(QString::fromUtf8(no)) + u','
+             + db::QuotedStr(QString::fromUtf8(billNo)) + u',' + db::QuotedStr(QString::fromUtf8(moreSend))
+             + QStringLiteral(",0,'浙江省','杭州市','西湖区','文三路1号',") + db::QuotedStr(QString::fromUtf8(receiver))
+             + QStringLiteral(",'139')"));
+    }
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void writeTemplate(const QString &company) { writeFile(ExpressTemplatePath(company), "template"); }
+
+    TPrintRunRequest request(std::initializer_list<TPrintRunRow> rows, int mode = 1)
+    {
+        TPrintRunRequest r;
+        r.mode = mode;
+        r.rows = rows;
+        r.pickerText = QStringLiteral("中通快递");
+        r.companies = {QStringLiteral("中通快递"), QStringLiteral("圆通速递")};
+        r.addNum = 1;
+        r.sender = {QStringLiteral("张三"), QStringLiteral("小店"), QStringLiteral("杭州市某路"), QString(),
+                    QStringLiteral("0571-2"), QString()};
+        return r;
+    }
+    // "tid|FIsPrint|FExpress_Name|FExpress_BillNo|FExpress_No" of every order.
+    QStringList orders()
+    {
+        db::TUniQuery q(&conn());
+        QStringList out;
+        OpenSQL(q, QStringLiteral("select tid,FIsPrint,FExpress_Name,FExpress_BillNo,FExpress_No from t_taoorderform order by FID"));
+        for (q.First(); !q.Eof(); q.Next())
+            out << QStringList{VarAsStr(q.Value(0)), VarAsStr(q.Value(1)), VarAsStr(q.Value(2)), VarAsStr(q.Value(3)),
+                               VarAsStr(q.Value(4))}
+                       .join(u'|');
+        return out;
+    }
+    // "FFromNo|FExpressName|FExpressNo" of every express record.
+    QStringList records()
+    {
+        db::TUniQuery q(&conn());
+        QStringList out;
+        OpenSQL(q, QStringLiteral("select FFromNo,FExpressName,FExpressNo from t_express order by FID"));
+        for (q.First(); q.Active() && !q.Eof(); q.Next())
+            out << QStringList{VarAsStr(q.Value(0)), VarAsStr(q.Value(1)), VarAsStr(q.Value(2))}.join(u'|');
+        return out;
+    }
+    int count(const QString &sql)
+    {
+        db::TUniQuery q(&conn());
+        return OpenSQL(q, sql) > 0 ? VarAsInt(q.Value(0)) : -1;
+    }
+    // The receivers of the print data, one per parcel, in order.
+    QStringList receivers() const
+    {
+        QStringList out;
+        QStringList list;
+        SplitText(printData, list, kPrintRecordEnd);
+        for (const QString &rec : list)
+            for (const QString &item : rec.split(kPrintItemSeparator))
+                if (item.startsWith(QStringLiteral("收件人姓名=")))
+                    out << item.mid(6);
+        return out;
+    }
+    static TPrintRunRow row(const char *tid, const char *company = "", const char *number = "")
+    {
+        return {QString::fromUtf8(tid), QString::fromUtf8(company), QString::fromUtf8(number)};
+    }
+
+    TPrintRunHooks hooks;
+    bool printAnswer = true;
+    QStringList shown, designed;
+    QString printData;
+};
+
+} // namespace
+
+TEST_P(PrintRunTest, ThreeOrdersNumberedAfterTheFirst)
+{
+    exec(QStringLiteral("update t_taoorderform set FExpress_No='7880001' where tid='T1'"));
+    const TPrintRunResult r = PrintExpressRun(request({row("T1", "", "7880001"), row("T2"), row("T3")}), hooks);
+    EXPECT_TRUE(r.printed);
+    EXPECT_TRUE(r.recorded);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("1|中通快递")});
+    EXPECT_EQ(receivers(), (QStringList{QStringLiteral("李一"), QStringLiteral("李二"), QStringLiteral("李三")}));
+    // Each waybill carries the number it is printed under.
+    EXPECT_TRUE(printData.contains(QStringLiteral("运单号=7880003@@@@@"))) << printData.toStdString();
+    EXPECT_EQ(orders().mid(0, 3), (QStringList{QStringLiteral("T1|1|中通快递|T1|7880001"), QStringLiteral("T2|1|中通快递|T2|7880002"),
+                                               QStringLiteral("T3|1|中通快递|T3|7880003")}));
+    EXPECT_EQ(records(), (QStringList{QStringLiteral("T1|中通快递|7880001"), QStringLiteral("T2|中通快递|7880002"),
+                                      QStringLiteral("T3|中通快递|7880003")}));
+    // The Taobao company went into the host's item list once; a second run adds nothing.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_comitem where FTypeID=4 and FName='中通快递' and FTbNo='ZTO'")), 1);
+    PrintExpressRun(request({row("T1", "中通快递", "7880001")}), hooks);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_comitem")), 1);
+    EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'\n').toStdString();
+}
+
+TEST_P(PrintRunTest, WhenNoNumbersAreHandedOut)
+{
+    struct Case {
+        const char *what;
+        std::vector<TPrintRunRow> rows;
+    };
+    const Case cases[] = {
+        {"the last already carries the first number", {row("T1", "", "9001"), row("T2"), row("T3", "", "9001")}},
+        {"one order alone", {row("T1", "", "9001")}},
+        {"a row with a number of its own", {row("T1", "", "9001"), row("T2", "", "5555"), row("T3")}},
+        {"the first without a number", {row("T1"), row("T2"), row("T3")}},
+        {"a carry into a letter", {row("T1", "", "X9"), row("T2"), row("T3")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(QStringLiteral("update t_taoorderform set FExpress_No=''"));
+        TPrintRunRequest req = request({});
+        req.rows = QList<TPrintRunRow>(c.rows.begin(), c.rows.end());
+        const TPrintRunResult r = PrintExpressRun(req, hooks);
+        EXPECT_TRUE(r.recorded);
+        EXPECT_TRUE(r.numbering.isEmpty()) << r.numbering.join(u',').toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoorderform where FExpress_No<>''")), 0);
+    }
+}
+
+TEST_P(PrintRunTest, TheSeriesKeepsToTheCouriersPattern)
+{
+    exec(QStringLiteral("update t_taoorderform set FExpress_No='7880000008' where tid='T1'"));
+    exec(QStringLiteral("update t_taologisticscompany set reg_mail_no='^788000000[0-9]$' where name='中通快递'"));
+    // 7880000009 still fits, 7880000010 has left the range: numbering ends there.
+    const TPrintRunResult r = PrintExpressRun(request({row("T1", "", "7880000008"), row("T2"), row("T3")}), hooks);
+    EXPECT_TRUE(r.recorded);
+    EXPECT_TRUE(r.numbering.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoorderform where FExpress_No<>''")), 1);
+
+    // A pattern that does not compile ends the run before printing, naming the company.
+    exec(QStringLiteral("update t_taologisticscompany set reg_mail_no='^[0-9{12}$' where name='中通快递'"));
+    shown.clear();
+    try {
+        PrintExpressRun(request({row("T1", "", "7880000008"), row("T2"), row("T3")}), hooks);
+        ADD_FAILURE() << "a broken pattern must end the run";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains(QStringLiteral("中通快递"))) << e.what();
+    }
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_P(PrintRunTest, MergedParcelPrintedOnceAndMarkedWhole)
+{
+    // T4 and T5 form parcel P9; only T4 and T1 are selected, T4 twice through its partner.
+    const TPrintRunResult r = PrintExpressRun(request({row("T4"), row("T5"), row("T1")}, 2), hooks);
+    ASSERT_TRUE(r.recorded);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("2|中通快递")});
+    EXPECT_EQ(receivers(), (QStringList{QStringLiteral("王合"), QStringLiteral("李一")}));
+    EXPECT_EQ(records(), (QStringList{QStringLiteral("T1|中通快递|"), QStringLiteral("P9|中通快递|")}));
+    const QStringList o = orders();
+    EXPECT_EQ(o[3], QStringLiteral("T4|1|中通快递|P9|"));
+    EXPECT_EQ(o[4], QStringLiteral("T5|1|中通快递|P9|"));
+
+    // Printed again: the parcel comes from its stored record and gets no second one.
+    exec(QStringLiteral("update t_express set FReceiveName='王合(存档)' where FFromNo='P9'"));
+    PrintExpressRun(request({row("T5", "中通快递")}), hooks);
+    EXPECT_EQ(receivers(), QStringList{QStringLiteral("王合(存档)")});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_express where FFromNo='P9'")), 1);
+}
+
+TEST_P(PrintRunTest, RefusalsChangeNothing)
+{
+    struct Case {
+        const char *what;
+        std::vector<TPrintRunRow> rows;
+        const char *picker;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"two different companies", {row("T1", "中通快递"), row("T2", "圆通速递")}, "中通快递",
+         "选中的记录中含有不同的快递公司,不能打印!"},
+        {"the first without, the second with a company", {row("T1"), row("T2", "圆通速递")}, "中通快递",
+         "选中的记录中含有不同的快递公司,不能打印!"},
+        {"no company chosen", {row("T1")}, "快递公司", "请选择快递公司!"},
+        {"a company the list does not know", {row("T1")}, "顺风快递", "快递公司填写有误!"},
+    };
+    const QStringList before = orders();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs().clear();
+        TPrintRunRequest req = request({});
+        req.rows = QList<TPrintRunRow>(c.rows.begin(), c.rows.end());
+        req.pickerText = QString::fromUtf8(c.picker);
+        EXPECT_THROW(PrintExpressRun(req, hooks), ui::Abort);
+        EXPECT_EQ(dialogs().texts(), QStringList{QString::fromUtf8(c.message)});
+    }
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(orders(), before);
+
+    // A first order with a company and a second without: the run takes the first's company.
+    writeTemplate(QStringLiteral("圆通速递"));
+    EXPECT_TRUE(PrintExpressRun(request({row("T1", "圆通速递"), row("T2")}), hooks).recorded);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("1|圆通速递")});
+}
+
+TEST_P(PrintRunTest, PreviewClosedWithoutPrintingChangesNothing)
+{
+    printAnswer = false;
+    const QStringList before = orders();
+    const TPrintRunResult r = PrintExpressRun(request({row("T1", "", "9001"), row("T2")}, 2), hooks);
+    EXPECT_FALSE(r.printed);
+    EXPECT_EQ(orders(), before);
+    EXPECT_TRUE(records().isEmpty());
+}
+
+TEST_P(PrintRunTest, MissingTemplate)
+{
+    QFile::remove(ExpressTemplatePath(QStringLiteral("中通快递")));
+    // No: nothing printed, nothing made.
+    dialogs().expectQuestion(false);
+    EXPECT_THROW(PrintExpressRun(request({row("T1")}), hooks), ui::Abort);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_FALSE(QFile::exists(ExpressTemplatePath(QStringLiteral("中通快递"))));
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("快递模板不存在,是否设计模板?")});
+
+    // Yes: the template starts from the chosen one, the designer opens, the run still stops.
+    dialogs().expectQuestion(true);
+    EXPECT_THROW(PrintExpressRun(request({row("T1")}), hooks), ui::Abort);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(designed, QStringList{QStringLiteral("中通快递")});
+    QFile made(ExpressTemplatePath(QStringLiteral("中通快递")));
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_EQ(made.readAll(), QByteArray("base"));
+
+    // The designer from the workbench for a company that has its template.
+    designed.clear();
+    OpenExpressDesigner(QString(), QStringLiteral("中通快递"), request({}).companies, hooks);
+    EXPECT_EQ(designed, QStringList{QStringLiteral("中通快递")});
+    dialogs().clear();
+    dialogs().expectQuestion(true);   // a confirmation box with a single Yes button
+    EXPECT_THROW(OpenExpressDesigner(QString(), QStringLiteral("快递公司"), {}, hooks), ui::Abort);
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("请选择快递公司")});
+}
+
+TEST_P(PrintRunTest, AFailureWhileRecordingLeavesEveryOrderAsBefore)
+{
+    // The server refuses the company's registration, the last write before the numbers.
+    if (isSQLite())
+        exec(QStringLiteral("create trigger refuse_item before insert on t_comitem begin select raise(abort, 'refused'); end"));
+    else
+        exec(QStringLiteral("create trigger refuse_item before insert on t_comitem for each row "
+                            "signal sqlstate '45000' set message_text='refused'"));
+    const QStringList before = orders();
+    const TPrintRunResult r =
+        PrintExpressRun(request({row("T1", "", "7880001"), row("T4"), row("T2")}), hooks);
+    EXPECT_TRUE(r.printed);
+    EXPECT_FALSE(r.recorded);
+    EXPECT_EQ(orders(), before);
+    EXPECT_TRUE(records().isEmpty());
+    ASSERT_EQ(dialogs().seen().size(), 1u);
+    EXPECT_EQ(dialogs().seen()[0].kind, ui::MsgKind::Error);
+
+    // Once the fault is gone the same run goes through.
+    exec(QStringLiteral("drop trigger refuse_item"));
+    EXPECT_TRUE(PrintExpressRun(request({row("T1", "", "7880001"), row("T4"), row("T2")}), hooks).recorded);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoorderform where FIsPrint=1")), 4);
+}
+
+TEST(StarterTemplates, PaperValueOfTheDesigner)
+{
+    struct Case {
+        const char *text;
+        double value;
+    };
+    for (const Case &c : {Case{"0", 1}, Case{"", 1}, Case{"150", 1}, Case{"23.5", 23.5}, Case{"-2", -2},
+                          Case{"100", 100}, Case{"abc", 1}})
+        EXPECT_DOUBLE_EQ(DesignerPaperValue(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PrintRunTest, ::testing::ValuesIn(testing_support::Backends()),
+                         testing_support::BackendName);
