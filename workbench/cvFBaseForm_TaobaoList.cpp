@@ -512,11 +512,6 @@ void TFBaseForm_TaobaoList::buildDownloadPanel()
     pnl_download->hide();
 }
 
-void TFBaseForm_TaobaoList::notYetAvailable()
-{
-    ui::ShowInfo(QStringLiteral("此功能暂未提供。"));
-}
-
 // The opening runs inside the show event: an exception must not unwind through Qt's event
 // dispatch, so the opening is an action of its own and a failure is the standard error message.
 void TFBaseForm_TaobaoList::Loaded()

@@ -149,7 +149,6 @@ private:
     void buildReceiverPanel(QWidget *parent);
     void buildDownloadPanel();
     void onTabChanged();
-    void notYetAvailable();
     QList<QWidget *> panelBoxes() const;
     TTopAnswer callTop(const QString &method, const QStringList &items);
     void setBusy(bool busy);

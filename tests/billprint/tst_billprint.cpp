@@ -236,8 +236,9 @@ TEST_P(BillPrintTest, DamagedTemplateIsRestoredFromItsBackup)
         w.FPrintStyle = 2;
         EXPECT_EQ(w.Load(), c.loads);
         EXPECT_TRUE(dialogs().allAnswersUsed());
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(dialogs().texts(), QStringList{QString::fromUtf8(c.message)});
+        }
         if (c.answer == 1) {
             QFile f(bills() + name);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
