@@ -10,6 +10,7 @@
 
 #include <QFileDialog>
 #include <QTimer>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -23,29 +24,36 @@ TFBaseForm_ExpressReport::TFBaseForm_ExpressReport(QWidget *parent) : QDialog(pa
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
     ToolBar1 = new QToolBar(this);
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     lay->addWidget(ToolBar1);
     GRPrintViewerMain = new TGRPrintViewer(this);
     GRPrintViewerMain->setObjectName(QStringLiteral("GRPrintViewerMain"));
     GRPrintViewerMain->SetReport(&m_composite.Main());
     lay->addWidget(GRPrintViewerMain, 1);
 
-    auto add = [this](const char *name, const QString &caption, std::function<void()> run) {
-        QAction *a = ToolBar1->addAction(caption);
+    // The same icons as the bill print window's toolbar.
+    auto add = [this](const char *name, const QString &caption, std::function<void()> run,
+                      QStyle::StandardPixmap icon) {
+        QAction *a = ToolBar1->addAction(style()->standardIcon(icon), caption);
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, [run] { ui::RunAction(run); });
         return a;
     };
-    act_Print = add("act_Print", QStringLiteral("打印"), [this] { GRPrintViewerMain->Print(true); });
-    act_ZoomIn = add("act_ZoomIn", QStringLiteral("放大"), [this] { GRPrintViewerMain->ZoomIn(); });
-    act_ZoomOut = add("act_ZoomOut", QStringLiteral("缩小"), [this] { GRPrintViewerMain->ZoomOut(); });
-    act_ZoomToHeight = add("act_ZoomToHeight", QStringLiteral("适应高度"), [this] { GRPrintViewerMain->ZoomToHeight(); });
-    act_ZoomToWidth = add("act_ZoomToWidth", QStringLiteral("适应宽度"), [this] { GRPrintViewerMain->ZoomToWidth(); });
+    act_Print = add("act_Print", QStringLiteral("打印"), [this] { GRPrintViewerMain->Print(true); },
+                    QStyle::SP_DialogSaveButton);
+    act_ZoomIn = add("act_ZoomIn", QStringLiteral("放大"), [this] { GRPrintViewerMain->ZoomIn(); }, QStyle::SP_ArrowUp);
+    act_ZoomOut = add("act_ZoomOut", QStringLiteral("缩小"), [this] { GRPrintViewerMain->ZoomOut(); }, QStyle::SP_ArrowDown);
+    act_ZoomToHeight = add("act_ZoomToHeight", QStringLiteral("适应高度"), [this] { GRPrintViewerMain->ZoomToHeight(); },
+                           QStyle::SP_TitleBarMaxButton);
+    act_ZoomToWidth = add("act_ZoomToWidth", QStringLiteral("适应宽度"), [this] { GRPrintViewerMain->ZoomToWidth(); },
+                          QStyle::SP_TitleBarMaxButton);
     act_ZoomToHeight->setVisible(false);
     act_ZoomToWidth->setVisible(false);
-    act_TemplateSet = add("act_TemplateSet", QStringLiteral("模板设计"), [this] { act_TemplateSetExecute(); });
-    act_ExportPdf = add("act_ExportPdf", QStringLiteral("导出PDF"), [this] { act_ExportPdfExecute(); });
-    act_Close = add("act_Close", QStringLiteral("退出"), [this] { close(); });
+    act_TemplateSet = add("act_TemplateSet", QStringLiteral("模板设计"), [this] { act_TemplateSetExecute(); },
+                          QStyle::SP_FileDialogContentsView);
+    act_ExportPdf = add("act_ExportPdf", QStringLiteral("导出PDF"), [this] { act_ExportPdfExecute(); },
+                        QStyle::SP_DriveFDIcon);
+    act_Close = add("act_Close", QStringLiteral("退出"), [this] { close(); }, QStyle::SP_DialogCloseButton);
     // Without a toolbar button: the page setup of the composite report.
     act_PageSet = new QAction(QStringLiteral("页面设置"), this);
     act_PageSet->setObjectName(QStringLiteral("act_PageSet"));
