@@ -161,11 +161,16 @@ private:
         exec(QStringLiteral("update t_saleoutform set FAmount=") + Num(amount) + QStringLiteral(",FReceiveAmount=") + Num(received)
              + QStringLiteral(",FDiscountAmount=") + Num(amount - received) + QStringLiteral(" where FID=") + quotedId(m_bill.formId));
 
+        m_step = QStringLiteral("过账");
         const TPostResult posted = PostBill(3004, m_bill.formId, QStringLiteral("t_saleoutform"));
         if (!posted.ok) {
             m_step = QStringLiteral("过账（") + PostStepName(posted.stepCode) + QStringLiteral("）");
             failFromDatabase();
         }
+        // A posting statement that failed unnoticed would make the commit roll back with the
+        // statement as its reason; the user gets the step instead.
+        if (connection().TransactionFailed())
+            failFromDatabase();
         return m_bill;
     }
 
@@ -238,13 +243,24 @@ private:
         return lines;
     }
 
-    // The express company of the header: an item of type 4 of the host's item list.
+    // The express company of the header: an item of type 4 of the host's item list. A company
+    // that is not there leaves the column empty; a lookup that cannot be read stops the bill
+    // rather than losing its express company unnoticed.
     QString expressItemId(const QString &name)
     {
         if (name.isEmpty())
             return QString();
         db::TUniQuery &q = *host::cvDMBase()->SharedQuery2;
-        if (OpenSQL(q, QStringLiteral("select FID from t_comitem where FTypeID=4 and FName=") + QuotedStr(name)) <= 0)
+        const QString sql = QStringLiteral("select FID from t_comitem where FTypeID=4 and FName=") + QuotedStr(name);
+        q.Close();
+        q.SetSQL(sql);
+        try {
+            q.Open();
+        } catch (const db::DbError &e) {
+            AppendDailyLog(sql);
+            fail(withoutStatement(e.message()));
+        }
+        if (q.IsEmpty())
             return QString();
         return VarAsStr(q.FieldByName(QStringLiteral("FID")).Value());
     }

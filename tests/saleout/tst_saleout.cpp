@@ -287,6 +287,17 @@ TEST_P(SaleOutTest, FaultAnywhereLeavesNothing)
         EXPECT_FALSE(message.contains(QStringLiteral("insert into")) || message.contains(QStringLiteral("update "))) << "no SQL for the user";
         EXPECT_EQ(state(), before);
     }
+    // A lookup that cannot be read at all (the express companies' table is gone) stops the bill
+    // too, instead of a bill without its express company.
+    exec(QStringLiteral("RENAME TABLE t_comitem TO t_comitem_gone"));
+    dialogs().clear();
+    EXPECT_FALSE(CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")})).Made());
+    exec(QStringLiteral("RENAME TABLE t_comitem_gone TO t_comitem"));
+    ASSERT_EQ(dialogs().seen().size(), 1u);
+    EXPECT_TRUE(dialogs().seen()[0].text.startsWith(QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：查找仓库和快递公司")))
+        << dialogs().seen()[0].text.toStdString();
+    EXPECT_EQ(state(), before);
+
     // Without a fault the same trades make the month's first bill.
     EXPECT_EQ(CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")})).billNo, QStringLiteral("CHD20260300001"));
 }
