@@ -105,16 +105,16 @@ QString TShipResult::Summary() const
     QString sent, refused, other;
     for (const TShipLine &l : lines) {
         const QString head = QStringLiteral("订单号:") + l.tid;
+        const QString unsaved = l.savedLocally ? QString() : QStringLiteral("(本地记录未保存,请刷新后核对)");
         switch (l.outcome) {
         case O::Sent:
-            sent += head + QStringLiteral(" 发货成功!")
-                    + (l.savedLocally ? QString() : QStringLiteral("(本地记录未保存,请刷新后核对)")) + kLineEnd;
+            sent += head + QStringLiteral(" 发货成功!") + unsaved + kLineEnd;
             break;
         case O::Refused:
             refused += head + QStringLiteral(" 发货失败,错误:") + l.detail + kLineEnd;
             break;
         case O::NotWaiting:
-            other += head + QStringLiteral(" 淘宝交易状态为") + l.detail + QStringLiteral(",未发货") + kLineEnd;
+            other += head + QStringLiteral(" 淘宝交易状态为") + l.detail + QStringLiteral(",未发货") + unsaved + kLineEnd;
             break;
         case O::Unknown:
             other += head + QStringLiteral(" 发货结果未知,再次发货时先向淘宝核对状态") + kLineEnd;

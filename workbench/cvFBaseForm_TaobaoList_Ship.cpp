@@ -68,9 +68,6 @@ void TFBaseForm_TaobaoList::act_SendGood()
     company.FCityName = FCityName;
     company.FDistrictName = FDistrictName;
 
-    // Every call goes off the user-interface thread (callTop) while the panel shows where the
-    // run is; the window takes no second action meanwhile, and its cancel button stops the run
-    // before the next order.
     TShipResult result;
     {
         // Every call goes off the user-interface thread (callTop) while the panel shows where

@@ -129,6 +129,34 @@ TEST_P(ShipWindow, SendsTheSelectionWithProgressAndRefreshesTheList)
     EXPECT_EQ(sends, 2);
 }
 
+TEST_P(ShipWindow, ALostConnectionEndsTheRunWithAnErrorNamingEveryOrder)
+{
+    Shop shop(WriteShop(dir, trades(3, sfNumber)));
+    open(shop);
+    auto call = w->topCall;
+    int sends = 0;
+    w->topCall = [&](const QString &m, const QStringList &items) {
+        if (m == QStringLiteral("taobao.logistics.offline.send") && ++sends == 2)
+            throw net::HttpError(QStringLiteral("https://127.0.0.1/router/rest: connection reset"), net::HttpError::Kind::Transport);
+        return call(m, items);
+    };
+    select({tidAt(0), tidAt(1), tidAt(2)});
+    w->btn_SendGood->click();
+
+    const auto &seen = dialogs().seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].kind, ui::MsgKind::Error);
+    EXPECT_EQ(seen[0].text, QStringLiteral("发货中止,网络错误:https://127.0.0.1/router/rest: connection reset\n\r订单号:") + tidAt(0)
+                                + QStringLiteral(" 发货成功!\n\r订单号:") + tidAt(1)
+                                + QStringLiteral(" 发货结果未知,再次发货时先向淘宝核对状态\n\r订单号:") + tidAt(2)
+                                + QStringLiteral(" 未发货\n\r"));
+    // The first stays sent; the window is usable again and lists what is left.
+    EXPECT_EQ(listed(), (QStringList{tidAt(1), tidAt(2)}));
+    EXPECT_FALSE(w->Busy());
+    EXPECT_FALSE(w->pnl_download->isVisible());
+    EXPECT_TRUE(w->ToolBar1->isEnabled());
+}
+
 TEST_P(ShipWindow, AnOrderWithoutANumberStopsTheSelectionBeforeTaobao)
 {
     Shop shop(WriteShop(dir, trades(2, [](int i) { return i == 1 ? QString() : sfNumber(i); })));
@@ -149,6 +177,67 @@ TEST_P(ShipWindow, DeletesTheSelectionAfterTheQuestion)
     w->btn_DelOrder->click();
     EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("您确定删除当前选中的数据吗?")});
     EXPECT_EQ(listed(), QStringList{tidAt(2)});
+}
+
+TEST_P(ShipWindow, AnEmptyAddressBookGetsTheHostsCompanyAddress)
+{
+    // The stand-in's seller has no address yet; the shop's address is in the host's company
+    // record, its province, city and district in the area table.
+    const QString file = WriteShop(dir, trades(1, sfNumber));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        Json data = Json::parse(f.readAll().toStdString());
+        f.close();
+        data["sellers"][0]["addresses"] = Json::array();
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::fromStdString(data.dump()));
+    }
+    exec(QStringLiteral("insert into t_comarea(FID,FNo,FName,FParentID) values(9100001,'T1','浙江省',0),"
+                        "(9100002,'T2','杭州市',9100001),(9100003,'T3','西湖区',9100002)"));
+    exec(QStringLiteral("insert into t_comCompany(FID,FName,FAddress,FPostCode,FContactMan,FTel,FPhone,FProvinceID,FCityID,FDistrictID) "
+                        "values(2,'杭州博士软件有限公司','文三路 478 号华星时代广场 A 座','310012','王建国','0571-88123456',"
+                        "'13905712345',9100001,9100002,9100003)"));
+    Shop shop(file);
+    open(shop);
+    select({tidAt(0)});
+    w->btn_SendGood->click();
+
+    std::vector<nlohmann::json> added, sent;
+    for (const auto &r : shop.server.requests()) {
+        if (r.value("method", "") == "taobao.logistics.address.add")
+            added.push_back(r["params"]);
+        if (r.value("method", "") == "taobao.logistics.offline.send")
+            sent.push_back(r["params"]);
+    }
+    ASSERT_EQ(added.size(), 1u);
+    const std::pair<const char *, const char *> expected[] = {
+        {"contact_name", "王建国"}, {"province", "浙江省"},  {"city", "杭州市"},          {"country", "西湖区"},
+        {"addr", "文三路 478 号华星时代广场 A 座"}, {"zip_code", "310012"}, {"phone", "0571-88123456"},
+        {"mobile_phone", "13905712345"}, {"get_def", "true"},
+    };
+    for (const auto &[key, value] : expected)
+        EXPECT_EQ(added[0].value(key, ""), value) << key;
+    // The run that added the address names no contact: Taobao takes the new default.
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value("sender_id", "?"), "");
+    EXPECT_EQ(sent[0].value("cancel_id", "?"), "");
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("订单号:") + tidAt(0) + QStringLiteral(" 发货成功!\n\r")});
+}
+
+TEST_P(ShipWindow, AMergedOrderIsDeletedWithItsParcel)
+{
+    // The second and third trades went in one parcel whose key trade is the second.
+    Shop shop(WriteShop(dir, trades(3, sfNumber)));
+    exec(QStringLiteral("update t_taoorderform set FIsMoreSend=1,FExpress_BillNo=") + db::QuotedStr(tidAt(1))
+         + QStringLiteral(" where tid in(") + db::QuotedStr(tidAt(1)) + u',' + db::QuotedStr(tidAt(2)) + u')');
+    open(shop);
+    select({tidAt(2)});
+    dialogs().expectQuestion(true);
+    w->btn_DelOrder->click();
+    EXPECT_EQ(dialogs().texts(),
+              QStringList{QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除\n\r您确定删除当前选中的数据吗?")});
+    EXPECT_EQ(listed(), QStringList{tidAt(0)});
 }
 
 TEST_P(ShipWindow, TheReceiverPanelIsEditedSavedAndLeftByScrolling)
@@ -188,11 +277,15 @@ TEST_P(ShipWindow, AMergedOrderIsNotEditedInThePanel)
     exec(QStringLiteral("insert into t_express(FID,FFromType,FFromNo) values(1,2,") + db::QuotedStr(tidAt(0)) + u')');
     open(shop);
     moveTo(tidAt(1));
-    dialogs().expectQuestion(false);
-    w->Btn_ExpEdit->click();
-    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("该订单是合并发货,只能在快递单修改\n\r是否链接到快递单?")});
-    EXPECT_EQ(w->Btn_ExpEdit->text(), QStringLiteral("修改"));
-    EXPECT_TRUE(w->edt_receiver_name->isReadOnly());
+    // Whether or not the user goes to the express record, the panel stays read-only.
+    for (const bool answer : {false, true}) {
+        dialogs().clear();
+        dialogs().expectQuestion(answer);
+        w->Btn_ExpEdit->click();
+        EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("该订单是合并发货,只能在快递单修改\n\r是否链接到快递单?")});
+        EXPECT_EQ(w->Btn_ExpEdit->text(), QStringLiteral("修改"));
+        EXPECT_TRUE(w->edt_receiver_name->isReadOnly());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ShipWindow, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);

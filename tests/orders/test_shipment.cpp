@@ -354,15 +354,21 @@ TEST_P(Shipment, ARefusedStatusCheckOrACancelStopsTheRun)
 
 TEST_P(Shipment, AnAcceptedSendIsReportedWhenItsLocalWriteFails)
 {
-    Shop shop(WriteShop(dir, trades(1)));
+    // The second trade was closed at Taobao: its local mark fails the same way.
+    Json list = trades(2);
+    list[1]["status"] = "TRADE_CLOSED";
+    Shop shop(WriteShop(dir, list));
     if (isSQLite())
         exec(QStringLiteral("create trigger refuse_send before update on t_taoorderform begin select raise(abort, 'refused'); end"));
     else
         exec(QStringLiteral("create trigger refuse_send before update on t_taoorderform for each row "
                             "signal sqlstate '45000' set message_text='refused'"));
-    const TShipResult r = send(shop, orders({0}));
-    EXPECT_EQ(r.Summary(), QStringLiteral("订单号:") + tidAt(0) + QStringLiteral(" 发货成功!(本地记录未保存,请刷新后核对)") + kEnd);
+    const TShipResult r = send(shop, orders({0, 1}));
+    EXPECT_EQ(r.Summary(), QStringLiteral("订单号:") + tidAt(0) + QStringLiteral(" 发货成功!(本地记录未保存,请刷新后核对)") + kEnd
+                               + QStringLiteral("订单号:") + tidAt(1)
+                               + QStringLiteral(" 淘宝交易状态为TRADE_CLOSED,未发货(本地记录未保存,请刷新后核对)") + kEnd);
     EXPECT_EQ(state(0), kWaiting);
+    EXPECT_EQ(state(1), kWaiting);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Shipment, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
