@@ -53,7 +53,7 @@ QString CreateExpressRecords(const QString &sourceSql, const QString &mode, cons
     int nextId = GetMaxID(QStringLiteral("t_express"), QStringLiteral("FID"));
     for (source.First(); !source.Eof(); source.Next()) {
         const int id = nextId++;
-        if (OpenSQL(tool, QStringLiteral("select FID from t_express where FID=") + QString::number(id)) > 0)
+        if (OpenSQL(tool, QStringLiteral("select FID from t_express where FID=") + Q(QString::number(id))) > 0)
             break;
 
         const QString state = Text(source, QStringLiteral("receiver_state"));

@@ -141,7 +141,7 @@ bool SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCo
     db::TUniQuery tool(dm.UniConnection1);
     const QString fid = QString::number(orderFid);
     if (OpenSQL(tool, QStringLiteral("select 1 from t_taoorderform where FExpress_No=") + db::QuotedStr(number)
-                          + QStringLiteral(" and FID<>") + fid) > 0
+                          + QStringLiteral(" and FID<>") + db::QuotedStr(fid)) > 0
         && !ui::AskYesNo(QStringLiteral("快递单号已存在，是否继续?")))
         return false;
 
@@ -159,7 +159,7 @@ bool SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCo
         if (ExecSQL(tool, QStringLiteral("update t_taoorderform set FExpress_No=") + db::QuotedStr(number)
                               + (takesPicker ? QStringLiteral(",FExpress_Name=") + db::QuotedStr(pickerCompany)
                                              : QString())
-                              + QStringLiteral(" where FID =") + fid))
+                              + QStringLiteral(" where FID =") + db::QuotedStr(fid)))
             ExecSQL(tool, QStringLiteral("update t_express set FExpressNo=") + db::QuotedStr(number) + company
                               + QStringLiteral(" where FFromType=2 and FFromNo=") + db::QuotedStr(tid));
         tx.Commit();

@@ -40,6 +40,7 @@ QString GetValidExpNO(const QString &tid, const QString &companyName, const QStr
 // takes pickerCompany in both tables, an order with one keeps it. A number another order already
 // carries asks "快递单号已存在，是否继续?" first; the number is then checked against the company's
 // pattern (GetValidExpNO, which may stop the action). Both updates land together or not at all:
-// a failure rolls back, logs and tells the user ("修改失败"). True when the number was saved.
+// a failure rolls back, logs and tells the user ("修改失败"). A saved number is logged here
+// ("修改操作-FID:<FID>"), not by the window. True when the number was saved.
 bool SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCompany,
                         const QString &pickerCompany, const QString &number);

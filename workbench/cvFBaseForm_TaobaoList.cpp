@@ -850,7 +850,8 @@ void TFBaseForm_TaobaoList::act_EditEpress()
             }
             recordId = CreateExpressRecords(QStringLiteral("select * from t_taoorderform where FID=") +
                                                 db::QuotedStr(qryOrder.FieldByName(QStringLiteral("FID")).AsString()),
-                                            QStringLiteral("2"), QString(), sender, edt_expno->text());
+                                            QStringLiteral("2"), edt_FExpressName->currentText(), sender,
+                                            edt_expno->text());
         }
         host::SendToHost(int(FMainHandle), host::REQ_OPEN_EXPRESS, QStringLiteral("FFormID=") + recordId);
     }
@@ -868,14 +869,13 @@ void TFBaseForm_TaobaoList::btn_saveClick()
         ui::ShowInfo(QStringLiteral("请填写快递单号!"));
         return;
     }
-    const QString label = RecordLabel(qryOrder);
     ui::BusyCursor busy;
+    // SaveOrderWaybillNo writes the log line of the change itself.
     if (!SaveOrderWaybillNo(qryOrder.FieldByName(QStringLiteral("FID")).AsInteger(),
                             qryOrder.FieldByName(QStringLiteral("tid")).AsString(),
                             qryOrder.FieldByName(QStringLiteral("FExpress_Name")).AsString(),
                             edt_FExpressName->currentText(), number))
         return;
-    WriteSysLog(QStringLiteral("修改操作") + label, QStringLiteral("淘宝订单快递单号修改"));
     actrefresh();
 }
 

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -143,6 +144,55 @@ TEST_P(WorkbenchExpress, PreviewPrintedMarksAndNumbersTheSelectedOrders)
         SCOPED_TRACE(r);
         EXPECT_EQ(cell(r, "R1_FExpress_Name"), QStringLiteral("中通快递"));
         EXPECT_EQ(cell(r, "R1_FExpress_No"), QStringLiteral("78800000010%1").arg(r + 1));
+    }
+    EXPECT_TRUE(dialogs().unexpected().isEmpty()) << dialogs().unexpected().join(u'\n').toStdString();
+}
+
+TEST_P(WorkbenchExpress, SaveNumberLogsOnceAndAMergedOrderLinksToItsParcelRecord)
+{
+    // T4 belongs to the merged parcel P7, has no company yet and no express record.
+    exec(QStringLiteral("insert into t_taoorderform(FID,tid,created,status,receiver_name,receiver_state,receiver_city,"
+                        "receiver_district,receiver_address,FExpress_No,FExpress_Name,FExpress_BillNo,FIsMoreSend,"
+                        "FIsPrint,FIsSendGood) values(4,'T4','2026-12-01 10:00:00','WAIT_SELLER_SEND_GOODS','合并收件人',"
+                        "'浙江省','杭州市','西湖区','文三路4号','','','P7','1',0,0)"));
+    w->actrefresh();
+    const auto rowOf = [&](const char *tid) {
+        for (int r = 0; r < w->grdOrder->model()->rowCount(); ++r)
+            if (cell(r, "R1_tid") == QLatin1String(tid))
+                return r;
+        return -1;
+    };
+    const auto pick = [&](const char *tid, const QString &number) {
+        selectRows({rowOf(tid)});
+        w->edt_FExpressName->setCurrentIndex(w->edt_FExpressName->findText(QStringLiteral("中通快递")));
+        w->edt_expno->setText(number);
+    };
+    ASSERT_GE(rowOf("T4"), 0);
+
+    // The merged order is refused, and on Yes its parcel's record is made with the picked company.
+    pick("T4", QStringLiteral("788000000999"));
+    dialogs().expectQuestion(true);
+    w->btn_save->click();
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("该订单是合并发货,只能在快递单修改\n\r是否链接到快递单?")});
+    db::TUniQuery q(&conn());
+    ASSERT_EQ(OpenSQL(q, QStringLiteral("select FID,FExpressName,FExpressNo from t_express where FFromType=2 and FFromNo='P7'")), 1);
+    EXPECT_EQ(VarAsStr(q.Value(1)), QStringLiteral("中通快递"));
+    EXPECT_EQ(VarAsStr(q.Value(2)), QStringLiteral("788000000999"));
+    EXPECT_EQ(hostWindow.requests, QStringList{QStringLiteral("3080 10FFormID=") + VarAsStr(q.Value(0))});
+    ASSERT_EQ(OpenSQL(q, QStringLiteral("select FExpress_No from t_taoorderform where tid='T4'")), 1);
+    EXPECT_EQ(VarAsStr(q.Value(0)), QString()) << "the order itself is not changed";
+
+    // An order shipped alone: saved, and the change logged once.
+    dialogs().clear();
+    pick("T2", QStringLiteral("788000000555"));
+    w->btn_save->click();
+    EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'\n').toStdString();
+    ASSERT_EQ(OpenSQL(q, QStringLiteral("select FExpress_No,FExpress_Name from t_taoorderform where tid='T2'")), 1);
+    EXPECT_EQ(VarAsStr(q.Value(0)), QStringLiteral("788000000555"));
+    EXPECT_EQ(VarAsStr(q.Value(1)), QStringLiteral("中通快递"));
+    if (!isSQLite()) {   // the log table is kept on the shared database only
+        ASSERT_EQ(OpenSQL(q, QStringLiteral("select count(*) from t_syslog where FMsgCont='修改操作-FID:2'")), 1);
+        EXPECT_EQ(VarAsInt(q.Value(0)), 1);
     }
     EXPECT_TRUE(dialogs().unexpected().isEmpty()) << dialogs().unexpected().join(u'\n').toStdString();
 }
