@@ -66,7 +66,7 @@ QString Money(double v) { return QString::number(v, 'f', 2); }
 Json TradeJson(const Trade &t)
 {
     const unsigned long long tid = kTidBase + t.index;
-    Json j = MakeTrade(tid, t.index, QStringLiteral("2026-11-20 %1:15:00").arg(9 + t.index).toStdString());
+    Json j = MakeTrade(tid, t.index, QStringLiteral("2026-11-20 %1:15:00").arg(9 + t.index, 2, 10, QLatin1Char(u'0')).toStdString());
     double total = 0, paid = 0;
     Json orders = Json::array();
     for (size_t k = 0; k < t.lines.size(); ++k) {
