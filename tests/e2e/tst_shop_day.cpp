@@ -43,7 +43,7 @@ struct Line {
 // One trade of the shop: its buyer, where the parcel goes and its lines.
 struct Trade {
     int index;
-    const char *buyer, *receiver, *state, *city, *district, *address, *mobile;
+    const char *buyer, *receiver, *state, *city, *district, *address, *zip, *mobile;
     std::vector<Line> lines;
 };
 
@@ -52,10 +52,10 @@ struct Trade {
 const std::vector<Trade> &Trades()
 {
     static const std::vector<Trade> trades = {
-        {0, "江南小雨", "陈晓雨", "浙江省", "杭州市", "西湖区", "文三路90号东部软件园2号楼", "13857112233",
+        {0, "江南小雨", "陈晓雨", "浙江省", "杭州市", "西湖区", "文三路90号东部软件园2号楼", "310013", "13857112233",
          {{"晨光中性笔(12支装)", 3, 15, 13}, {"得力A4复印纸(500张)", 2, 25, 25}}},
-        {1, "江南小雨", "陈建华", "江苏省", "苏州市", "姑苏区", "人民路88号", "13962145566", {{"得力订书机", 1, 28, 28}}},
-        {2, "北方的狼2018", "刘志强", "北京市", "北京市", "朝阳区", "建国路88号SOHO现代城", "13601234567",
+        {1, "江南小雨", "陈建华", "江苏省", "苏州市", "姑苏区", "人民路88号", "215001", "13962145566", {{"得力订书机", 1, 28, 28}}},
+        {2, "北方的狼2018", "刘志强", "北京市", "北京市", "朝阳区", "建国路88号SOHO现代城", "100022", "13601234567",
          {{"得力A4复印纸(500张)", 5, 25, 24}}},
     };
     return trades;
@@ -86,6 +86,7 @@ Json TradeJson(const Trade &t)
     j["receiver_city"] = t.city;
     j["receiver_district"] = t.district;
     j["receiver_address"] = t.address;
+    j["receiver_zip"] = t.zip;
     j["receiver_mobile"] = t.mobile;
     j["total_fee"] = Money(total).toStdString();
     j["payment"] = Money(paid).toStdString();
@@ -138,6 +139,7 @@ protected:
         for (const QString &f : bills.entryList({QStringLiteral("*.grf")}))
             ASSERT_TRUE(QFile::copy(bills.filePath(f), ReportDir() + QStringLiteral("Bill/") + f));
         InitDBFun(dm().DBType, fun);
+        dm().UserID = 1;   // the shop's administrator makes the bill
     }
     QString file(const char *name) const { return QDir(home()).filePath(QString::fromUtf8(name)); }
     // A column of one order.
@@ -240,7 +242,7 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
         for (const QString &page : pages)
             if (page.contains(QString::fromUtf8(t.receiver))) {
                 ++on;
-                EXPECT_TRUE(page.contains(numbers[int(i)])) << page.toStdString();
+                EXPECT_TRUE(page.contains(numbers[int(i)]) && page.contains(QString::fromUtf8(t.zip))) << page.toStdString();
             }
         EXPECT_EQ(on, 1);
         EXPECT_EQ(order(t, "FIsPrint"), QStringLiteral("1"));
@@ -306,9 +308,13 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
         w.FormShow();
     }
     const QString billText = PdfText(billPdf);
-    for (const QString &expected : {QStringLiteral("出货单"), QStringLiteral("博士文具旗舰店"), bill.billNo, QStringLiteral("江南小雨"),
-                                    QStringLiteral("晨光中性笔"), QStringLiteral("得力A4复印纸"), QStringLiteral("得力订书机"),
-                                    QStringLiteral("123.00"), QStringLiteral("117.00")})
+    // The shop, the bill, the client, each line (unit, quantity, price, amount) and the totals.
+    for (const QString &expected :
+         {QStringLiteral("出货单"), QStringLiteral("博士文具旗舰店"), QStringLiteral("电话:0571-88123456"), bill.billNo,
+          QStringLiteral("客户： 江南小雨"), QStringLiteral("快递单号： ") + kFirstNumber,
+          QStringLiteral("晨光中性笔(12支装) 盒 3 15.00 45.00"), QStringLiteral("得力A4复印纸(500张) 包 2 25.00 50.00"),
+          QStringLiteral("得力订书机 个 1 28.00 28.00"), QStringLiteral("合计 6 123.00 117.00"),
+          QStringLiteral("单据金额： 123.00 优惠金额： 6.00 实收金额： 117.00"), QStringLiteral("制单： 管理员")})
         EXPECT_TRUE(billText.contains(expected)) << expected.toStdString() << "\n" << billText.toStdString();
     EXPECT_FALSE(billText.contains(QStringLiteral("北方的狼2018")));
     expectNoSurprises();
