@@ -198,11 +198,10 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
 
     // 1. The couriers and the waiting trades.
     EXPECT_EQ(RefreshLogisticsCompanies(fun, call), QString());
-    const TDownloadResult got = DownloadTrades(conn(), false, [&](const QStringList &items) {
-        return call(QStringLiteral("taobao.trades.sold.get"), items);
-    }, QStringLiteral("WAIT_SELLER_SEND_GOODS"),
+    const auto soldGet = [&](const QStringList &items) { return call(QStringLiteral("taobao.trades.sold.get"), items); };
+    const TDownloadResult got = DownloadTrades(conn(), false, soldGet, QStringLiteral("WAIT_SELLER_SEND_GOODS"),
                                                QStringLiteral("2026-11-01 00:00:00"), QStringLiteral("2026-11-30 23:59:59"));
-    EXPECT_EQ(got.inserted, 3);
+    ASSERT_EQ(got.inserted, 3);
     EXPECT_EQ(count(QStringLiteral("t_taoOrderList")), 4);
     for (const Trade &t : Trades())
         EXPECT_EQ(order(t, "receiver_name"), QString::fromUtf8(t.receiver));
