@@ -17,6 +17,7 @@
 #include "platform/ui/Clock.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
+#include "Shots.h"
 #include "workbench/cvFBaseForm_TaobaoList.h"
 
 #include <QApplication>
@@ -39,23 +40,8 @@
 
 namespace {
 
-QString g_out;
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void shot(const QString &name, QWidget *w)
-{
-    settle(400);
-    const QRect r = w->frameGeometry();
-    QApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(QDir(g_out).filePath(name));
-    std::printf("%s\n", qPrintable(QDir(g_out).filePath(name)));
-}
+void shot(const QString &name, QWidget *w) { shots::Grab(name, w, 400); }
 
 class ShotDialogs : public ui::InteractiveDialogs {
 public:
@@ -194,8 +180,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: express-shots OUTDIR\n");
         return 2;
     }
-    g_out = a[1];
-    QDir().mkpath(g_out);
+    shots::OutDir() = a[1];
+    QDir().mkpath(shots::OutDir());
     QTemporaryDir home;
     copyTree(QStringLiteral(VUZIV_SOURCE_DIR "/resources/Reports"), home.filePath(QStringLiteral("Reports")));
     QFile::copy(QStringLiteral(VUZIV_SOURCE_DIR "/resources/loading.gif"), home.filePath(QStringLiteral("loading.gif")));
@@ -222,16 +208,16 @@ int main(int argc, char **argv)
         w.resize(1360, 860);
         w.move(0, 0);
         w.show();
-        settle(800);
+        shots::Settle(800);
         w.rzpg_top->setCurrentIndex(1);
-        settle(300);
+        shots::Settle(300);
         w.edt_FExpressName->setCurrentIndex(w.edt_FExpressName->findText(company));
         w.grdOrder->setCurrentIndex(w.grdOrder->model()->index(2, 0));
-        settle(300);
+        shots::Settle(300);
         for (int row : {3, 4})
             w.grdOrder->selectionModel()->select(w.grdOrder->model()->index(row, 0),
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        settle(300);
+        shots::Settle(300);
         w.edt_expno->setText(QStringLiteral("788123456703"));
         shot(QStringLiteral("express-waybill-bar.png"), &w);
         w.close();
@@ -252,7 +238,7 @@ int main(int argc, char **argv)
         form.ReportName = company;
         form.DataList = TExpressComposite::SplitPrintData(data);
         form.show();
-        settle(1200);
+        shots::Settle(1200);
         shot(QStringLiteral("express-preview.png"), &form);
         form.close();
     }
@@ -262,7 +248,7 @@ int main(int argc, char **argv)
         form.GRF = company;
         form.setWindowTitle(company + QStringLiteral("-报表模板设计"));
         form.show();
-        settle(1200);
+        shots::Settle(1200);
         if (report::TReportControl *c = form.GRDesigner1->WorkReport()->ControlByName(QStringLiteral("fld_收件人地址")))
             form.GRDesigner1->Select(c);
         shot(QStringLiteral("express-designer.png"), &form);

@@ -11,6 +11,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
 #include "taobao/cvTaobaoFun.h"
+#include "Shots.h"
 #include "workbench/cvFBaseForm_TaobaoList.h"
 
 #include <QApplication>
@@ -26,24 +27,9 @@
 
 namespace {
 
-QString g_out;
 int g_style = 1;
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void shot(const QString &name, QWidget *w)
-{
-    settle(500);
-    const QRect r = w->frameGeometry();
-    QApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(QDir(g_out).filePath(name));
-    std::printf("%s\n", qPrintable(QDir(g_out).filePath(name)));
-}
+void shot(const QString &name, QWidget *w) { shots::Grab(name, w, 500); }
 
 // Modal windows are shown, pictured and closed; the print window first opens the designer.
 class ShotDialogs : public ui::InteractiveDialogs {
@@ -58,7 +44,7 @@ public:
     {
         d.move(0, 0);
         d.show();
-        settle(800);
+        shots::Settle(800);
         if (auto *view = dynamic_cast<hostapp::SaleOutView *>(&d)) {
             shot(QStringLiteral("saleout-host-view.png"), view);
         } else if (auto *report = dynamic_cast<TFBaseForm_BillReport_Mulit *>(&d)) {
@@ -134,8 +120,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: saleout-shots HOME OUTDIR\n");
         return 2;
     }
-    g_out = a[2];
-    QDir().mkpath(g_out);
+    shots::OutDir() = a[2];
+    QDir().mkpath(shots::OutDir());
     host::TcvDMBase dm;
     host::SetDMBase(&dm);
     host::OpenHostDatabase(dm, a[1], host::HostSettings::load(QDir(a[1]).filePath(QStringLiteral("corv.ini"))));
@@ -155,10 +141,10 @@ int main(int argc, char **argv)
         w.resize(1360, 860);
         w.move(0, 0);
         w.show();
-        settle(800);
+        shots::Settle(800);
         // The two trades of 江南小雨, the second one focused, make one bill.
         w.rzpg_top->setCurrentIndex(0);
-        settle(300);
+        shots::Settle(300);
         auto *sel = w.grdOrder->selectionModel();
         QList<int> rows;
         for (int r = 0; r < w.grdOrder->model()->rowCount(); ++r)
@@ -169,9 +155,9 @@ int main(int argc, char **argv)
             sel->select(w.grdOrder->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         if (!rows.isEmpty())
             sel->setCurrentIndex(w.grdOrder->model()->index(rows.last(), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        settle(300);
+        shots::Settle(300);
         w.act_CreateSaleOutClick();
-        settle(500);
+        shots::Settle(500);
         for (int r : rows)
             sel->select(w.grdOrder->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         shot(QStringLiteral("saleout-workbench-after-bill.png"), &w);

@@ -11,6 +11,7 @@
 #include "platform/ui/GridBinder.h"
 #include "taobao/cvTaobaoFun.h"
 #include "taobao/cvTaobaoLogistics.h"
+#include "Shots.h"
 #include "workbench/cvFBaseForm_TaobaoList.h"
 
 #include <QApplication>
@@ -28,26 +29,16 @@
 
 namespace {
 
-QString g_out;
 QWidget *g_window = nullptr;
-
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // The window and whatever box stands over it.
 void shot(const QString &name, QWidget *box = nullptr)
 {
-    settle(300);
+    shots::Settle(300);
     QRect r = g_window->frameGeometry();
     if (box)
         r = r.united(box->frameGeometry());
-    QApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(QDir(g_out).filePath(name));
-    std::printf("%s\n", qPrintable(QDir(g_out).filePath(name)));
+    shots::Grab(name, r, 0);
 }
 
 // The real boxes, pictured once they are up and then closed (a question closed is "No").
@@ -114,8 +105,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: ship-shots HOME OUTDIR REST_ENDPOINT CA_BUNDLE TOKEN\n");
         return 2;
     }
-    g_out = a[2];
-    QDir().mkpath(g_out);
+    shots::OutDir() = a[2];
+    QDir().mkpath(shots::OutDir());
     host::TcvDMBase dm;
     host::SetDMBase(&dm);
     host::HostSettings s = host::HostSettings::load(QDir(a[1]).filePath(QStringLiteral("corv.ini")));
@@ -169,14 +160,14 @@ int main(int argc, char **argv)
         w.resize(1360, 860);
         w.move(0, 0);
         w.show();
-        settle(800);
+        shots::Settle(800);
         w.topCall = call;
 
         // 淘宝发货 of the three: the panel during the second send, then the summary.
         w.edt_tid->clear();
         w.act_search();
         selectTrades(w, tids);
-        settle(200);
+        shots::Settle(200);
         duringSecondSend = [] { shot(QStringLiteral("ship-progress.png")); };
         dialogs->next = QStringLiteral("ship-summary.png");
         w.btn_SendGood->click();
@@ -193,7 +184,7 @@ int main(int argc, char **argv)
 
         // The receiver panel while it is edited.
         selectTrades(w, {two.value(0)});
-        settle(200);
+        shots::Settle(200);
         w.Btn_ExpEdit->click();
         w.edt_receiver_address->setText(w.edt_receiver_address->text() + QStringLiteral("（放快递柜）"));
         w.edt_FExpress_Note->setPlainText(QStringLiteral("下午三点后送达，先电话联系"));

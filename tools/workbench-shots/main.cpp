@@ -7,6 +7,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Dialogs.h"
 #include "taobao/cvTaobaoFun.h"
+#include "Shots.h"
 #include "workbench/cvFBaseForm_TaobaoList.h"
 #include "workbench/cvFBaseForm_TaobaoList_OrderFilter.h"
 #include <QRadioButton>
@@ -25,23 +26,8 @@
 
 namespace {
 
-QString g_out;
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void shot(const QString &name, QWidget *w)
-{
-    settle(300);
-    const QRect r = w->frameGeometry();
-    QApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(QDir(g_out).filePath(name));
-    std::printf("%s\n", qPrintable(QDir(g_out).filePath(name)));
-}
+void shot(const QString &name, QWidget *w) { shots::Grab(name, w, 300); }
 
 // Message boxes are recorded, modal windows shown for a moment and pictured.
 class ShotDialogs : public ui::InteractiveDialogs {
@@ -69,8 +55,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: workbench-shots HOME OUTDIR REST_ENDPOINT OAUTH_HOST CA_BUNDLE TOKEN\n");
         return 2;
     }
-    g_out = a[2];
-    QDir().mkpath(g_out);
+    shots::OutDir() = a[2];
+    QDir().mkpath(shots::OutDir());
     host::TcvDMBase dm;
     host::SetDMBase(&dm);
     host::HostSettings s = host::HostSettings::load(QDir(a[1]).filePath(QStringLiteral("corv.ini")));
@@ -88,7 +74,7 @@ int main(int argc, char **argv)
         w.resize(1360, 860);
         w.move(0, 0);
         w.show();
-        settle(800);
+        shots::Settle(800);
         for (int tab = 0; tab < w.rzpg_top->count(); ++tab) {
             w.rzpg_top->setCurrentIndex(tab);
             shot(QStringLiteral("workbench-tab%1.png").arg(tab), &w);
@@ -115,7 +101,7 @@ int main(int argc, char **argv)
         TFBaseForm_Taobao_Login login(nullptr);
         login.move(0, 0);
         login.show();
-        settle(4000);
+        shots::Settle(4000);
         shot(QStringLiteral("login.png"), &login);
     }
     ui::installDialogs(previous);
