@@ -4,6 +4,7 @@
 // the shipment confirmed at the stand-in, a sale-out bill made and posted for the buyer with two
 // trades and printed to PDF, and the stock and client totals that posting moved.
 #include "../bills/BillsFixture.h"
+#include "../expressprint/ReportDrivers.h"
 #include "../orders/OrdersTestSupport.h"
 
 #include "billprint/cvFBaseForm_BillReport_Multi.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace testing_orders;
+using namespace testing_express;
 
 const QString kCompany = QStringLiteral("中通快递");
 const QString kFirstNumber = QStringLiteral("788000000101");
@@ -96,16 +98,6 @@ Json TradeJson(const Trade &t)
 
 QString Tid(const Trade &t) { return QString::number(kTidBase + t.index); }
 
-// The text of a PDF, pages separated by form feeds.
-QString PdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 // The shop before the day: its company profile, the products it keeps with their stock (the
 // same numbers in storehouse 1), and 江南小雨 as a client with an open balance from before.
 const char *const kShop[] = {
@@ -163,29 +155,6 @@ protected:
     TDBFun fun;
 };
 
-// The report window as the screen shows it; its print dialog answered with a PDF file.
-ui::ScriptedDialogs::ModalDriver ShowExpressForm()
-{
-    return [](QDialog &d) {
-        auto *form = qobject_cast<TFBaseForm_ExpressReport *>(&d);
-        EXPECT_NE(form, nullptr);
-        if (form)
-            form->FormShow();
-        return int(QDialog::Rejected);
-    };
-}
-ui::ScriptedDialogs::ModalDriver PrintTo(const QString &pdf)
-{
-    return [pdf](QDialog &d) {
-        auto *pd = qobject_cast<QPrintDialog *>(&d);
-        EXPECT_NE(pd, nullptr);
-        if (!pd)
-            return int(QDialog::Rejected);
-        pd->printer()->setOutputFormat(QPrinter::PdfFormat);
-        pd->printer()->setOutputFileName(pdf);
-        return int(QDialog::Accepted);
-    };
-}
 
 TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
 {
@@ -223,7 +192,7 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
     TPrintRunHooks hooks;
     hooks.showReport = [](int mode, const QString &c, const QString &data) { return ShowExpressReport(0, mode, c, data); };
     const QString waybills = file("waybills.pdf");
-    dialogs().expectModal(ShowExpressForm());
+    dialogs().expectModal(ShowForm());
     dialogs().expectModal(PrintTo(waybills));
     const TPrintRunResult run = PrintExpressRun(req, hooks);
     EXPECT_TRUE(run.printed);

@@ -8,6 +8,7 @@
 #include "express/PrintData.h"
 #include "express/PrintRun.h"
 
+#include "ReportDrivers.h"
 #include "tests/support/TestDb.h"
 
 #include "common/DBFun.h"
@@ -30,41 +31,9 @@
 
 namespace {
 
+using namespace testing_express;
+
 const QString kResources = QStringLiteral(VUZIV_SOURCE_DIR "/resources/Reports/Express/template/");
-
-QString PdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The shown report window: what the screen would do on showing it.
-ui::ScriptedDialogs::ModalDriver ShowForm()
-{
-    return [](QDialog &d) {
-        auto *form = qobject_cast<TFBaseForm_ExpressReport *>(&d);
-        EXPECT_NE(form, nullptr);
-        if (form)
-            form->FormShow();
-        return int(QDialog::Rejected);
-    };
-}
-
-// The print dialog answered with "print to file".
-ui::ScriptedDialogs::ModalDriver PrintTo(const QString &pdf)
-{
-    return [pdf](QDialog &d) {
-        auto *pd = qobject_cast<QPrintDialog *>(&d);
-        EXPECT_NE(pd, nullptr);
-        if (!pd)
-            return int(QDialog::Rejected);
-        pd->printer()->setOutputFormat(QPrinter::PdfFormat);
-        pd->printer()->setOutputFileName(pdf);
-        return int(QDialog::Accepted);
-    };
-}
 
 ui::ScriptedDialogs::ModalDriver ChooseFile(const QString &path)
 {
