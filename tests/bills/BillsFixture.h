@@ -6,6 +6,8 @@
 
 #include "common/DBFun.h"
 
+#include <initializer_list>
+
 namespace bills_test {
 
 class BillsFixture : public testing_support::HostFixture {
@@ -31,6 +33,25 @@ protected:
     int count(const QString &table, const QString &where = QStringLiteral("1=1"))
     {
         return VarAsInt(value(QStringLiteral("select count(*) from ") + table + QStringLiteral(" where ") + where));
+    }
+    // The rows of the selects as one comparable text: columns joined by "|", a "--" line after
+    // each select.
+    QString rowsText(std::initializer_list<const char *> selects)
+    {
+        QStringList out;
+        for (const char *sql : selects) {
+            db::TUniQuery q(&conn());
+            q.SetSQL(QString::fromUtf8(sql));
+            q.Open();
+            for (q.First(); !q.Eof(); q.Next()) {
+                QStringList row;
+                for (int i = 0; i < q.FieldCount(); ++i)
+                    row << q.Value(i).toString();
+                out << row.join(QLatin1Char('|'));
+            }
+            out << QStringLiteral("--");
+        }
+        return out.join(QLatin1Char('\n'));
     }
 };
 

@@ -45,7 +45,7 @@ protected:
     // Every running total a posting may touch, as one comparable text.
     QString totals()
     {
-        const char *const selects[] = {
+        return rowsText({
             "select FID,FPayAmount,FUnPayAmount,FTotalAmount,FLastInOuDateTime from t_comclient order by FID",
             "select FID,FCurStock from t_comProducts order by FID",
             "select FStorehouseID,FProductID,FNumber from t_Balance order by 1,2",
@@ -57,21 +57,7 @@ protected:
             "select FProductID,FPeriod,FLastDate from t_billcalflag order by 1,2",
             "select FID,FNumber from t_comProductBatchNo order by FID",
             "select FFromID,FBillID,FNumber from t_comProductOutBatchNo order by 1,2",
-        };
-        QStringList out;
-        for (const char *sql : selects) {
-            db::TUniQuery q(&conn());
-            q.SetSQL(QString::fromUtf8(sql));
-            q.Open();
-            for (q.First(); !q.Eof(); q.Next()) {
-                QStringList row;
-                for (int i = 0; i < q.FieldCount(); ++i)
-                    row << q.Value(i).toString();
-                out << row.join(QLatin1Char('|'));
-            }
-            out << QStringLiteral("--");
-        }
-        return out.join(QLatin1Char('\n'));
+        });
     }
 };
 

@@ -62,7 +62,7 @@ protected:
     // Everything a generation writes, as one comparable text.
     QString state()
     {
-        const char *const selects[] = {
+        return rowsText({
             "select FID,FBillNo from t_saleoutform order by FID",
             "select FID,FFormID from t_saleoutlist order by FID",
             "select tid,FSaleOut_No,FExpress_BillNo,FIsMoreSend from t_taoOrderForm order by tid",
@@ -70,21 +70,7 @@ protected:
             "select FID,FName,FCurStock from t_comProducts order by FID",
             "select FID,FName from t_comclient order by FID",
             "select FStorehouseID,FProductID,FNumber from t_Balance order by 1,2",
-        };
-        QStringList out;
-        for (const char *sql : selects) {
-            db::TUniQuery q(&conn());
-            q.SetSQL(QString::fromUtf8(sql));
-            q.Open();
-            for (q.First(); !q.Eof(); q.Next()) {
-                QStringList r;
-                for (int i = 0; i < q.FieldCount(); ++i)
-                    r << q.Value(i).toString();
-                out << r.join(QLatin1Char('|'));
-            }
-            out << QStringLiteral("--");
-        }
-        return out.join(QLatin1Char('\n'));
+        });
     }
     ui::ScopedNow now{QDateTime(QDate(2026, 3, 15), QTime(10, 0))};
 };
