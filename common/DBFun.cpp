@@ -46,11 +46,12 @@ bool ExecSQL(db::TUniQuery &query, const QString &sql)
         query.Execute();
         query.Close();
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         AppendDailyLog(sql);
         // Inside a guarded transaction the rest must not be committed without this statement.
+        const auto *dbError = dynamic_cast<const db::DbError *>(&e);
         if (db::TUniConnection *c = query.Connection())
-            c->MarkTransactionFailed(sql);
+            c->MarkTransactionFailed(sql, dbError && dbError->Retryable());
         return false;
     }
 }

@@ -7,6 +7,7 @@ TransactionGuard::TransactionGuard(TUniConnection &connection) : m_conn(connecti
     if (m_conn.m_guardDepth == 0) {
         m_conn.StartTransaction();
         m_conn.m_failure = QString();
+        m_conn.m_failureRetryable = false;
         m_outermost = true;
     }
     ++m_conn.m_guardDepth;
@@ -31,14 +32,16 @@ void TransactionGuard::leave(bool failed, const QString &why)
     if (--m_conn.m_guardDepth > 0)
         return;
     const QString failure = m_conn.m_failure;
+    const bool retryable = m_conn.m_failureRetryable;
     m_conn.m_failure = QString();
+    m_conn.m_failureRetryable = false;
     if (failure.isNull()) {
         m_conn.Commit();   // rolls back and raises when the server refuses
         return;
     }
     m_conn.Rollback();
     if (!failed)
-        throw DbError(QStringLiteral("The transaction was rolled back: ") + failure);
+        throw DbError(QStringLiteral("The transaction was rolled back: ") + failure, retryable);
 }
 
 void TransactionGuard::Commit()

@@ -14,7 +14,27 @@
 
 namespace db {
 
-DbError::DbError(const QString &message) : std::runtime_error(message.toStdString()) {}
+DbError::DbError(const QString &message, bool retryable) : std::runtime_error(message.toStdString()), m_retryable(retryable) {}
+
+bool IsLockConflict(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    // MariaDB: 1213 deadlock, 1205 lock wait timeout. SQLite: 5 busy, 6 locked (extended codes
+    // keep the primary code in their low byte).
+    bool ok = false;
+    const int n = code.toInt(&ok);
+    if (!ok)
+        return false;
+    if (n == 1213 || n == 1205)
+        return true;
+    const int primary = n & 0xff;
+    return n < 1000 && (primary == 5 || primary == 6);
+}
+
+DbError StatementError(const QSqlError &error, const QString &sql)
+{
+    return DbError(error.text() + QStringLiteral(" [") + sql + QStringLiteral("]"), IsLockConflict(error));
+}
 
 QString QuotedStr(const QString &text)
 {
@@ -107,6 +127,11 @@ void TUniConnection::Open(const ConnectionParams &params)
 
 QSqlDatabase &TUniConnection::Database()
 {
+    // After a lock conflict inside a guarded transaction the server may already have rolled the
+    // transaction back; a further statement would run on its own and commit at once. The unit of
+    // work stops here instead and its guard hands the conflict on, so that it can be run again.
+    if (m_guardDepth > 0 && m_failureRetryable)
+        throw DbError(QStringLiteral("The transaction met a lock conflict and was abandoned: ") + m_failure, true);
     FinishPendingFetches();
     return m_db;
 }
@@ -150,10 +175,10 @@ void TUniConnection::Commit()
     // A commit that fails leaves the transaction open on the server side: roll it back so that
     // the connection is in the state InTransaction() reports.
     if (!m_db.commit()) {
-        const QString err = m_db.lastError().text();
+        const QSqlError err = m_db.lastError();
         m_db.rollback();
         m_inTransaction = false;
-        throw DbError(QStringLiteral("Cannot commit: ") + err);
+        throw DbError(QStringLiteral("Cannot commit: ") + err.text(), IsLockConflict(err));
     }
     m_inTransaction = false;
 }
@@ -166,17 +191,22 @@ void TUniConnection::Rollback()
         m_db.rollback();
 }
 
-void TUniConnection::MarkTransactionFailed(const QString &why)
+void TUniConnection::MarkTransactionFailed(const QString &why, bool retryable)
 {
-    if (m_guardDepth > 0 && m_failure.isNull())
+    if (m_guardDepth <= 0)
+        return;
+    if (m_failure.isNull())
         m_failure = why.isNull() ? QStringLiteral("") : why;
+    // A lock conflict anywhere in the unit makes running it again worth while: MariaDB has
+    // rolled back a deadlocked transaction whole, whatever the unit did about the error.
+    m_failureRetryable = m_failureRetryable || retryable;
 }
 
 void TUniConnection::ExecDirect(const QString &sql)
 {
     QSqlQuery q(Database());
     if (!q.exec(sql))
-        throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+        throw StatementError(q.lastError(), sql);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -324,17 +354,17 @@ void TUniQuery::Open()
     const bool wasActive = m_active;
     if (m_active)
         closeData();
-    auto fail = [&](const QString &why) {
+    auto fail = [&](const QString &why, bool retryable = false) {
         if (wasActive)
             notify(DataSetChange::Reset);
-        throw DbError(why);
+        throw DbError(why, retryable);
     };
     if (m_sql.trimmed().isEmpty())
         fail(QStringLiteral("The query has no SQL text."));
     auto q = std::make_unique<QSqlQuery>(m_conn->Database());
     q->setForwardOnly(true);
     if (!q->exec(m_sql))
-        fail(q->lastError().text() + QStringLiteral(" [") + m_sql + QStringLiteral("]"));
+        fail(q->lastError().text() + QStringLiteral(" [") + m_sql + QStringLiteral("]"), IsLockConflict(q->lastError()));
     if (!q->isSelect())
         fail(QStringLiteral("The statement returns no rows [") + m_sql + QStringLiteral("]"));
 
@@ -385,7 +415,7 @@ int TUniQuery::FetchMore(int rows)
             const QSqlError err = m_cursor->lastError();
             dropCursor();
             if (err.isValid() && err.type() != QSqlError::NoError)
-                throw DbError(err.text() + QStringLiteral(" [") + m_sql + QStringLiteral("]"));
+                throw StatementError(err, m_sql);
             break;
         }
         for (int i = 0; i < n; ++i)
@@ -436,7 +466,7 @@ int TUniQuery::Execute()
         Close();
     QSqlQuery q(m_conn->Database());
     if (!q.exec(m_sql))
-        throw DbError(q.lastError().text() + QStringLiteral(" [") + m_sql + QStringLiteral("]"));
+        throw StatementError(q.lastError(), m_sql);
     return q.numRowsAffected();
 }
 
@@ -729,11 +759,11 @@ void TUniQuery::Post()
             sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(','), marks.join(','));
         }
         if (!q.prepare(sql))
-            throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+            throw StatementError(q.lastError(), sql);
         for (const QVariant &v : vals)
             q.addBindValue(v);
         if (!q.exec())
-            throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+            throw StatementError(q.lastError(), sql);
         if (fid >= 0 && (m_editBuffer[fid].isNull() || !m_editBuffer[fid].isValid())) {
             const QVariant id = q.lastInsertId();
             if (id.isValid())
@@ -762,12 +792,12 @@ void TUniQuery::Post()
             sets << c + QStringLiteral("=?");
         const QString sql = QStringLiteral("update %1 set %2 where FID=?").arg(table, sets.join(','));
         if (!q.prepare(sql))
-            throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+            throw StatementError(q.lastError(), sql);
         for (const QVariant &v : vals)
             q.addBindValue(v);
         q.addBindValue(storedValue(m_editRow, fid));
         if (!q.exec())
-            throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+            throw StatementError(q.lastError(), sql);
         m_rows.replace(m_editRow, m_editBuffer);
     }
     m_state = DataSetState::Browse;
@@ -792,10 +822,10 @@ void TUniQuery::Delete()
     QSqlQuery q(m_conn->Database());
     const QString sql = QStringLiteral("delete from %1 where FID=?").arg(UpdateTable());
     if (!q.prepare(sql))
-        throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+        throw StatementError(q.lastError(), sql);
     q.addBindValue(storedValue(row, fid));
     if (!q.exec())
-        throw DbError(q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
+        throw StatementError(q.lastError(), sql);
     // Keep row indexes (bookmarks) stable: the row stays in storage but leaves the view.
     const int removed = m_pos;
     m_visible.remove(m_pos);

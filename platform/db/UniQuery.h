@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 class QSqlQuery;
+class QSqlError;
 
 namespace db {
 
@@ -33,9 +34,22 @@ class TUniQuery;
 
 class VUZ_PLATFORM_EXPORT DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &message);
+    // retryable: the server gave up on a lock (deadlock, lock-wait time-out, SQLite busy); the
+    // same unit of work run again from its start may well succeed (db::RunGuarded does that).
+    explicit DbError(const QString &message, bool retryable = false);
     QString message() const { return QString::fromUtf8(what()); }
+    bool Retryable() const { return m_retryable; }
+
+private:
+    bool m_retryable = false;
 };
+
+// The failure of a statement as the driver reported it: its text, the statement in brackets,
+// and whether it was a lock conflict worth running the unit of work again for.
+VUZ_PLATFORM_EXPORT DbError StatementError(const QSqlError &error, const QString &sql);
+// A lock conflict: MariaDB's deadlock (1213) and lock-wait time-out (1205), SQLite's busy and
+// locked results.
+VUZ_PLATFORM_EXPORT bool IsLockConflict(const QSqlError &error);
 
 // Quotes a text as an SQL literal: embedded quotes doubled, wrapped in single quotes.
 // Every text value that goes into an SQL statement passes through here. A lone UTF-16
@@ -85,8 +99,9 @@ public:
     // Guarded transactions (TransactionGuard) nest; a failure anywhere inside marks the whole
     // transaction failed, so that the outermost guard rolls it back instead of committing.
     int GuardDepth() const { return m_guardDepth; }
-    // Marks the guarded transaction failed (no effect outside one).
-    void MarkTransactionFailed(const QString &why);
+    // Marks the guarded transaction failed (no effect outside one). retryable: the failure was a
+    // lock conflict, so the outermost guard's refusal says the unit may be run again.
+    void MarkTransactionFailed(const QString &why, bool retryable = false);
     bool TransactionFailed() const { return m_guardDepth > 0 && !m_failure.isNull(); }
     QString TransactionFailure() const { return m_failure; }
 
@@ -111,6 +126,7 @@ private:
     friend class TransactionGuard;
     int m_guardDepth = 0;
     QString m_failure;   // null while the guarded transaction is sound
+    bool m_failureRetryable = false;
 };
 
 // A field of the current record. Reads give null-aware values; writes are allowed while the
