@@ -58,7 +58,127 @@ bool adminExec(const QString &sql, QString *why)
     QSqlDatabase::removeDatabase(name);
     return ok;
 }
+// Runs administrative statements in order on one connection without a default schema; stops at
+// the first failure.
+bool adminBatch(const QStringList &sql, QString *why)
+{
+    const QString name = QStringLiteral("vuz_test_admin_batch");
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), name);
+        const db::ConnectionParams p = mariaParams(QString());
+        db.setHostName(p.host);
+        db.setPort(p.port);
+        db.setUserName(p.user);
+        db.setPassword(p.password);
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
+        if (!db.open()) {
+            ok = false;
+            if (why)
+                *why = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            for (const QString &s : sql) {
+                if (!q.exec(s)) {
+                    ok = false;
+                    if (why)
+                        *why = q.lastError().text() + QStringLiteral(" [") + s + QStringLiteral("]");
+                    break;
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// The host schema is applied once per test process to a template database; each test's database
+// is a copy of it made on the server (tables with their keys and indexes, then the seeded rows),
+// which takes a fraction of applying the description again. The template goes when the process
+// ends (ReleaseSchemaTemplate, called by the test entry while the application still runs).
+struct SchemaTemplate {
+    QString name;
+    QStringList tables;        // every table of the template
+    QStringList seededTables;  // those holding rows
+    QString failure;
+};
+
+SchemaTemplate g_template;
+bool g_templateMade = false;
+
+SchemaTemplate &schemaTemplate()
+{
+    SchemaTemplate &tpl = g_template;
+    if (g_templateMade)
+        return tpl;
+    g_templateMade = true;
+    const QString name = QStringLiteral("vuz_tpl%1").arg(QCoreApplication::applicationPid());
+    if (!adminBatch({QStringLiteral("DROP DATABASE IF EXISTS ") + name, QStringLiteral("CREATE DATABASE ") + name
+                     + QStringLiteral(" CHARACTER SET utf8mb4")},
+                    &tpl.failure))
+        return tpl;
+    tpl.name = name;
+    try {
+        db::TUniConnection c;
+        c.Open(mariaParams(name));
+        db::ApplySchema(c);
+        QSqlQuery q(c.Database());
+        if (!q.exec(QStringLiteral("select table_name, table_rows from information_schema.tables where table_schema=")
+                    + db::QuotedStr(name) + QStringLiteral(" and table_type='BASE TABLE' order by table_name")))
+            throw db::DbError(q.lastError().text());
+        QStringList tables;
+        while (q.next())
+            tables << q.value(0).toString();
+        // table_rows is an estimate for InnoDB: ask each table whether it holds anything.
+        for (const QString &t : tables) {
+            QSqlQuery n(c.Database());
+            if (!n.exec(QStringLiteral("select 1 from ") + t + QStringLiteral(" limit 1")))
+                throw db::DbError(n.lastError().text());
+            if (n.next())
+                tpl.seededTables << t;
+        }
+        tpl.tables = tables;
+        c.Close();
+    } catch (const std::exception &e) {
+        tpl.failure = QString::fromUtf8(e.what());
+        tpl.tables.clear();
+    }
+    return tpl;
+}
+
 } // namespace
+
+void ReleaseSchemaTemplate()
+{
+    if (!g_template.name.isEmpty())
+        adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + g_template.name, nullptr);
+    g_template = SchemaTemplate();
+    g_templateMade = false;
+}
+
+std::unique_ptr<FreshDatabase> MakeSchemaDatabase(const std::string &backend, const QString &dir, QString *why, bool *schemaApplied)
+{
+    *schemaApplied = false;
+    std::unique_ptr<FreshDatabase> fresh = MakeDatabase(backend, dir, why);
+    if (!fresh || backend == "sqlite")
+        return fresh;
+    SchemaTemplate &tpl = schemaTemplate();
+    if (tpl.tables.isEmpty()) {
+        *why = QStringLiteral("the schema template could not be made: ") + tpl.failure;
+        return nullptr;
+    }
+    const QString target = fresh->dropName;
+    QStringList sql;
+    for (const QString &t : tpl.tables)
+        sql << QStringLiteral("CREATE TABLE %1.%3 LIKE %2.%3").arg(target, tpl.name, t);
+    for (const QString &t : tpl.seededTables)
+        sql << QStringLiteral("INSERT INTO %1.%3 SELECT * FROM %2.%3").arg(target, tpl.name, t);
+    if (!adminBatch(sql, why))
+        return nullptr;
+    *schemaApplied = true;
+    return fresh;
+}
 
 std::vector<std::string> Backends()
 {
@@ -99,7 +219,8 @@ void HostFixture::SetUp()
 {
     ASSERT_TRUE(m_home.isValid());
     QString why;
-    m_db = MakeDatabase(GetParam(), m_home.path(), &why);
+    bool schemaApplied = false;
+    m_db = MakeSchemaDatabase(GetParam(), m_home.path(), &why, &schemaApplied);
     if (!m_db) {
         if (mariaExpected())
             FAIL() << "MariaDB expected but not reachable: " << why.toStdString();
@@ -114,7 +235,8 @@ void HostFixture::SetUp()
     m_dm->IPAddr = QStringLiteral("192.0.2.7");
     host::SetDMBase(m_dm.get());
     m_dm->UniConnection1->Open(m_db->params);
-    db::ApplySchema(*m_dm->UniConnection1);
+    if (!schemaApplied)
+        db::ApplySchema(*m_dm->UniConnection1);
     m_dialogs = std::make_shared<ui::ScriptedDialogs>();
     m_previousDialogs = ui::installDialogs(m_dialogs);
 }

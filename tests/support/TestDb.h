@@ -25,6 +25,11 @@ struct FreshDatabase {
 };
 // Answers nullptr and sets *why when the backend cannot be had.
 std::unique_ptr<FreshDatabase> MakeDatabase(const std::string &backend, const QString &dir, QString *why);
+// The same with the host schema in it: on MariaDB a copy of a template made once per process
+// (*schemaApplied true), on SQLite an empty file that the caller applies the schema to.
+std::unique_ptr<FreshDatabase> MakeSchemaDatabase(const std::string &backend, const QString &dir, QString *why, bool *schemaApplied);
+// Drops the MariaDB template of this process, if one was made.
+void ReleaseSchemaTemplate();
 
 // A host data module on a fresh database with the schema applied, a home folder, and scripted
 // dialogs installed for the life of the fixture.

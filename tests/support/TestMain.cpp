@@ -1,4 +1,6 @@
 // Test entry that runs the tests inside a QApplication (offscreen by default).
+#include "tests/support/TestDb.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -10,5 +12,7 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    testing_support::ReleaseSchemaTemplate();
+    return rc;
 }
