@@ -5,9 +5,14 @@
 #include "saleout/SaleOutBill.h"
 
 #include "bills/BillNo.h"
+#include "platform/db/Retry.h"
 #include "platform/ui/Clock.h"
 
 #include <QDateTime>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 using bills_test::BillsFixture;
 
@@ -322,6 +327,41 @@ TEST_P(SaleOutTest, FaultAnywhereLeavesNothing)
 
     // Without a fault the same trades make the month's first bill.
     EXPECT_EQ(CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")})).billNo, QStringLiteral("CHD") + serverMonth() + QStringLiteral("00001"));
+}
+
+// Another desk holds the month's counter longer than this desk waits for a lock: the generation is
+// not given up with an error but run again once the lock is free, and makes its bill once.
+TEST_P(SaleOutTest, LockTimeOutRunsTheGenerationAgain)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "posting runs on MariaDB";
+    const QString month = serverMonth();
+    exec(QStringLiteral("insert into T_BillCode(FBillTypeID,FPreCode,FYearMonth,FCurNo) values(4,'CHD',%1,0)").arg(db::QuotedStr(month)));
+    exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
+    std::promise<void> locked;
+    std::thread otherDesk([&locked, params = m_db->params, month] {
+        try {
+            db::TUniConnection c;
+            c.Open(params);
+            c.StartTransaction();
+            c.ExecDirect(QStringLiteral("update T_BillCode set FCurNo=FCurNo where FYearMonth=") + db::QuotedStr(month));
+            locked.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            c.Rollback();
+            c.Close();
+        } catch (...) {
+            locked.set_exception(std::current_exception());
+        }
+    });
+    locked.get_future().get();
+    const long long retriesBefore = db::GuardedRetries();
+    const TSaleOutBill bill = CreateSaleOut(focusedOn("T1", {row("T1")}));
+    otherDesk.join();
+    EXPECT_TRUE(bill.Made()) << dialogs().texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dialogs().texts().isEmpty());
+    EXPECT_GE(db::GuardedRetries() - retriesBefore, 1);
+    EXPECT_EQ(bill.billNo, QStringLiteral("CHD") + month + QStringLiteral("00001"));
+    EXPECT_EQ(count(QStringLiteral("t_saleoutform")), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(SaleOut, SaleOutTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
