@@ -2,7 +2,11 @@
 // Finding the base records a bill names (clients, employees, products, units, the default
 // storehouse) by their names, and creating the missing ones on the spot so that making a bill
 // never stops for a missing master record. New records take their id from the database, so two
-// workstations creating records at once never share an id.
+// workstations creating records at once never share an id, and creation in a table is serialised
+// across workstations inside the caller's transaction, so two of them never both create one name.
+// A name held by several records answers the oldest (lowest FID). Every failed statement, lookups
+// included, raises db::DbError with the database's words: a lookup that could not be read is never
+// taken for a missing record.
 
 #include <QString>
 #include <QVariant>
@@ -11,7 +15,7 @@ constexpr int BaseKind_Client = 2004;
 constexpr int BaseKind_Employee = 2006;
 
 // The id (as text) of the client (Ftype 1) or employee of that exact name, created when there is
-// none. Raises db::DbError when the new record cannot be written.
+// none.
 QString LookupOrCreateByName(int kind, const QString &name);
 // The default storehouse (FIsSystem 1), 0 when there is none.
 int GetDefaultStorehouse();
@@ -21,7 +25,7 @@ int GetDefaultStorehouse();
 void FindOrCreateProduct(const QVariant &number, const QVariant &name, const QVariant &unitName, int &productId, int &unitId);
 // The id of the row of table whose field equals value (plus extraCondition), created with the
 // value as FName and its mnemonic code as FNo and FCode when missing; 0 for a blank table, field
-// or value, or when the insert failed.
+// or value.
 int GetOrInsertBaseItem(const QString &table, const QString &field, const QString &value, const QString &selectColumn = QStringLiteral("FID"),
                         const QString &extraColumns = QString(), const QString &extraValues = QString(),
                         const QString &extraCondition = QString());

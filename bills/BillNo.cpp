@@ -8,16 +8,18 @@ using bills::Int;
 using db::QuotedStr;
 
 namespace {
-// Type id and prefix of a type code from T_BillType; false when the code has no row.
-bool readBillType(const QString &billTypeNo, int &typeId, QString &prefix)
+// Type id and prefix of a type code from T_BillType: 1 found, 0 when the code has no row, -1 when
+// the table could not be read (a number made then would carry no prefix).
+int readBillType(const QString &billTypeNo, int &typeId, QString &prefix)
 {
     db::TUniQuery &q = bills::Shared();
     prefix.clear();
-    if (bills::Open(q, QStringLiteral("select * from T_BillType where FBillTypeNo = ") + QuotedStr(billTypeNo)) <= 0)
-        return false;
+    const int n = bills::Open(q, QStringLiteral("select * from T_BillType where FBillTypeNo = ") + QuotedStr(billTypeNo) + QStringLiteral(" order by FID"));
+    if (n <= 0)
+        return n < 0 ? -1 : 0;
     typeId = VarAsInt(q.FieldByName(QStringLiteral("FID")).Value());
     prefix = VarAsStr(q.FieldByName(QStringLiteral("FPreCode")).Value());
-    return true;
+    return 1;
 }
 
 QString counterWhere(int typeId, const QString &yearMonth)
@@ -69,7 +71,11 @@ bool UpdateBillCode(const QString &typeId, const QString &prefix, const QString 
 bool GetServerDate(QDate &serverDate, QString &yearMonth)
 {
     db::TUniQuery &q = bills::Shared();
-    if (bills::Open(q, QStringLiteral("select DATE_FORMAT(now(),'%Y-%m-%d') as BillDate,DATE_FORMAT(now(),'%Y%m') as YearMonth ")) <= 0)
+    // SQLite is served by the desk itself: its "server" date is the desk's local date.
+    const QString sql = bills::MySqlDialect()
+        ? QStringLiteral("select DATE_FORMAT(now(),'%Y-%m-%d') as BillDate,DATE_FORMAT(now(),'%Y%m') as YearMonth ")
+        : QStringLiteral("select strftime('%Y-%m-%d','now','localtime') as BillDate,strftime('%Y%m','now','localtime') as YearMonth ");
+    if (bills::Open(q, sql) <= 0)
         return false;
     yearMonth = VarAsStr(q.FieldByName(QStringLiteral("YearMonth")).Value());
     serverDate = QDate::fromString(VarAsStr(q.FieldByName(QStringLiteral("BillDate")).Value()), QStringLiteral("yyyy-MM-dd"));
@@ -80,7 +86,8 @@ QString TakeBillNo(const QString &billTypeNo, const QString &yearMonth, int *typ
 {
     int typeId = 0;
     QString prefix;
-    readBillType(billTypeNo, typeId, prefix);
+    if (readBillType(billTypeNo, typeId, prefix) < 0)
+        return QString();
     if (typeIdOut)
         *typeIdOut = typeId;
     if (prefixOut)
@@ -95,6 +102,7 @@ QString NewBillNo(const QString &billTypeNo)
 {
     QDate date;
     QString yearMonth;
-    GetServerDate(date, yearMonth);
+    if (!GetServerDate(date, yearMonth))
+        return QString();
     return TakeBillNo(billTypeNo, yearMonth);
 }

@@ -19,9 +19,11 @@ QString BillCounterText(qlonglong counter);
 void GetBillNo(const QString &billTypeNo, const QString &yearMonth, int &typeId, QString &billNo, QString &prefix);
 // Advances the counter after a previewed number was used (creates the month's row with 1).
 bool UpdateBillCode(const QString &typeId, const QString &prefix, const QString &yearMonth);
-// The database server's date and its month key "yyyymm".
+// The database server's date and its month key "yyyymm" (on SQLite the desk's local date); false
+// when it cannot be read.
 bool GetServerDate(QDate &serverDate, QString &yearMonth);
-// Takes the next number of a type in the server's month and advances the counter.
+// Takes the next number of a type in the server's month and advances the counter; the empty text
+// when the server date, the type or the counter cannot be read.
 QString NewBillNo(const QString &billTypeNo);
 // Takes the next number of a type in the given month and advances the counter in one step.
 // Answers the empty text when the counter could not be advanced (the number would not be safe).

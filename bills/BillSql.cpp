@@ -35,6 +35,32 @@ int Open(db::TUniQuery &q, const QString &sql)
     return OpenSQL(q, sql);
 }
 
+int Read(db::TUniQuery &q, const QString &sql)
+{
+    traceStatement(sql);
+    return ReadSQL(q, sql);
+}
+
+int Write(const QString &sql)
+{
+    traceStatement(sql);
+    db::TUniQuery &q = Shared();
+    q.Close();
+    q.SetSQL(sql);
+    try {
+        const int rows = q.Execute();
+        q.Close();
+        return rows;
+    } catch (const db::DbError &e) {
+        AppendDailyLog(sql);
+        if (db::TUniConnection *c = q.Connection())
+            c->MarkTransactionFailed(sql, e.Retryable());
+        throw;
+    }
+}
+
+QString ForUpdate() { return MySqlDialect() ? QStringLiteral(" for update") : QString(); }
+
 bool Exec(const QString &sql) { return Exec(Shared(), sql); }
 int Open(const QString &sql) { return Open(Shared(), sql); }
 
@@ -85,6 +111,19 @@ qlonglong InsertGetID(const QString &sql)
     if (!Exec(sql))
         return 0;
     return LastInsertID();
+}
+
+qlonglong InsertNewID(const QString &sql)
+{
+    Write(sql);
+    const QString read = host::cvDMBase()->UniConnection1->IsSQLite() ? QStringLiteral("select last_insert_rowid() as FID")
+                                                                       : QStringLiteral("SELECT LAST_INSERT_ID() AS FID");
+    db::TUniQuery &q = Shared();
+    Read(q, read);
+    const qlonglong id = db::LooseInteger(q.FieldByName(QStringLiteral("FID")).Value());
+    if (id <= 0)
+        throw db::DbError(QStringLiteral("The database gave the new row no id [") + sql + QLatin1Char(']'));
+    return id;
 }
 
 QString BaseQty(const QString &l, const QString &u, const QString &qty)

@@ -17,6 +17,15 @@ int Open(const QString &sql);
 // The same on another query of the host connection.
 bool Exec(db::TUniQuery &q, const QString &sql);
 int Open(db::TUniQuery &q, const QString &sql);
+// For callers that must stop on a failure with the database's words: the select's record count
+// (0 when empty) and the statement's affected rows; a failure is logged, marks a guarded
+// transaction failed and is raised as db::DbError.
+int Read(db::TUniQuery &q, const QString &sql);
+int Write(const QString &sql);
+// " for update" in the MySQL dialect: a select that takes the rows it reads with a lock and reads
+// them as they are now, not as the transaction's snapshot has them. SQLite has one writer at a
+// time and needs none.
+QString ForUpdate();
 
 // Batches and cost flags are kept only by the database types that have them.
 bool BatchesKept();
@@ -34,6 +43,8 @@ qlonglong LastInsertID();
 // Runs an insert that leaves FID to the database and answers the id it got, 0 when it failed.
 // Two workstations inserting at once can never be given the same id this way.
 qlonglong InsertGetID(const QString &sql);
+// The same, raising db::DbError (the database's words) when the insert fails.
+qlonglong InsertNewID(const QString &sql);
 
 // A line quantity in the product's base unit: lines whose unit has no unit row count it as it
 // stands, a unit row without a ratio counts 0.

@@ -46,8 +46,9 @@ bool MarkCostRecalc(int billType, int billId)
     if (H.isEmpty())
         return true;
     db::TUniQuery &q = bills::Shared();
-    if (bills::Open(q, QStringLiteral("select FBillDate from ") + H + QStringLiteral(" where FID = ") + Int(billId)) <= 0)
-        return true;
+    const int found = bills::Open(q, QStringLiteral("select FBillDate from ") + H + QStringLiteral(" where FID = ") + Int(billId));
+    if (found <= 0)
+        return found == 0;
     const QDate date = q.FieldByName(QStringLiteral("FBillDate")).Value().toDate();
     const QString period = Int(date.year() * 100 + date.month());
     if (!flagProducts(QStringLiteral("select T1.FBillDate, T2.FProductID from %1 T1 inner join %2 T2  on T1.FID = T2.FFormID where T1.FID = %3")
@@ -74,8 +75,12 @@ bool PostRebate(int rebateId, int &receivePayId)
     const int oldReceivePay = VarAsInt(q.FieldByName(QStringLiteral("FReceiveFormID")).Value());
     const int rebateType = VarAsInt(q.FieldByName(QStringLiteral("FTypeID")).Value());
 
+    // A list that could not be read is not "no products chosen": that would spread over them all.
     QStringList products;
-    if (bills::Open(q, QStringLiteral("select * from t_returnList where FIsSelected = 1 and FFormID = ") + Int(rebateId)) > 0) {
+    const int chosen = bills::Open(q, QStringLiteral("select * from t_returnList where FIsSelected = 1 and FFormID = ") + Int(rebateId));
+    if (chosen < 0)
+        return false;
+    if (chosen > 0) {
         q.FetchAll();
         for (q.First(); !q.Eof(); q.Next())
             products << Int(VarAsInt(q.FieldByName(QStringLiteral("FProductID")).Value()));
@@ -88,8 +93,11 @@ bool PostRebate(int rebateId, int &receivePayId)
     // (a deadlock); the caller must stop then, so failures are answered too.
     bool ok = true;
     double base = 0;
-    if (bills::Open(q, QStringLiteral("select sum(IfNull(L.FTobeDiscountAmount,0)) as Amount  from t_purForm F inner join t_purList L on F.FID = L.FFormID ")
-                           + covered) > 0)
+    const int summed = bills::Open(q, QStringLiteral("select sum(IfNull(L.FTobeDiscountAmount,0)) as Amount  from t_purForm F inner join t_purList L on F.FID = L.FFormID ")
+                                          + covered);
+    if (summed < 0)
+        return false;
+    if (summed > 0)
         base = VarAsFloat(q.FieldByName(QStringLiteral("Amount")).Value());
     // Without a base there is nothing to spread over; a division by it would fail in strict mode.
     if (base != 0) {
@@ -100,12 +108,18 @@ bool PostRebate(int rebateId, int &receivePayId)
     }
 
     const QString billNo = NewBillNo(QStringLiteral("FKD"));
+    if (billNo.isEmpty())
+        return false;
     const QString values = QStringLiteral("FBillTypeID = 2, FTypeID = 7, FFromBillTypeID = %1, FFromFormBillID = %2, FBillerID = %3, FBillNo = %4,"
                                           " FClientID = %5, FBillDate = %6, FAmount = %7, FNote = %8")
                                .arg(Int(rebateType), Int(rebateId), Int(host::cvDMBase()->UserID), QuotedStr(billNo), Int(supplier),
                                     DateLit(billDate), bills::Num(amount), QuotedStr(QStringLiteral("预付返利或付返利金额")));
     receivePayId = 0;
-    if (oldReceivePay != 0 && bills::Open(q, QStringLiteral("select FID from t_ReceivePayForm where FID = ") + Int(oldReceivePay)) > 0) {
+    // The bill it already has is rewritten; one that could not be read is not replaced by a second.
+    const int kept = oldReceivePay != 0 ? bills::Open(q, QStringLiteral("select FID from t_ReceivePayForm where FID = ") + Int(oldReceivePay)) : 0;
+    if (kept < 0)
+        return false;
+    if (kept > 0) {
         receivePayId = oldReceivePay;
         ok = Exec(QStringLiteral("update t_ReceivePayForm set ") + values + QStringLiteral(" where FID = ") + Int(oldReceivePay)) && ok;
     } else {

@@ -274,25 +274,28 @@ Plan planOf(int billType)
     }
 }
 
-// The value of one column of a bill's header, read for a step's condition.
-int headerInt(const QString &table, const QString &column, int id, bool *found)
+// The value of one column of a bill's header, read for a step's condition. A read that failed
+// is no answer: the step is then failed rather than skipped.
+int headerInt(const QString &table, const QString &column, int id, bool *found, bool *failed)
 {
     db::TUniQuery &q = bills::Shared();
-    *found = bills::Open(q, QStringLiteral("select ") + column + QStringLiteral(" from ") + table + QStringLiteral(" where FID = ") + Int(id)) > 0;
+    const int n = bills::Open(q, QStringLiteral("select ") + column + QStringLiteral(" from ") + table + QStringLiteral(" where FID = ") + Int(id));
+    *failed = *failed || n < 0;
+    *found = n > 0;
     return *found ? VarAsInt(q.FieldByName(column).Value()) : 0;
 }
 
-bool conditionHolds(When w, int id)
+bool conditionHolds(When w, int id, bool *failed)
 {
     bool found = false;
     switch (w) {
     case When::Always: return true;
     case When::PartyIsNotItemType1: {
-        const int t = headerInt(QStringLiteral("t_OtherOutInForm"), QStringLiteral("FItemTypeID"), id, &found);
+        const int t = headerInt(QStringLiteral("t_OtherOutInForm"), QStringLiteral("FItemTypeID"), id, &found, failed);
         return found && t != 1;
     }
-    case When::AccountIsIncome: return headerInt(QStringLiteral("t_Account"), QStringLiteral("FBillTypeID"), id, &found) == 1;
-    case When::AccountIsExpense: return headerInt(QStringLiteral("t_Account"), QStringLiteral("FBillTypeID"), id, &found) == 2;
+    case When::AccountIsIncome: return headerInt(QStringLiteral("t_Account"), QStringLiteral("FBillTypeID"), id, &found, failed) == 1;
+    case When::AccountIsExpense: return headerInt(QStringLiteral("t_Account"), QStringLiteral("FBillTypeID"), id, &found, failed) == 2;
     }
     return false;
 }
@@ -327,12 +330,15 @@ bool runStep(const Step &s, int billType, int id, int &receivePayId)
 }
 
 // Reads whether the bill exists and is approved, locking its header row until the transaction
-// ends so that a second workstation posting the same bill waits and then finds it approved.
+// ends so that a second workstation posting the same bill waits and then finds it approved. A
+// read that failed (a lock-wait time-out among others) is told apart from a bill that is not there.
 int refusal(const QString &H, int id)
 {
     db::TUniQuery &q = bills::Shared();
     const int n = bills::Open(q, QStringLiteral("select FIsChecked from ") + H + QStringLiteral(" where FID = ") + Int(id) + QStringLiteral(" for update"));
-    if (n <= 0)
+    if (n < 0)
+        return psBillRead;
+    if (n == 0)
         return psNoSuchBill;
     return VarAsInt(q.FieldByName(QStringLiteral("FIsChecked")).Value()) == 1 ? psAlreadyChecked : psOK;
 }
@@ -344,11 +350,15 @@ TPostResult postInTransaction(int billType, int billId, const QString &H)
     // A failed statement can mean that the server rolled the whole transaction back (a deadlock
     // with another desk); going on would write the rest outside any transaction.
     if (!MarkCostRecalc(billType, billId))
-        return {false, psOK};
+        return {false, psCostFlags};
     int receivePayId = 0;
     for (const Step &s : planOf(billType)) {
         const int id = s.onReceivePay ? receivePayId : billId;
-        if (!conditionHolds(s.when, id))
+        bool readFailed = false;
+        const bool holds = conditionHolds(s.when, id, &readFailed);
+        if (readFailed)
+            return {false, codeOf(s)};
+        if (!holds)
             continue;
         if (!runStep(s, billType, id, receivePayId))
             return {false, codeOf(s)};

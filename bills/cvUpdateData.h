@@ -16,7 +16,8 @@
 
 #include <QString>
 
-// Step codes: which step failed (0 also for the steps without a code of their own).
+// Step codes: which step failed (0 for the steps without a code of their own: last price, client
+// price, cash, rebate).
 enum TPostStepCode : int {
     psOK = 0,
     psClientPaid = 1,         // client paid amount, or the first client step of a plan
@@ -30,6 +31,8 @@ enum TPostStepCode : int {
     psAlreadyChecked = 9,     // the bill is already approved: nothing was run
     psNoSuchBill = 10,        // no bill with that id in the header table: nothing was run
     psNotThisDatabase = 11,   // the posting statements need MariaDB: nothing was run
+    psCostFlags = 12,         // the cost-recalculation flags of the bill's products
+    psBillRead = 13,          // the bill's header could not be read (a lock-wait time-out among others)
     psBatchIn = 14,
 };
 

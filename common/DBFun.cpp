@@ -21,15 +21,37 @@ void InitDBFun(int dbType, TDBFun &rec)
     rec.concat.clear();
 }
 
-int OpenSQL(db::TUniQuery &query, const QString &sql)
+namespace {
+// A statement that failed: into the daily log, and inside a guarded transaction the rest must not
+// be committed without it. A lock conflict tells the guard that the unit may be run again.
+void noteFailure(db::TUniQuery &query, const QString &sql, const std::exception &e)
 {
-    if (sql.trimmed().isEmpty())
-        return -1;
+    AppendDailyLog(sql);
+    const auto *dbError = dynamic_cast<const db::DbError *>(&e);
+    if (db::TUniConnection *c = query.Connection())
+        c->MarkTransactionFailed(sql, dbError && dbError->Retryable());
+}
+} // namespace
+
+int ReadSQL(db::TUniQuery &query, const QString &sql)
+{
     try {
         query.Close();
         query.SetSQL(sql);
         query.Open();
         return query.IsEmpty() ? 0 : query.RecordCount();
+    } catch (const std::exception &e) {
+        noteFailure(query, sql, e);
+        throw;
+    }
+}
+
+int OpenSQL(db::TUniQuery &query, const QString &sql)
+{
+    if (sql.trimmed().isEmpty())
+        return -1;
+    try {
+        return ReadSQL(query, sql);
     } catch (const std::exception &) {
         return -1;
     }
@@ -47,11 +69,7 @@ bool ExecSQL(db::TUniQuery &query, const QString &sql)
         query.Close();
         return true;
     } catch (const std::exception &e) {
-        AppendDailyLog(sql);
-        // Inside a guarded transaction the rest must not be committed without this statement.
-        const auto *dbError = dynamic_cast<const db::DbError *>(&e);
-        if (db::TUniConnection *c = query.Connection())
-            c->MarkTransactionFailed(sql, dbError && dbError->Retryable());
+        noteFailure(query, sql, e);
         return false;
     }
 }

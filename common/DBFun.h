@@ -1,6 +1,9 @@
 #pragma once
 // Plain database operations on the host connection, the loose value readers and the SQL dialect
-// record. Failures never escape: OpenSQL answers -1, ExecSQL false (and logs the statement).
+// record. OpenSQL and ExecSQL keep failures in: OpenSQL answers -1, ExecSQL false; both log the
+// statement and, inside a guarded transaction, mark it failed (a lock conflict as one worth running
+// the unit of work again for), so that a failed read can never be committed as "nothing found".
+// ReadSQL is the select for callers that must stop with the database's words.
 
 #include "platform/db/UniQuery.h"
 
@@ -21,7 +24,11 @@ struct TDBFun {
 void InitDBFun(int dbType, TDBFun &rec);
 
 // Runs a select: -1 for a blank text or a failure, 0 when empty, else the number of records.
+// A caller must tell -1 from 0: a read that failed has found nothing out.
 int OpenSQL(db::TUniQuery &query, const QString &sql);
+// Runs a select and answers the number of records (0 when empty); a failure is logged, marks a
+// guarded transaction failed and is raised as the db::DbError the driver gave.
+int ReadSQL(db::TUniQuery &query, const QString &sql);
 // Runs a statement: true when it worked; a failure is logged to the daily log and answers false.
 bool ExecSQL(db::TUniQuery &query, const QString &sql);
 // Max(field)+1 of a table, 1 for an empty table.

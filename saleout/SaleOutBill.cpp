@@ -4,10 +4,9 @@
 #include "bills/BillSql.h"
 #include "bills/cvUpdateData.h"
 #include "common/DBFun.h"
-#include "platform/db/Transaction.h"
+#include "platform/db/Retry.h"
 #include "platform/db/UniQuery.h"
 #include "platform/host/DataModuleBase.h"
-#include "platform/ui/Clock.h"
 #include "platform/ui/Dialogs.h"
 
 #include <vector>
@@ -23,6 +22,17 @@ struct TStepFailure {
     QString step;
     QString detail;
 };
+
+// A trade of the selection stands on a bill already (made by another desk since the selection
+// was checked): the generation stops and leaves nothing behind.
+struct TAlreadyGenerated {
+    QString tid;
+};
+
+QString alreadyGeneratedText(const QString &tid)
+{
+    return QStringLiteral("订单号:") + tid + QStringLiteral("已生成出货单\n\r若要重新生成，请先删除已存在的出货单!");
+}
 
 db::TUniConnection &connection() { return *host::cvDMBase()->UniConnection1; }
 
@@ -69,20 +79,46 @@ QString PostStepName(int code)
     case psNoSuchBill: return QStringLiteral("单据不存在");
     case psNotThisDatabase: return QStringLiteral("当前数据库不能过账");
     case psBatchIn: return QStringLiteral("入库批次");
+    case psCostFlags: return QStringLiteral("成本重算标记");
+    case psBillRead: return QStringLiteral("读取单据");
     default: return QStringLiteral("最近售价、客户价格或现金余额");
     }
+}
+
+QStringList quotedTids(const TSaleOutSource &source)
+{
+    QStringList tids;
+    for (const TSaleOutRow &row : source.rows)
+        tids << QuotedStr(row.tid);
+    return tids;
+}
+
+// The first of the trades whose lines stand on a sale-out bill (a trade counts as generated while
+// any sale-out line names it; deleting the bill in the host frees it), empty when none. A read
+// that fails raises: it has not found out that the trades are free.
+QString firstGenerated(const QStringList &tids)
+{
+    db::TUniQuery q(&connection());
+    if (ReadSQL(q, QStringLiteral("select  tid from t_taoorderform a where tid in(") + tids.join(QLatin1Char(','))
+                       + QStringLiteral(") and exists( select 1 from t_saleoutlist b where a.tid=b.FFromNo) order by a.FID limit 1"))
+        == 0)
+        return QString();
+    return VarAsStr(q.FieldByName(QStringLiteral("tid")).Value());
 }
 
 class Generator {
 public:
     explicit Generator(const TSaleOutSource &source) : m_src(source) {}
 
-    // Raises TStepFailure; a statement that raised names the step it belonged to.
+    // Raises TStepFailure or TAlreadyGenerated; a statement that raised names the step it
+    // belonged to. A lock conflict is raised as it came, so that the unit of work runs again.
     TSaleOutBill run()
     {
         try {
             return generate();
         } catch (const db::DbError &e) {
+            if (e.Retryable())
+                throw;
             fail(withoutStatement(e.message()));
         }
     }
@@ -93,15 +129,33 @@ private:
     TSaleOutBill generate()
     {
         host::TcvDMBase &dm = *host::cvDMBase();
+        // The selected trades are taken with a lock before anything is read (the first statement
+        // of the transaction, so that what is read afterwards includes whatever the desk that held
+        // them committed), then checked again: the checks before the transaction may be stale.
+        m_step = QStringLiteral("锁定订单");
+        const QStringList tids = quotedTids(m_src);
+        {
+            db::TUniQuery q(&connection());
+            ReadSQL(q, QStringLiteral("select FID from t_taoorderform where tid in(") + (tids + QStringList{QuotedStr(m_src.focusedTid)}).join(QLatin1Char(','))
+                           + QStringLiteral(") order by tid") + bills::ForUpdate());
+        }
+        m_step = QStringLiteral("检查订单");
+        const QString taken = firstGenerated(tids);
+        if (!taken.isEmpty())
+            throw TAlreadyGenerated{taken};
+
         m_step = QStringLiteral("读取订单");
         TTrade focused;
         if (!readTrade(m_src.focusedTid, focused))
             fail(QStringLiteral("订单号:") + m_src.focusedTid + QStringLiteral("不存在"));
 
         // The number is taken, and its month's counter advanced, inside the transaction: a
-        // rollback gives the number back.
+        // rollback gives the number back. Date and month are the server's, for every desk alike.
         m_step = QStringLiteral("取单据编号");
-        const QString yearMonth = ui::Today().toString(QStringLiteral("yyyyMM"));
+        QDate serverDate;
+        QString yearMonth;
+        if (!GetServerDate(serverDate, yearMonth))
+            failFromDatabase();
         int typeId = 0;
         m_bill.billNo = TakeBillNo(QStringLiteral("CHD"), yearMonth, &typeId);
         if (m_bill.billNo.isEmpty())
@@ -116,7 +170,7 @@ private:
         const QString expressId = expressItemId(focused.expressName);
 
         m_step = QStringLiteral("写入出货单表头");
-        const QString today = QuotedStr(ui::Today().toString(QStringLiteral("yyyy-MM-dd")));
+        const QString today = QuotedStr(serverDate.toString(QStringLiteral("yyyy-MM-dd")));
         QString columns = QStringLiteral("FTypeID,FBillDate,FBillTypeID,FBillNo,FClientID,FSaleEmpID,FStorehouseID,FAddr,"
                                          "FBillerDate,FNote,FDiscountRate,FBillerID,FOutTypeID,FFromType");
         QString values = Int(typeId) + QLatin1Char(',') + today + QStringLiteral(",1,") + QuotedStr(m_bill.billNo) + QLatin1Char(',')
@@ -146,10 +200,16 @@ private:
             received += trade.payment;
             for (const TTradeLine &line : readLines(trade.tid))
                 addLine(line);
+            // The mark lands only on a trade that no other bill's line names: should another desk
+            // have got there after all, this bill is given up whole.
             m_step = QStringLiteral("标记订单");
-            exec(QStringLiteral("update t_taoorderform set FSaleOut_No=") + QuotedStr(m_bill.billNo) + QStringLiteral(",FExpress_BillNo=")
-                 + QuotedStr(focused.tid) + QStringLiteral(",FIsMoreSend=") + merged + QStringLiteral(" where FID=")
-                 + quotedId(trade.fid));
+            const int marked = exec(QStringLiteral("update t_taoorderform set FSaleOut_No=") + QuotedStr(m_bill.billNo)
+                                    + QStringLiteral(",FExpress_BillNo=") + QuotedStr(focused.tid) + QStringLiteral(",FIsMoreSend=") + merged
+                                    + QStringLiteral(" where FID=") + quotedId(trade.fid)
+                                    + QStringLiteral(" and not exists(select 1 from t_saleoutlist b where b.FFromNo=") + QuotedStr(trade.tid)
+                                    + QStringLiteral(" and b.FFormID<>") + Int(m_bill.formId) + QLatin1Char(')'));
+            if (marked < 1)
+                throw TAlreadyGenerated{trade.tid};
         }
         // A bill without lines could not be found again by its trades and would be made twice.
         if (m_bill.lineCount == 0) {
@@ -179,15 +239,18 @@ private:
     // The failed statement of the bills layer is in the daily log; the user gets the step.
     [[noreturn]] void failFromDatabase() { fail(QString()); }
 
-    // The generation's own statements: a failure carries the database's words.
-    void exec(const QString &sql)
+    // The generation's own statements: a failure carries the database's words; a lock conflict
+    // is raised as it came. Answers the rows changed.
+    int exec(const QString &sql)
     {
         db::TUniQuery q(&connection());
         q.SetSQL(sql);
         try {
-            q.Execute();
+            return q.Execute();
         } catch (const db::DbError &e) {
             AppendDailyLog(sql);
+            if (e.Retryable())
+                throw;
             fail(withoutStatement(e.message()));
         }
     }
@@ -251,13 +314,15 @@ private:
         if (name.isEmpty())
             return QString();
         db::TUniQuery &q = *host::cvDMBase()->SharedQuery2;
-        const QString sql = QStringLiteral("select FID from t_comitem where FTypeID=4 and FName=") + QuotedStr(name);
+        const QString sql = QStringLiteral("select FID from t_comitem where FTypeID=4 and FName=") + QuotedStr(name) + QStringLiteral(" order by FID");
         q.Close();
         q.SetSQL(sql);
         try {
             q.Open();
         } catch (const db::DbError &e) {
             AppendDailyLog(sql);
+            if (e.Retryable())
+                throw;
             fail(withoutStatement(e.message()));
         }
         if (q.IsEmpty())
@@ -313,7 +378,6 @@ bool CheckSaleOutSelection(const TSaleOutSource &source)
         ui::ShowInfo(QStringLiteral("请选择记录!"));
         return false;
     }
-    QStringList tids;
     for (const TSaleOutRow &row : source.rows) {
         if (!sameName(row.buyerNick, source.focusedBuyer)) {
             ui::ShowInfo(QStringLiteral("选中的记录中含有不同的买家,出货单生成失败!"));
@@ -323,16 +387,16 @@ bool CheckSaleOutSelection(const TSaleOutSource &source)
             ui::ShowInfo(QStringLiteral("选中的记录中含有不同的快递公司,出货单生成失败!"));
             return false;
         }
-        tids << QuotedStr(row.tid);
     }
-    // A trade counts as generated while any sale-out line points at it; deleting the bill in
-    // the host frees it.
-    db::TUniQuery q(&connection());
-    if (OpenSQL(q, QStringLiteral("select  tid from t_taoorderform a where tid in(") + tids.join(QLatin1Char(','))
-                       + QStringLiteral(") and exists( select 1 from t_saleoutlist b where a.tid=b.FFromNo) limit 1"))
-        > 0) {
-        ui::ShowInfo(QStringLiteral("订单号:") + VarAsStr(q.FieldByName(QStringLiteral("tid")).Value())
-                     + QStringLiteral("已生成出货单\n\r若要重新生成，请先删除已存在的出货单!"));
+    QString taken;
+    try {
+        taken = firstGenerated(quotedTids(source));
+    } catch (const db::DbError &e) {
+        tellFailure(QStringLiteral("检查订单"), withoutStatement(e.message()));
+        return false;
+    }
+    if (!taken.isEmpty()) {
+        ui::ShowInfo(alreadyGeneratedText(taken));
         return false;
     }
     return true;
@@ -342,36 +406,66 @@ TSaleOutBill CreateSaleOut(const TSaleOutSource &source)
 {
     if (!CheckSaleOutSelection(source))
         return {};
-    Generator generator(source);
-    bool ran = false;
+    // One unit of work, run again from its start when it lost a lock to another desk: each run
+    // has a generator and a bill of its own, and nothing is shown to the user until it is over.
+    TSaleOutBill bill;
+    QString step;
     try {
-        db::TransactionGuard tx(connection());
-        TSaleOutBill bill = generator.run();
-        ran = true;
-        tx.Commit();
+        db::RunGuarded(connection(), [&] {
+            Generator generator(source);
+            bill = TSaleOutBill{};
+            try {
+                bill = generator.run();
+            } catch (...) {
+                step = generator.step();
+                throw;
+            }
+            step = QStringLiteral("提交");
+        });
         return bill;
+    } catch (const TAlreadyGenerated &a) {
+        ui::ShowInfo(alreadyGeneratedText(a.tid));
     } catch (const TStepFailure &f) {
         tellFailure(f.step, f.detail);
     } catch (const db::DbError &e) {
-        tellFailure(ran ? QStringLiteral("提交") : generator.step(), withoutStatement(e.message()));
+        tellFailure(step, withoutStatement(e.message()));
     }
     return {};
 }
 
-int SaleOutExists(const QString &tid)
+namespace {
+// The FID of the trade's bill, 0 when there is none; a failed read raises.
+int saleOutOf(const QString &tid)
 {
     db::TUniQuery q(&connection());
-    if (OpenSQL(q, QStringLiteral("select FID from t_saleoutform a where exists(select 1 from t_taoorderform b  where "
+    if (ReadSQL(q, QStringLiteral("select FID from t_saleoutform a where exists(select 1 from t_taoorderform b  where "
                                   "a.FBillNo=b.FSaleOut_No and b.tid=")
-                       + QuotedStr(tid) + QLatin1Char(')'))
-        <= 0)
+                       + QuotedStr(tid) + QStringLiteral(") order by FID"))
+        == 0)
         return 0;
     return VarAsInt(q.FieldByName(QStringLiteral("FID")).Value());
+}
+} // namespace
+
+int SaleOutExists(const QString &tid)
+{
+    try {
+        return saleOutOf(tid);
+    } catch (const db::DbError &) {
+        return -1;
+    }
 }
 
 QString SaleOutViewRequest(const QString &tid)
 {
-    const int formId = SaleOutExists(tid);
+    int formId = 0;
+    try {
+        formId = saleOutOf(tid);
+    } catch (const db::DbError &e) {
+        // Not knowing is not "deleted".
+        ui::ShowWarning(withoutStatement(e.message()));
+        return QString();
+    }
     if (formId <= 0) {
         ui::ShowInfo(QStringLiteral("出货单已被删除！"));
         return QString();

@@ -5,8 +5,11 @@
 //
 // A generation either lands whole or not at all: the bill number is taken inside the same
 // transaction (so the month's counter advances only with a committed bill), header and line ids
-// come from the database (several workstations may generate at once), and any failed statement
-// or posting step rolls everything back and tells the user which step failed.
+// come from the database, and any failed statement or posting step rolls everything back and
+// tells the user which step failed. Several workstations may generate at once: the transaction
+// takes the selected trades with a lock first and checks them again, a trade is marked only while
+// no other bill names it, and a generation that lost a lock to another desk is run again
+// (db::RunGuarded). Bill date and month are the database server's.
 
 #include <QList>
 #include <QString>
@@ -38,18 +41,20 @@ struct TSaleOutBill {
 };
 
 // The checks made before anything is written: one buyer, one express company, no trade whose
-// lines are already on a sale-out bill. Shows the refusal and answers false.
+// lines are already on a sale-out bill. Shows the refusal (or, when the bills cannot be read, the
+// database's words) and answers false.
 bool CheckSaleOutSelection(const TSaleOutSource &source);
 
 // Checks and then generates and posts the bill. On a refusal or a failure the user has been told
-// (a failure rolls back everything: bill, lines, stock, trade marks, counter) and the answer is a
-// bill with formId 0.
+// (a failure rolls back everything: bill, lines, stock, trade marks, new records, counter; a trade
+// another desk billed meanwhile gives the "already generated" refusal) and the answer is a bill
+// with formId 0.
 TSaleOutBill CreateSaleOut(const TSaleOutSource &source);
 
 // The FID of the sale-out bill that carries the trade's bill number, 0 when there is none (never
-// made, or deleted in the host).
+// made, or deleted in the host), -1 when it cannot be read.
 int SaleOutExists(const QString &tid);
 
 // The host request that shows the trade's bill ("FFormID=" and its FID). When the bill is gone,
-// says "出货单已被删除！" and answers the empty text.
+// says "出货单已被删除！" and answers the empty text; a read that failed shows the database's words.
 QString SaleOutViewRequest(const QString &tid);

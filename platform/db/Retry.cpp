@@ -24,7 +24,16 @@ int RunGuarded(TUniConnection &connection, const std::function<void()> &unit, in
     for (int attempt = 1;; ++attempt) {
         try {
             TransactionGuard tx(connection);
-            unit();
+            try {
+                unit();
+            } catch (...) {
+                // The unit stopped on its own terms (a refusal, a step that failed), but a
+                // statement before that met a lock conflict: the stop may be its consequence, so
+                // the unit runs again while attempts remain; the last one is raised as it came.
+                if (!tx.ConflictMet() || attempt >= attempts)
+                    throw;
+                throw DbError(QStringLiteral("A lock conflict stopped the unit of work: ") + connection.TransactionFailure(), true);
+            }
             tx.Commit();
             return attempt - 1;
         } catch (const DbError &e) {

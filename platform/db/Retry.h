@@ -9,10 +9,11 @@
 // The unit is the whole transaction: it runs inside a TransactionGuard that RunGuarded commits,
 // so the unit must not commit itself, must not ask the user anything, and must leave no effect
 // outside the database that a second run would repeat (collect results in variables the unit
-// resets at its start). A lock conflict raised by a statement, or recorded by ExecSQL and
-// refused at the commit, rolls the transaction back; after a short pause that grows with each
-// attempt the unit runs again, up to `attempts` runs in all. Any other failure, and the last
-// conflict, is raised to the caller as it came (DbError or the unit's own exception type).
+// resets at its start). A lock conflict raised by a statement, or recorded by ExecSQL or OpenSQL
+// (then whatever the unit raised afterwards, and the refused commit, count as that conflict),
+// rolls the transaction back; after a short pause that grows with each attempt the unit runs
+// again, up to `attempts` runs in all. Any other failure, and the last conflict, is raised to
+// the caller as it came (DbError or the unit's own exception type).
 //
 // Inside a guard that is already open the unit simply joins it: only the outermost unit of work
 // can be run again, so the conflict is raised to it.

@@ -51,6 +51,11 @@ void TransactionGuard::Commit()
     leave(false, QString());
 }
 
+bool TransactionGuard::ConflictMet() const
+{
+    return !m_done && m_conn.m_guardDepth > 0 && m_conn.m_failureRetryable;
+}
+
 void TransactionGuard::Rollback()
 {
     if (m_done)

@@ -30,6 +30,9 @@ public:
     // Gives up at once: the whole transaction is rolled back when the outermost guard ends.
     void Rollback();
     bool Outermost() const { return m_outermost; }
+    // A statement of this transaction met a lock conflict (recorded by ExecSQL or OpenSQL): the
+    // server may have rolled the work back already, and running the unit again may succeed.
+    bool ConflictMet() const;
 
 private:
     void leave(bool failed, const QString &why);

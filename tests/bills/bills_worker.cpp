@@ -5,9 +5,11 @@
 //
 // numbers: takes 100 sale-out numbers and ids ("number id" lines); post: makes and posts 100
 // sale-outs of QUANTITY pieces of product 50 (their ids); once: posts sale-out QUANTITY (its
-// step code).
+// step code). Standard error ends with "retries N": the units of work run again after a lock
+// conflict.
 #include "bills/BillSql.h"
 #include "bills/cvUpdateData.h"
+#include "platform/db/Retry.h"
 #include "platform/db/Transaction.h"
 #include "platform/host/DataModuleBase.h"
 
@@ -51,23 +53,35 @@ int main(int argc, char **argv)
     while (QDateTime::currentMSecsSinceEpoch() < start)
         QThread::msleep(1);
 
-    int retries = 0;
-    const int bills = args[1] == QLatin1String("once") ? 1 : 100;
+    // The desk runs each bill as the product runs a unit of work: db::RunGuarded runs it again when
+    // it lost a lock to the other desk.
+    long long retries = 0;
+    const bool once = args[1] == QLatin1String("once");
+    const int bills = once ? 1 : 100;
+    db::TUniConnection &conn = *dm.UniConnection1;
     for (int i = 0; i < bills; ++i) {
-        // A desk whose transaction lost a deadlock to the other one simply tries again.
-        for (int attempt = 0;; ++attempt) {
+        QString line;
+        if (once) {
+            // Posting one bill is not tried again: the answer is what this desk got.
             try {
-                db::TransactionGuard tx(*dm.UniConnection1);
-                QString line;
+                db::TransactionGuard tx(conn);
+                line = QString::number(PostBill(3004, quantity, QStringLiteral("t_saleoutform")).stepCode);
+                // Keep the transaction open long enough that the other desk's posting surely
+                // starts before this one commits.
+                QThread::msleep(500);
+                tx.Commit();
+            } catch (const db::DbError &) {
+                line = QStringLiteral("failed");
+            }
+            std::printf("%s\n", line.toUtf8().constData());
+            continue;
+        }
+        try {
+            retries += db::RunGuarded(conn, [&] {
                 if (args[1] == QLatin1String("numbers")) {
                     const QString no = TakeBillNo(QStringLiteral("CHD"), QStringLiteral("202403"));
                     const qlonglong id = bills::InsertGetID(QStringLiteral("insert into t_saleoutform(FTypeID,FBillNo) values(3004,%1)").arg(db::QuotedStr(no)));
                     line = no + QLatin1Char(' ') + QString::number(id);
-                } else if (args[1] == QLatin1String("once")) {
-                    line = QString::number(PostBill(3004, quantity, QStringLiteral("t_saleoutform")).stepCode);
-                    // Keep the transaction open long enough that the other desk's posting
-                    // surely starts before this one commits.
-                    QThread::msleep(500);
                 } else {
                     const qlonglong id = bills::InsertGetID(QStringLiteral(
                         "insert into t_saleoutform(FTypeID,FBillDate,FClientID,FStorehouseID,FAmount) values(3004,'2024-03-15',20,1,%1)").arg(quantity));
@@ -78,24 +92,18 @@ int main(int argc, char **argv)
                         throw db::DbError(QStringLiteral("step %1 failed").arg(r.stepCode));
                     line = QString::number(id);
                 }
-                tx.Commit();
-                std::printf("%s\n", line.toUtf8().constData());
-                break;
-            } catch (const db::DbError &e) {
-                if (args[1] == QLatin1String("once")) {
-                    // Posting one bill is not tried again: the answer is what this desk got.
-                    std::printf("failed\n");
-                    break;
-                }
-                ++retries;
-                std::fprintf(stderr, "retry: %s\n", e.what());
-                if (attempt == 20) {
-                    std::fprintf(stderr, "gave up: %s\n", e.what());
-                    return 1;
-                }
-            }
+            });
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "gave up: %s\n", e.what());
+            return 1;
         }
+        std::printf("%s\n", line.toUtf8().constData());
     }
-    std::fprintf(stderr, "retries %d\n", retries);
+    // What RunGuarded answered must be what it counted.
+    if (retries != db::GuardedRetries()) {
+        std::fprintf(stderr, "retries answered %lld, counted %lld\n", retries, db::GuardedRetries());
+        return 3;
+    }
+    std::fprintf(stderr, "retries %lld\n", retries);
     return 0;
 }

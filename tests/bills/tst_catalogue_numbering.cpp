@@ -1,6 +1,8 @@
 // Bill types, bill numbers and the base records bills name.
 #include "BillsFixture.h"
 
+#include "platform/ui/Clock.h"
+
 #include "bills/BaseItems.h"
 #include "bills/BillNo.h"
 #include "bills/BillTypes.h"
@@ -74,11 +76,12 @@ TEST_P(NumberingTest, PreviewTakeAndContinueTheSeries)
 
 TEST_P(NumberingTest, NewBillNoUsesTheServerMonth)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "the server date is read in the MySQL dialect";
+    // The desk's clock is wrong; the server (SQLite: this machine) answers its own date.
+    ui::ScopedNow deskClock{QDateTime(QDate(2020, 1, 2), QTime(9, 0))};
     QDate date;
     QString month;
     ASSERT_TRUE(GetServerDate(date, month));
+    EXPECT_EQ(date, QDate::currentDate());
     EXPECT_EQ(month, date.toString(QStringLiteral("yyyyMM")));
     EXPECT_EQ(NewBillNo(QStringLiteral("FKD")), QStringLiteral("FKD") + month + QStringLiteral("00001"));
     EXPECT_EQ(NewBillNo(QStringLiteral("FKD")), QStringLiteral("FKD") + month + QStringLiteral("00002"));

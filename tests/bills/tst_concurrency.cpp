@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QSet>
 
+#include <cstdio>
+
 using bills_test::BillsFixture;
 
 namespace {
@@ -35,13 +37,22 @@ protected:
         a.start(worker, args(quantity1));
         b.start(worker, args(quantity2));
         QStringList out;
+        int retries = 0;
         for (QProcess *p : {&a, &b}) {
             EXPECT_TRUE(p->waitForFinished(120000));
-            const QByteArray err = p->readAllStandardError();
+            const QString err = QString::fromUtf8(p->readAllStandardError()).trimmed();
             EXPECT_EQ(p->exitCode(), 0) << err.toStdString();
-            RecordProperty(mode.toStdString() + std::to_string(out.size()), err.trimmed().toStdString());
+            // Each desk says how often a bill lost a lock to the other desk and was made again
+            // (the worker has checked that RunGuarded's answers and its count agree).
+            const QString last = err.section(QLatin1Char('\n'), -1);
+            bool ok = false;
+            const int n = last.startsWith(QStringLiteral("retries ")) ? last.mid(8).toInt(&ok) : -1;
+            EXPECT_TRUE(ok && n >= 0) << "no retry count: " << err.toStdString();
+            retries += std::max(n, 0);
             out << QString::fromUtf8(p->readAllStandardOutput());
         }
+        std::printf("[ desks    ] %s: %d units of work run again after a lock conflict\n", mode.toUtf8().constData(), retries);
+        RecordProperty(mode.toStdString() + "_retries", retries);
         return out;
     }
 };

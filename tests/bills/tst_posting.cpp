@@ -117,6 +117,25 @@ TEST_P(PostingTest, SaleOutMovesStockAccountsAndMarksTheBill)
     EXPECT_EQ(totals(), after);
 }
 
+// A bill whose header another desk holds locked past the lock-wait time-out is not "no such bill":
+// the read failed, the posting says so, and nothing is posted.
+TEST_P(PostingTest, LockTimeOutOnTheHeaderIsNotAMissingBill)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "posting runs on MariaDB";
+    db::TUniConnection other;
+    other.Open(m_db->params);
+    other.StartTransaction();
+    other.ExecDirect(QStringLiteral("update t_saleoutform set FNote='另一台' where FID=100"));
+    exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
+    const QString before = totals();
+    const TPostResult r = PostBill(3004, 100, QStringLiteral("t_saleoutform"));
+    other.Rollback();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.stepCode, psBillRead);
+    EXPECT_EQ(totals(), before);
+}
+
 TEST_P(PostingTest, TypesWithoutPlanOnlyFlagAndMark)
 {
     if (isSQLite())
@@ -145,7 +164,7 @@ TEST_P(PostingTest, FaultInAnyStepRollsBackCompletely)
         int code;
     };
     const Fault faults[] = {
-        {"t_billcalflag", "INSERT", "1", psOK},
+        {"t_billcalflag", "INSERT", "1", psCostFlags},
         {"t_comClient", "UPDATE", "NEW.FPayAmount <> OLD.FPayAmount", psClientPaid},
         {"t_comClient", "UPDATE", "NEW.FTotalAmount <> OLD.FTotalAmount", psClientTotal},
         {"t_comProducts", "UPDATE", "1", psProductStock},

@@ -2,6 +2,7 @@
 #include "tests/support/TestDb.h"
 
 #include "common/DBFun.h"
+#include "platform/db/Retry.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Clock.h"
 #include "widgets/FillCombo.h"
@@ -125,6 +126,56 @@ TEST_P(DBFunTest, FailedExecSQLFailsTheGuardedTransaction)
     }
     ASSERT_EQ(OpenSQL(shared(), QStringLiteral("select FName from t_comCompany where FID=1")), 1);
     EXPECT_NE(shared().FieldByName(QStringLiteral("FName")).AsString(), QStringLiteral("半途"));
+}
+
+// A read that fails inside a guarded transaction is no "nothing found": the statement goes to
+// the daily log and the transaction can no longer be committed.
+TEST_P(DBFunTest, FailedReadFailsTheGuardedTransaction)
+{
+    {
+        ui::ScopedNow now(QDateTime(QDate(2024, 3, 6), QTime(9, 0)));
+        db::TransactionGuard tx(conn());
+        EXPECT_TRUE(ExecSQL(shared(), QStringLiteral("update t_comCompany set FName='半途' where FID=1")));
+        EXPECT_EQ(OpenSQL(shared(), QStringLiteral("select FID from t_nowhere")), -1);
+        EXPECT_THROW(ReadSQL(shared(), QStringLiteral("select FID from t_nowhere2")), db::DbError);
+        EXPECT_THROW(tx.Commit(), db::DbError);
+    }
+    ASSERT_EQ(OpenSQL(shared(), QStringLiteral("select FName from t_comCompany where FID=1")), 1);
+    EXPECT_NE(shared().FieldByName(QStringLiteral("FName")).AsString(), QStringLiteral("半途"));
+    QFile log(QDir(home()).filePath(QStringLiteral("log/20240306.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral(": select FID from t_nowhere;"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral(": select FID from t_nowhere2;"))) << logged.toStdString();
+}
+
+// A read that waited too long for another desk's lock marks the unit as worth running again:
+// the unit stops on its own terms, and db::RunGuarded runs it again instead of giving up.
+TEST_P(DBFunTest, LockTimeOutOfAReadRunsTheUnitAgain)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "row locks and their time-out are MariaDB's";
+    db::TUniConnection other;
+    other.Open(m_db->params);
+    other.StartTransaction();
+    other.ExecDirect(QStringLiteral("update t_comCompany set FName='别处' where FID=1"));
+    exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
+    QList<int> reads;
+    const long long before = db::GuardedRetries();
+    const int retries = db::RunGuarded(conn(), [&] {
+        const int n = OpenSQL(shared(), QStringLiteral("select FName from t_comCompany where FID=1 for update"));
+        reads << n;
+        if (n < 0) {
+            other.Commit();   // the other desk finishes meanwhile
+            throw std::runtime_error("the company record could not be read");
+        }
+        ASSERT_TRUE(ExecSQL(shared(), QStringLiteral("update t_comCompany set FName='这里' where FID=1")));
+    });
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(db::GuardedRetries() - before, 1);
+    EXPECT_EQ(reads, (QList<int>{-1, 1}));
+    ASSERT_EQ(OpenSQL(shared(), QStringLiteral("select FName from t_comCompany where FID=1")), 1);
+    EXPECT_EQ(shared().FieldByName(QStringLiteral("FName")).AsString(), QStringLiteral("这里"));
 }
 
 // The dialect fragments run on the database they are for.

@@ -4,9 +4,15 @@
 
 #include "saleout/SaleOutBill.h"
 
+#include "bills/BillNo.h"
+#include "platform/db/Retry.h"
 #include "platform/ui/Clock.h"
 
 #include <QDateTime>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 using bills_test::BillsFixture;
 
@@ -72,7 +78,24 @@ protected:
             "select FStorehouseID,FProductID,FNumber from t_Balance order by 1,2",
         });
     }
-    ui::ScopedNow now{QDateTime(QDate(2026, 3, 15), QTime(10, 0))};
+    // The server's month and date ("yyyymm", "yyyy-MM-dd"), which bills carry whatever the desk's
+    // clock says.
+    QString serverMonth()
+    {
+        QDate date;
+        QString month;
+        EXPECT_TRUE(GetServerDate(date, month));
+        return month;
+    }
+    QString serverDay()
+    {
+        QDate date;
+        QString month;
+        EXPECT_TRUE(GetServerDate(date, month));
+        return date.toString(Qt::ISODate);
+    }
+    // The desk's clock is years off.
+    ui::ScopedNow now{QDateTime(QDate(2001, 2, 3), QTime(10, 0))};
 };
 
 // Refusals happen before anything is written and say why; the first differing row decides.
@@ -108,6 +131,18 @@ TEST_P(SaleOutTest, SelectionChecksRefuseBeforeWriting)
     dialogs().clear();
     EXPECT_TRUE(CheckSaleOutSelection(focusedOn("T1", {row("T1"), row("T2")})));
     EXPECT_TRUE(dialogs().texts().isEmpty());
+
+    // Bills that cannot be read are no proof that the trades are free: the check refuses with
+    // the database's words.
+    exec(QStringLiteral("ALTER TABLE t_saleoutlist RENAME TO t_saleoutlist_gone"));
+    dialogs().clear();
+    EXPECT_FALSE(CheckSaleOutSelection(focusedOn("T1", {row("T1"), row("T2")})));
+    exec(QStringLiteral("ALTER TABLE t_saleoutlist_gone RENAME TO t_saleoutlist"));
+    ASSERT_EQ(dialogs().texts().size(), 1);
+    EXPECT_TRUE(dialogs().texts()[0].startsWith(QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：检查订单\n\r")))
+        << dialogs().texts()[0].toStdString();
+    EXPECT_TRUE(dialogs().texts()[0].contains(QStringLiteral("t_saleoutlist"))) << dialogs().texts()[0].toStdString();
+    EXPECT_EQ(state(), before);
 }
 
 TEST_P(SaleOutTest, TwoTradesOfOneBuyerMakeOnePostedBill)
@@ -117,11 +152,12 @@ TEST_P(SaleOutTest, TwoTradesOfOneBuyerMakeOnePostedBill)
     const TSaleOutBill bill = CreateSaleOut(focusedOn("T2", {row("T1"), row("T2")}));
     ASSERT_TRUE(bill.Made()) << dialogs().texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(dialogs().texts().isEmpty());
-    EXPECT_EQ(bill.billNo, QStringLiteral("CHD20260300001"));
+    const QString billNo = QStringLiteral("CHD") + serverMonth() + QStringLiteral("00001");
+    EXPECT_EQ(bill.billNo, billNo);
     EXPECT_EQ(bill.lineCount, 3);
     EXPECT_EQ(bill.HostRequestText(), QStringLiteral("FFormID=%1;FListID=%2").arg(bill.formId).arg(bill.lastLineId));
     EXPECT_EQ(count(QStringLiteral("t_saleoutform")), 1);
-    EXPECT_EQ(num(QStringLiteral("select FCurNo from T_BillCode where FYearMonth='202603'")), 1);
+    EXPECT_EQ(num(QStringLiteral("select FCurNo from T_BillCode where FYearMonth=") + db::QuotedStr(serverMonth())), 1);
 
     const QString form = QStringLiteral(" from t_saleoutform where FID=%1").arg(bill.formId);
     struct Check {
@@ -130,7 +166,6 @@ TEST_P(SaleOutTest, TwoTradesOfOneBuyerMakeOnePostedBill)
     };
     // The header comes from the focused trade (T2), the amounts from both trades.
     const Check header[] = {
-        {"FBillNo", "CHD20260300001"}, {"FBillDate", "2026-03-15"}, {"FBillerDate", "2026-03-15"},
         {"FTypeID", "4"}, {"FBillTypeID", "1"}, {"FStorehouseID", "1"}, {"FBillerID", "1"}, {"FOutTypeID", "1"},
         {"FFromType", "2"}, {"FExpressID", "40"}, {"FExpressNo", "ZT001"}, {"FAddr", "浙江省杭州市西湖区文三路1号"},
         {"FNote", ""}, {"FDiscountRate", "100"}, {"FAmount", "150"}, {"FReceiveAmount", "130"}, {"FDiscountAmount", "20"},
@@ -146,6 +181,10 @@ TEST_P(SaleOutTest, TwoTradesOfOneBuyerMakeOnePostedBill)
                                                                   : v.toString());
         EXPECT_EQ(got, QString::fromUtf8(c.expected)) << c.select;
     }
+    // Number and dates are the server's, not the desk clock's.
+    EXPECT_EQ(text(QStringLiteral("select FBillNo") + form), billNo);
+    EXPECT_EQ(value(QStringLiteral("select FBillDate") + form).toDate().toString(Qt::ISODate), serverDay());
+    EXPECT_EQ(value(QStringLiteral("select FBillerDate") + form).toDate().toString(Qt::ISODate), serverDay());
 
     // Lines in trade order, numbered across trades; 2 at 25 for 40 paid: 20 each, 80 %.
     db::TUniQuery q(&conn());
@@ -187,7 +226,7 @@ TEST_P(SaleOutTest, TwoTradesOfOneBuyerMakeOnePostedBill)
 
     // Both trades carry the bill, the merged mark and the focused trade as their parcel.
     EXPECT_EQ(count(QStringLiteral("t_taoOrderForm"),
-                    QStringLiteral("FSaleOut_No='CHD20260300001' and FExpress_BillNo='T2' and FIsMoreSend=1")), 2);
+                    QStringLiteral("FSaleOut_No=") + db::QuotedStr(billNo) + QStringLiteral(" and FExpress_BillNo='T2' and FIsMoreSend=1")), 2);
     EXPECT_EQ(count(QStringLiteral("t_taoOrderForm"), QStringLiteral("FSaleOut_No is not null")), 2);
     // Posted: four cups left the stock.
     EXPECT_EQ(num(QStringLiteral("select FCurStock from t_comProducts where FID=10")), 16);
@@ -207,10 +246,11 @@ TEST_P(SaleOutTest, OneTradeAloneAndLinesWithoutQuantityOrPrice)
         GTEST_SKIP() << "posting runs on MariaDB";
     exec(QStringLiteral("insert into t_taoOrderList(tid,oid,outer_iid,title,num,price,total_fee,payment) values"
                         "('T1','O13','ZP','赠品茶包','0','0','0','0'),('T1','O14','ZP','赠品茶包','1','0','0','0')"));
-    exec(QStringLiteral("insert into T_BillCode(FBillTypeID,FPreCode,FYearMonth,FCurNo) values(4,'CHD','202603',41)"));
+    const QString month = serverMonth();
+    exec(QStringLiteral("insert into T_BillCode(FBillTypeID,FPreCode,FYearMonth,FCurNo) values(4,'CHD',%1,41)").arg(db::QuotedStr(month)));
     const TSaleOutBill bill = CreateSaleOut(focusedOn("T1", {row("T1")}));
     ASSERT_TRUE(bill.Made()) << dialogs().texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(bill.billNo, QStringLiteral("CHD20260300042"));
+    EXPECT_EQ(bill.billNo, QStringLiteral("CHD") + month + QStringLiteral("00042"));
     const QString form = QStringLiteral(" from t_saleoutform where FID=%1").arg(bill.formId);
     EXPECT_EQ(num(QStringLiteral("select FAmount") + form), 100);
     EXPECT_EQ(num(QStringLiteral("select FReceiveAmount") + form), 90);
@@ -220,7 +260,7 @@ TEST_P(SaleOutTest, OneTradeAloneAndLinesWithoutQuantityOrPrice)
     EXPECT_EQ(count(QStringLiteral("t_taoOrderForm"), QStringLiteral("tid='T1' and FIsMoreSend=0 and FExpress_BillNo='T1'")), 1);
     // Nothing to divide by: no discount price, the full rate.
     EXPECT_EQ(count(QStringLiteral("t_saleoutlist"), QStringLiteral("FFromListNo in ('O13','O14') and FDiscountPrice=0 and FDiscountRate=100")), 2);
-    EXPECT_EQ(num(QStringLiteral("select FCurNo from T_BillCode where FYearMonth='202603'")), 42);
+    EXPECT_EQ(num(QStringLiteral("select FCurNo from T_BillCode where FYearMonth=") + db::QuotedStr(month)), 42);
 
     // Trades without a single line make no bill: it could not be found again by its trades.
     exec(QStringLiteral("insert into t_taoOrderForm(tid,buyer_nick,seller_nick,FExpress_Name,total_fee,payment) "
@@ -244,16 +284,17 @@ TEST_P(SaleOutTest, FaultAnywhereLeavesNothing)
     };
     const Fault faults[] = {
         {"T_BillCode", "INSERT", "取单据编号", false},
-        {"t_comclient", "INSERT", "查找或建立客户", false},
-        {"t_comemployee", "INSERT", "查找或建立业务员", false},
-        {"t_comProducts", "INSERT", "查找或建立商品", false},
-        {"t_comProductUnit", "INSERT", "查找或建立商品", false},
+        {"t_comclient", "INSERT", "查找或建立客户", true},
+        {"t_comemployee", "INSERT", "查找或建立业务员", true},
+        {"t_comProducts", "INSERT", "查找或建立商品", true},
+        {"t_comProductUnit", "INSERT", "查找或建立商品", true},
         {"t_saleoutform", "INSERT", "写入出货单表头", true},
         {"t_saleoutlist", "INSERT", "写入出货单明细", true},
         {"t_taoOrderForm", "UPDATE", "标记订单", true},
         {"t_saleoutform", "UPDATE", "写入出货单金额", true},
         {"t_comProducts", "UPDATE", "过账（商品库存）", false},
         {"t_comclient", "UPDATE", "过账（客户已收金额）", false},
+        {"t_billcalflag", "INSERT", "过账（成本重算标记）", false},
     };
     const QString before = state();
     for (const Fault &f : faults) {
@@ -285,7 +326,42 @@ TEST_P(SaleOutTest, FaultAnywhereLeavesNothing)
     EXPECT_EQ(state(), before);
 
     // Without a fault the same trades make the month's first bill.
-    EXPECT_EQ(CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")})).billNo, QStringLiteral("CHD20260300001"));
+    EXPECT_EQ(CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")})).billNo, QStringLiteral("CHD") + serverMonth() + QStringLiteral("00001"));
+}
+
+// Another desk holds the month's counter longer than this desk waits for a lock: the generation is
+// not given up with an error but run again once the lock is free, and makes its bill once.
+TEST_P(SaleOutTest, LockTimeOutRunsTheGenerationAgain)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "posting runs on MariaDB";
+    const QString month = serverMonth();
+    exec(QStringLiteral("insert into T_BillCode(FBillTypeID,FPreCode,FYearMonth,FCurNo) values(4,'CHD',%1,0)").arg(db::QuotedStr(month)));
+    exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
+    std::promise<void> locked;
+    std::thread otherDesk([&locked, params = m_db->params, month] {
+        try {
+            db::TUniConnection c;
+            c.Open(params);
+            c.StartTransaction();
+            c.ExecDirect(QStringLiteral("update T_BillCode set FCurNo=FCurNo where FYearMonth=") + db::QuotedStr(month));
+            locked.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            c.Rollback();
+            c.Close();
+        } catch (...) {
+            locked.set_exception(std::current_exception());
+        }
+    });
+    locked.get_future().get();
+    const long long retriesBefore = db::GuardedRetries();
+    const TSaleOutBill bill = CreateSaleOut(focusedOn("T1", {row("T1")}));
+    otherDesk.join();
+    EXPECT_TRUE(bill.Made()) << dialogs().texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dialogs().texts().isEmpty());
+    EXPECT_GE(db::GuardedRetries() - retriesBefore, 1);
+    EXPECT_EQ(bill.billNo, QStringLiteral("CHD") + month + QStringLiteral("00001"));
+    EXPECT_EQ(count(QStringLiteral("t_saleoutform")), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(SaleOut, SaleOutTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);

@@ -4,8 +4,8 @@
 #include "tests/support/TestDb.h"
 
 #include "billprint/cvFBaseForm_BillReport_Multi.h"
+#include "bills/BillNo.h"
 #include "platform/host/HostWindows.h"
-#include "platform/ui/Clock.h"
 #include "platform/ui/GridBinder.h"
 #include "workbench/cvFBaseForm_TaobaoList.h"
 
@@ -106,7 +106,10 @@ TEST_P(WorkbenchSaleOut, GenerateViewAndPreviewFromTheGrid)
     EXPECT_EQ(hostWindow.requests[0], QStringLiteral("3004:FFormID=%1;FListID=%2").arg(bill, q.FieldByName(QStringLiteral("FLineID")).AsString()));
     // The list shows the bill on both trades, the focused one as their parcel, and follows
     // the current trade again.
-    EXPECT_EQ(cell("T1", "R1_FSaleOut_No"), QStringLiteral("CHD") + ui::Today().toString(QStringLiteral("yyyyMM")) + QStringLiteral("00001"));
+    QDate serverDate;
+    QString serverMonth;
+    ASSERT_TRUE(GetServerDate(serverDate, serverMonth));
+    EXPECT_EQ(cell("T1", "R1_FSaleOut_No"), QStringLiteral("CHD") + serverMonth + QStringLiteral("00001"));
     EXPECT_EQ(cell("T2", "R1_FSaleOut_No"), cell("T1", "R1_FSaleOut_No"));
     EXPECT_EQ(cell("T1", "R1_FExpress_BillNo"), QStringLiteral("T2"));
     EXPECT_TRUE(w->qryOrder.AfterScrollEnabled());

@@ -1,0 +1,122 @@
+// One desk of the several-desks test: makes sale-out bills from orders, or creates base records,
+// against a shared MariaDB database, starting at an agreed moment so that two desks overlap.
+//
+//   saleout_worker saleout|base PORT PASSWORD-FILE DATABASE DESK START-MSECS-SINCE-EPOCH
+//
+// saleout: 100 attempts, attempt i on buyer i % 25 (trades "B<buyer>-1" to "-4"), desk 1 selecting
+// trades k, k+1 and desk 2 trades k+1, k+2 of the four (k = i / 25), so that the desks race for the
+// same trades. One line per attempt: "made BILLNO", "refused TEXT" or "failed TEXT".
+// base: 40 units of work, each finding or creating client, salesman, product and unit of one
+// name; one line "NAME CLIENT EMPLOYEE PRODUCT UNIT" (ids) each.
+// Both end with "retries N": how often a unit of work lost a lock and was run again.
+#include "bills/BaseItems.h"
+#include "platform/db/Retry.h"
+#include "platform/host/DataModuleBase.h"
+#include "platform/ui/Dialogs.h"
+#include "saleout/SaleOutBill.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+void print(const QString &line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString buyer(int b) { return QStringLiteral("买家%1").arg(b, 2, 10, QLatin1Char('0')); }
+QString trade(int b, int n) { return QStringLiteral("B%1-%2").arg(b, 2, 10, QLatin1Char('0')).arg(n); }
+
+void saleOuts(int desk, ui::ScriptedDialogs &said)
+{
+    for (int i = 0; i < 100; ++i) {
+        const int b = i % 25;
+        const int k = i / 25 + (desk == 2 ? 1 : 0);
+        TSaleOutSource source;
+        for (int n : {k % 4 + 1, (k + 1) % 4 + 1})
+            source.rows.push_back({trade(b, n), buyer(b), QStringLiteral("中通快递")});
+        source.focusedTid = source.rows[0].tid;
+        source.focusedBuyer = buyer(b);
+        source.focusedExpress = QStringLiteral("中通快递");
+        said.clear();
+        const TSaleOutBill bill = CreateSaleOut(source);
+        const QString told = said.texts().join(QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+        if (bill.Made())
+            print(QStringLiteral("made ") + bill.billNo);
+        else if (told.contains(QStringLiteral("已生成出货单")))
+            print(QStringLiteral("refused ") + told);
+        else
+            print(QStringLiteral("failed ") + told);
+    }
+}
+
+void baseRecords()
+{
+    db::TUniConnection &conn = *host::cvDMBase()->UniConnection1;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("名%1").arg(i);
+        QString client, employee;
+        int product = 0, unit = 0;
+        try {
+            db::RunGuarded(conn, [&] {
+                client = LookupOrCreateByName(BaseKind_Client, name);
+                employee = LookupOrCreateByName(BaseKind_Employee, name);
+                FindOrCreateProduct(QStringLiteral("N%1").arg(i), name, QStringLiteral("单位%1").arg(i % 5), product, unit);
+            });
+            print(QStringLiteral("%1 %2 %3 %4 %5").arg(name, client, employee).arg(product).arg(unit));
+        } catch (const std::exception &e) {
+            print(QStringLiteral("failed ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 7) {
+        std::fprintf(stderr, "usage: saleout_worker saleout|base PORT PASSWORD-FILE DATABASE DESK START\n");
+        return 2;
+    }
+    host::TcvDMBase dm;
+    dm.DBType = 3;
+    dm.UserID = args[5].toInt();
+    dm.HomeDir = QDir::tempPath();
+    host::SetDMBase(&dm);
+    auto said = std::make_shared<ui::ScriptedDialogs>();
+    ui::installDialogs(said);
+    db::ConnectionParams p;
+    p.kind = QStringLiteral("QMARIADB");
+    p.port = args[2].toInt();
+    p.user = QStringLiteral("vuziv");
+    QFile pw(args[3]);
+    if (pw.open(QIODevice::ReadOnly))
+        p.password = QString::fromUtf8(pw.readAll()).trimmed();
+    p.database = args[4];
+    try {
+        dm.UniConnection1->Open(p);
+    } catch (const db::DbError &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    const qint64 start = args[6].toLongLong();
+    while (QDateTime::currentMSecsSinceEpoch() < start)
+        QThread::msleep(1);
+
+    if (args[1] == QLatin1String("saleout"))
+        saleOuts(args[5].toInt(), *said);
+    else
+        baseRecords();
+    print(QStringLiteral("retries %1").arg(db::GuardedRetries()));
+    host::SetDMBase(nullptr);
+    return 0;
+}
