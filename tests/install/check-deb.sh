@@ -25,7 +25,7 @@ done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for need in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite qt6-qpa-plugins; do
+for need in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite qt6-qpa-plugins qt6-translations-l10n; do
   grep -qE "(^|[ ,|])$need([ ,(]|$)" <<<"$depends" || fail "the package does not depend on $need"
 done
 

@@ -56,7 +56,8 @@ protected:
             exec(QStringLiteral("insert into t_taoorderform(tid,seller_nick,status,created,FExpress_BillNo,FExpress_Name,FExpress_No,"
                                 "FIsSendGood,receiver_name) values(")
                  + db::QuotedStr(tidAt(i)) + u',' + db::QuotedStr(QString::fromUtf8(kSeller)) + QStringLiteral(",'WAIT_SELLER_SEND_GOODS',")
-                 + db::QuotedStr(QStringLiteral("2026-11-20 10:%1:00").arg(i, 2, 10, QLatin1Char('0'))) + u',' + db::QuotedStr(tidAt(i))
+                 // the list is newest first: the first trade is the latest
+                 + db::QuotedStr(QStringLiteral("2026-11-20 10:%1:00").arg(59 - i, 2, 10, QLatin1Char('0'))) + u',' + db::QuotedStr(tidAt(i))
                  + QStringLiteral(",'顺丰速运',") + db::QuotedStr(number(i)) + QStringLiteral(",0,") + db::QuotedStr(QStringLiteral("收货人%1").arg(i))
                  + u')');
         }
