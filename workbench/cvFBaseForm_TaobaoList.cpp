@@ -1046,6 +1046,8 @@ TTopAnswer TFBaseForm_TaobaoList::callTop(const QString &method, const QStringLi
     // same call with the new token, so that the run goes on where it was.
     GIsLogin = false;
     ForgetRememberedToken(hostDataModule().HomeDir);
+    if (m_closeAfterRun)
+        throw TTopSessionError(SessionErrorText(answer));   // the window is going: no login now
     ui::ShowInfo(SessionErrorText(answer));
     if (!self)
         throw ui::Abort{};

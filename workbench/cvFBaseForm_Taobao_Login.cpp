@@ -118,36 +118,44 @@ bool TFBaseForm_Taobao_Login::logIn(const QString &code)
     lbl_result->setText(QStringLiteral("正在登录淘宝，请稍等......"));
     QPointer<TFBaseForm_Taobao_Login> self(this);
     Outcome outcome;
-    try {
-        outcome = RunOffThread([run, s, code] {
-            Outcome o;
-            o.token = RequestToken(s, run->http(), code);
-            if (o.token.ok) {
-                TTopContext c;
-                c.restEndpoint = s.restEndpoint;
-                c.accessToken = o.token.token;
-                c.http = &run->http();
-                o.seller = CallTop(c, QStringLiteral("taobao.user.seller.get"),
-                                   {QStringLiteral("&fields=user_id,uid,nick,sex,location,created,last_visit,birthday,type,"
-                                                   "alipay_account,alipay_no,email,vertical_market")});
+    {
+        // However the calls end, the window takes the next login again.
+        struct Done {
+            QPointer<TFBaseForm_Taobao_Login> w;
+            QString shown;
+            ~Done()
+            {
+                if (!w)
+                    return;
+                w->m_run.reset();
+                w->btn_relogin->setEnabled(true);
+                w->lbl_result->setText(shown);
             }
-            return o;
-        });
-    } catch (const net::HttpError &e) {
-        if (!self)
-            return false;
-        m_run.reset();
-        btn_relogin->setEnabled(true);
-        lbl_result->setText(shown);
-        if (e.cancelled())
-            return false;
-        GIsLogin = false;
-        throw;
+        } done{self, shown};
+        try {
+            outcome = RunOffThread([run, s, code] {
+                Outcome o;
+                o.token = RequestToken(s, run->http(), code);
+                if (o.token.ok) {
+                    TTopContext c;
+                    c.restEndpoint = s.restEndpoint;
+                    c.accessToken = o.token.token;
+                    c.http = &run->http();
+                    o.seller = CallTop(c, QStringLiteral("taobao.user.seller.get"),
+                                       {QStringLiteral("&fields=user_id,uid,nick,sex,location,created,last_visit,birthday,type,"
+                                                       "alipay_account,alipay_no,email,vertical_market")});
+                }
+                return o;
+            });
+        } catch (const net::HttpError &e) {
+            if (!self || e.cancelled())
+                return false;
+            GIsLogin = false;
+            throw;
+        }
     }
     if (!self)
         return false;
-    m_run.reset();
-    btn_relogin->setEnabled(true);
 
     if (!outcome.token.ok) {
         // No token: whatever was logged in before, this login did not succeed.

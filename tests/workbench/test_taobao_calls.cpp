@@ -15,10 +15,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -344,6 +346,10 @@ TEST_P(TaobaoCalls, CtrlQDuringTheLogisticsRefreshAsksAndClosesOnlyAfterTheCall)
         if (m == QStringLiteral("taobao.logistics.companies.get")) {
             busyInCall = w->Busy();
             dialogs().expectQuestion(answer);
+            // The download dialog had the focus last.
+            w->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+            w->grdOrder->setFocus();
             QTest::keyClick(w->grdOrder, Qt::Key_Q, Qt::ControlModifier);
             // What the call's event loop would deliver meanwhile.
             QApplication::processEvents();
