@@ -83,7 +83,8 @@ public:
 // The calls of one run (a download, a shipment, a login) share one client, so the connection
 // and its TLS session are made once. Cancel may come from any thread: the client's progress hook
 // reads the flag, so a call in flight stops (net::HttpError of kind Cancelled) unless the run
-// marked it as one that must be answered (a send whose outcome would otherwise be unknown).
+// marked it as one that must be answered (a shipment's calls: a send stopped on its way would
+// leave its outcome unknown).
 class TTopRun {
 public:
     explicit TTopRun(const QString &caBundle);

@@ -1012,9 +1012,11 @@ TTopAnswer TFBaseForm_TaobaoList::sendTop(const QString &method, const QStringLi
     // meanwhile and every database write stays here.
     const host::TaobaoAppSettings &settings = hostDataModule().Settings.taobao;
     std::shared_ptr<TTopRun> run = m_run ? m_run : std::make_shared<TTopRun>(settings.caBundle);
-    // A send that went out must be answered: stopped in flight, nobody would know whether
-    // Taobao took it. The run stops before the next one instead.
-    run->SetStoppable(method != QLatin1String("taobao.logistics.offline.send"));
+    // Reads whose stop the caller reports as a cancel may be stopped in flight. A shipment's
+    // calls are answered (a send stopped on its way would leave its outcome unknown); the
+    // shipment stops before its next order instead.
+    run->SetStoppable(method == QLatin1String("taobao.trades.sold.get")
+                      || method == QLatin1String("taobao.logistics.companies.get"));
     TTopContext c;
     c.restEndpoint = settings.restEndpoint;
     c.accessToken = GTopSession;
@@ -1182,9 +1184,16 @@ bool TFBaseForm_TaobaoList::DownloadTrades(const QString &status, const QString 
 
 void TFBaseForm_TaobaoList::RefreshLogisticsCompanies()
 {
-    const QString message = ::RefreshLogisticsCompanies(GDbFun, [this](const QString &m, const QStringList &items) {
-        return callTop(m, items);
-    });
+    QString message;
+    try {
+        message = ::RefreshLogisticsCompanies(GDbFun, [this](const QString &m, const QStringList &items) {
+            return callTop(m, items);
+        });
+    } catch (const net::HttpError &e) {
+        if (e.cancelled())
+            return;   // stopped by the user: the cache stays as it was
+        throw;
+    }
     if (!message.isEmpty())
         ui::ShowInfo(message);
 }
