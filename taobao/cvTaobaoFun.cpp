@@ -172,7 +172,7 @@ QString SessionErrorText(const TTopAnswer &answer)
     QString words = answer.Format(QStringLiteral("%error_response.sub_msg%")).trimmed();
     if (words.isEmpty())
         words = answer.Format(QStringLiteral("%error_response.msg%")).trimmed();
-    return QStringLiteral("淘宝授权已过期或已失效，请重新登录淘宝。\n(错误代码:%1,错误信息:%2)").arg(answer.errorCode).arg(words);
+    return QStringLiteral("淘宝授权已过期或已失效，请重新登陆淘宝。\n(错误代码:%1,错误信息:%2)").arg(answer.errorCode).arg(words);
 }
 
 TTopRun::TTopRun(const QString &caBundle)

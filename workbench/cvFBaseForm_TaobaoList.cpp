@@ -1003,7 +1003,7 @@ void TFBaseForm_TaobaoList::act_islogin()
 bool TFBaseForm_TaobaoList::RunLogin()
 {
     // The login's own calls make the window busy: nothing may close it under the login window.
-    setBusy(true, QStringLiteral("正在登录淘宝"));
+    setBusy(true, QStringLiteral("正在登陆淘宝"));
     struct Done {
         QPointer<TFBaseForm_TaobaoList> w;
         ~Done()
@@ -1149,7 +1149,7 @@ TTopAnswer TFBaseForm_TaobaoList::callTop(const QString &method, const QStringLi
     if (!self)
         throw ui::Abort{};
     if (!RunLogin() || !self)
-        throw TTopSessionError(QStringLiteral("淘宝授权已过期，未重新登录，操作已停止。"));
+        throw TTopSessionError(QStringLiteral("淘宝授权已过期，未重新登陆，操作已停止。"));
     answer = sendTop(method, items);
     if (!self)
         throw ui::Abort{};

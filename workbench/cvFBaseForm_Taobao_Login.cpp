@@ -115,7 +115,7 @@ bool TFBaseForm_Taobao_Login::logIn(const QString &code)
     m_run = run;
     btn_relogin->setEnabled(false);
     const QString shown = lbl_result->text();
-    lbl_result->setText(QStringLiteral("正在登录淘宝，请稍等......"));
+    lbl_result->setText(QStringLiteral("正在登陆淘宝，请稍等......"));
     QPointer<TFBaseForm_Taobao_Login> self(this);
     Outcome outcome;
     {
@@ -160,13 +160,13 @@ bool TFBaseForm_Taobao_Login::logIn(const QString &code)
     if (!outcome.token.ok) {
         // No token: whatever was logged in before, this login did not succeed.
         GIsLogin = false;
-        lbl_result->setText(QStringLiteral("登录失败,未取得淘宝授权:") + outcome.token.Reason());
+        lbl_result->setText(QStringLiteral("登陆失败,未取得淘宝授权:") + outcome.token.Reason());
         return false;
     }
     // The seller's row is written here, on the user-interface thread's connection.
     const TSellerLookup seller = LookupSeller(true, [&](const QString &, const QStringList &) { return outcome.seller; });
     if (!seller.ok) {
-        lbl_result->setText(QStringLiteral("登录失败,未取得卖家信息"));
+        lbl_result->setText(QStringLiteral("登陆失败,未取得卖家信息"));
         ui::ShowInfo(seller.message);
         return false;
     }

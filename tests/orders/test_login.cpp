@@ -56,7 +56,7 @@ TEST(SessionErrors, AreToldApartByCodeAndSubCode)
     };
     const TTopAnswer expired = answer(R"({"error_response":{"code":27,"msg":"Invalid session","sub_code":"invalid-sessionkey"}})");
     EXPECT_TRUE(IsSessionError(expired));
-    EXPECT_EQ(SessionErrorText(expired), QStringLiteral("淘宝授权已过期或已失效，请重新登录淘宝。\n(错误代码:27,错误信息:Invalid session)"));
+    EXPECT_EQ(SessionErrorText(expired), QStringLiteral("淘宝授权已过期或已失效，请重新登陆淘宝。\n(错误代码:27,错误信息:Invalid session)"));
     EXPECT_FALSE(IsSessionError(answer(R"({"user_seller_get_response":{"user":{"nick":"x"}}})")));
     EXPECT_FALSE(IsSessionError(answer("<html>27</html>")));
 }

@@ -196,7 +196,7 @@ TEST_P(TaobaoCalls, AnExpiredTokenLeadsToTheLoginAndTheDownloadGoesOn)
     EXPECT_TRUE(busyDuringLogin);
     const QStringList seen = messages();
     ASSERT_GE(seen.size(), 2) << seen.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(seen.value(0), QStringLiteral("淘宝授权已过期或已失效，请重新登录淘宝。\n(错误代码:27,错误信息:SessionKey非法或已过期)"));
+    EXPECT_EQ(seen.value(0), QStringLiteral("淘宝授权已过期或已失效，请重新登陆淘宝。\n(错误代码:27,错误信息:SessionKey非法或已过期)"));
     EXPECT_EQ(seen.value(1), QStringLiteral("下载订单150条\n\r新增订单150条\n\r更新订单0条"));
     EXPECT_EQ(stored(), 150);
     EXPECT_TRUE(GIsLogin);
@@ -228,8 +228,8 @@ TEST_P(TaobaoCalls, ASessionErrorWithoutANewLoginStopsAndTheNextDownloadLogsInFi
     });
     click(w->ToolBar1, w->act_OtherDownOrder_);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(messages(), (QStringList{QStringLiteral("淘宝授权已过期或已失效，请重新登录淘宝。\n(错误代码:15,错误信息:会话已过期)"),
-                                       QStringLiteral("淘宝授权已过期，未重新登录，操作已停止。")}));
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("淘宝授权已过期或已失效，请重新登陆淘宝。\n(错误代码:15,错误信息:会话已过期)"),
+                                       QStringLiteral("淘宝授权已过期，未重新登陆，操作已停止。")}));
     EXPECT_FALSE(GIsLogin);
 
     // Not logged in now: the next 订单下载 opens the login window before anything else.
@@ -255,7 +255,7 @@ TEST_P(TaobaoCalls, TheLoginSucceedsOnlyWithATokenAndThenCloses)
         auto &login = dynamic_cast<TFBaseForm_Taobao_Login &>(d);
         login.show();
         browser->current = dm().Settings.taobao.redirectUri + QStringLiteral("?code=not-a-code&state=1");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return login.lbl_result->text().startsWith(QStringLiteral("登录失败")); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return login.lbl_result->text().startsWith(QStringLiteral("登陆失败")); }, 20000));
         EXPECT_FALSE(login.lbl_result->text().contains(QStringLiteral("成功"))) << login.lbl_result->text().toStdString();
         EXPECT_TRUE(login.isVisible());
         EXPECT_FALSE(GIsLogin);
