@@ -118,7 +118,8 @@ qlonglong InsertGetID(db::TUniQuery &query, const QString &sql)
 
 bool HasExpressRecord(db::TUniQuery &tool, const QString &tid)
 {
-    return OpenSQL(tool, QStringLiteral("select FID from t_express a where  exists(select 1 from "
-                                        "t_taoorderform b   where a.FFromNo=b.FExpress_BillNo and b.tid=")
-                             + db::QuotedStr(tid) + u')') > 0;
+    // A lookup that fails is an error, never "no record".
+    return SelectRows(tool, QStringLiteral("select FID from t_express a where  exists(select 1 from "
+                                           "t_taoorderform b   where a.FFromNo=b.FExpress_BillNo and b.tid=")
+                                + db::QuotedStr(tid) + u')') > 0;
 }

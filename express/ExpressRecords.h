@@ -43,5 +43,5 @@ int SelectRows(db::TUniQuery &query, const QString &sql);
 qlonglong InsertGetID(db::TUniQuery &query, const QString &sql);
 
 // Whether the order tid has an express record (through its parcel number); the record's FID row
-// is left open in tool.
+// is left open in tool. A lookup that fails raises db::DbError.
 bool HasExpressRecord(db::TUniQuery &tool, const QString &tid);
