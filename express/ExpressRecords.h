@@ -27,12 +27,21 @@ QString ComposeReceiveAddr(const QString &state, const QString &city, const QStr
 //   companyName: the company of orders whose FExpress_Name is empty (the company box).
 //   expNoBox: the waybill number box; it is the number of a mode "2" record made from a
 //   single-row source, every other record takes the order's FExpress_No.
-// All records land together or none do (one transaction, joining the caller's). A database
-// failure raises db::DbError. Meeting an id that is already taken stops making records; those
-// made before it are kept and the last of them is answered.
+// All records land together or none do: one guarded unit of work (db::RunGuarded), joining the
+// caller's transaction. Ids are the database's. A database failure, also a source that cannot
+// be read, raises db::DbError.
 QString CreateExpressRecords(const QString &sourceSql, const QString &mode, const QString &companyName,
                              const TExpressSender &sender, const QString &expNoBox);
 
+// Runs one statement; a failure is written to the daily log with the statement and raised as
+// db::DbError, so that a unit of work stops at once.
+void RunStatement(db::TUniQuery &query, const QString &sql);
+// Opens a select and answers its number of rows; a failure (a lock wait that ran out, a lost
+// connection) is raised as db::DbError, never read as "no rows".
+int SelectRows(db::TUniQuery &query, const QString &sql);
+// Runs an insert and answers the id the database gave the new row.
+qlonglong InsertGetID(db::TUniQuery &query, const QString &sql);
+
 // Whether the order tid has an express record (through its parcel number); the record's FID row
-// is left open in tool.
+// is left open in tool. A lookup that fails raises db::DbError.
 bool HasExpressRecord(db::TUniQuery &tool, const QString &tid);

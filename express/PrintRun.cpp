@@ -6,7 +6,7 @@
 #include "common/DBFun.h"
 #include "common/IMCode.h"
 #include "common/cvPublicFun.h"
-#include "platform/db/Transaction.h"
+#include "platform/db/Retry.h"
 #include "platform/host/DataModuleBase.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
@@ -82,7 +82,7 @@ QString WithWaybillNo(const QString &record, const QString &number)
 QString CompanyPattern(const QString &company)
 {
     db::TUniQuery &q = *host::cvDMBase()->SharedQuery;
-    if (OpenSQL(q, QStringLiteral("select reg_mail_no from t_taologisticscompany where name=") + Q(company)) <= 0)
+    if (SelectRows(q, QStringLiteral("select reg_mail_no from t_taologisticscompany where name=") + Q(company)) == 0)
         return QString();
     q.First();
     return q.FieldByName(QStringLiteral("reg_mail_no")).AsString().trimmed();
@@ -103,68 +103,85 @@ bool CheckedMatch(const QString &pattern, const QString &number, const QString &
 struct RunOutcome {
     QStringList singleIds, mergedIdsWithoutRecord, mergedParcels, numbering;
     bool autoNumber = false;
+    QStringList unnumbered;   // orders that waited for a number when the series stopped
+    QString stoppedAfter;     // the last number the series gave before it stopped
 };
 
-void RegisterCompany(db::TUniQuery &tool, const QString &company)
+// " for update" where the server locks rows for a reader; SQLite's writer holds the whole file.
+QString ForUpdate(const db::TUniConnection &conn)
 {
-    host::TcvDMBase &dm = *host::cvDMBase();
-    if (OpenSQL(*dm.SharedQuery, QStringLiteral("select 1 from t_comitem where FTypeID=4 and Fname=") + Q(company)) > 0)
+    return conn.IsSQLite() ? QString() : QStringLiteral(" for update");
+}
+
+void RegisterCompany(db::TUniConnection &conn, db::TUniQuery &tool, const QString &company)
+{
+    // The Taobao company's row is taken first: two desks registering the same company meet
+    // there, and the second then finds the item the first one made (a locking read sees it).
+    if (SelectRows(tool, QStringLiteral("select name,code from t_taologisticscompany where name=") + Q(company) + ForUpdate(conn)) == 0)
         return;
-    db::TUniQuery &taobao = *dm.SharedQuery2;
-    if (OpenSQL(taobao, QStringLiteral("select * from t_taologisticscompany where name=") + Q(company)) <= 0)
+    tool.First();
+    const QString name = tool.FieldByName(QStringLiteral("name")).AsString();
+    const QString code = tool.FieldByName(QStringLiteral("code")).AsString();
+    if (SelectRows(tool, QStringLiteral("select 1 from t_comitem where FTypeID=4 and Fname=") + Q(company) + ForUpdate(conn)) > 0)
         return;
-    taobao.First();
-    const QString name = taobao.FieldByName(QStringLiteral("name")).AsString();
-    const QString code = taobao.FieldByName(QStringLiteral("code")).AsString();
     const QString mnemonic = GetMnemonicCode(name);
-    const int id = GetMaxID(QStringLiteral("t_comitem"), QStringLiteral("FID"));
-    ExecSQL(tool, QStringLiteral("insert into t_comitem(FID,FTypeID,FName,FNo,FCode,FIsSystem,FTbNo) values(")
-                      + QString::number(id) + QStringLiteral(",4,") + Q(name) + u',' + Q(mnemonic) + u','
-                      + Q(mnemonic) + QStringLiteral(",0,") + Q(code) + u')');
+    RunStatement(tool, QStringLiteral("insert into t_comitem(FTypeID,FName,FNo,FCode,FIsSystem,FTbNo) values(4,") + Q(name) + u','
+                           + Q(mnemonic) + u',' + Q(mnemonic) + QStringLiteral(",0,") + Q(code) + u')');
 }
 
 // Marks the orders printed, makes their express records, registers the company and writes the
-// numbers of the series: all of it or nothing. Raises db::DbError when it could not land.
+// numbers the waybills were printed under: all of it or nothing, as one guarded unit of work
+// (run again after a lock conflict). Raises db::DbError when it could not land.
 void RecordOutcome(const RunOutcome &o, const QString &company, const TPrintRunRequest &request)
 {
     host::TcvDMBase &dm = *host::cvDMBase();
-    db::TUniQuery tool(dm.UniConnection1);
-    db::TransactionGuard tx(*dm.UniConnection1);
-    if (!o.singleIds.isEmpty()) {
-        const QString ids = IdList(o.singleIds);
-        CreateExpressRecords(QStringLiteral("select * from t_taoorderform a   where FID in(") + ids + u')'
-                                 + QStringLiteral(" and not exists( select 1 from t_express b where b.FFromNo=a.tid) "),
-                             QStringLiteral("1"), company, request.sender, request.expNoBox);
-        ExecSQL(tool, QStringLiteral("update t_taoorderform set FIsPrint=1,FExpress_Name=") + Q(company)
-                          + QStringLiteral(",FExpress_BillNo=tid where FID in(") + ids + u')');
-    }
-    if (!o.mergedIdsWithoutRecord.isEmpty())
-        CreateExpressRecords(QStringLiteral("select * from t_taoorderform a where FID in(")
-                                 + IdList(o.mergedIdsWithoutRecord) + u')'
-                                 + QStringLiteral(" and not exists( select 1 from t_express b where b.FFromNo=a.tid)"),
-                             QStringLiteral("2"), company, request.sender, request.expNoBox);
-    if (!o.mergedParcels.isEmpty()) {
-        QStringList parcels;
-        for (const QString &p : o.mergedParcels)
-            parcels << Q(p);
-        ExecSQL(tool, QStringLiteral("update t_taoorderform  set FIsPrint=1,FExpress_Name=") + Q(company)
-                          + QStringLiteral(" where FExpress_BillNo in(") + parcels.join(u',') + u')');
-    }
-    RegisterCompany(tool, company);
-    if (o.autoNumber) {
+    db::TUniConnection &conn = *dm.UniConnection1;
+    db::RunGuarded(conn, [&] {
+        db::TUniQuery tool(&conn);
+        // The run's orders first, so that a desk deleting or printing them waits for this one
+        // (each by its own index: a scan would lock every order of the shop).
+        if (!o.singleIds.isEmpty() || !o.mergedIdsWithoutRecord.isEmpty())
+            SelectRows(tool, QStringLiteral("select FID from t_taoorderform where FID in(") + IdList(o.singleIds + o.mergedIdsWithoutRecord)
+                                 + u')' + ForUpdate(conn));
+        if (!o.mergedParcels.isEmpty())
+            SelectRows(tool, QStringLiteral("select FID from t_taoorderform where FExpress_BillNo in(") + IdList(o.mergedParcels) + u')'
+                                 + ForUpdate(conn));
+        if (!o.singleIds.isEmpty()) {
+            const QString ids = IdList(o.singleIds);
+            CreateExpressRecords(QStringLiteral("select * from t_taoorderform a   where FID in(") + ids + u')'
+                                     + QStringLiteral(" and not exists( select 1 from t_express b where b.FFromNo=a.tid) "),
+                                 QStringLiteral("1"), company, request.sender, request.expNoBox);
+            RunStatement(tool, QStringLiteral("update t_taoorderform set FIsPrint=1,FExpress_Name=") + Q(company)
+                                   + QStringLiteral(",FExpress_BillNo=tid where FID in(") + ids + u')');
+        }
+        if (!o.mergedIdsWithoutRecord.isEmpty())
+            CreateExpressRecords(QStringLiteral("select * from t_taoorderform a where FID in(")
+                                     + IdList(o.mergedIdsWithoutRecord) + u')'
+                                     + QStringLiteral(" and not exists( select 1 from t_express b where b.FFromNo=a.tid)"),
+                                 QStringLiteral("2"), company, request.sender, request.expNoBox);
+        if (!o.mergedParcels.isEmpty())
+            RunStatement(tool, QStringLiteral("update t_taoorderform  set FIsPrint=1,FExpress_Name=") + Q(company)
+                                   + QStringLiteral(" where FExpress_BillNo in(") + IdList(o.mergedParcels) + u')');
+        RegisterCompany(conn, tool, company);
+        // Every number a waybill was printed under, also when the series stopped later on.
         for (const QString &entry : o.numbering) {
             const qsizetype eq = entry.indexOf(u'=');
             const QString key = entry.left(eq), number = entry.mid(eq + 1);
-            ExecSQL(tool, QStringLiteral("update t_taoorderform set FExpress_No=") + Q(number)
-                              + QStringLiteral(" where FExpress_BillNo=") + Q(key));
-            ExecSQL(tool, QStringLiteral("update t_express set FExpressNo=") + Q(number)
-                              + QStringLiteral(" where FFromType=2 and FFromNo=") + Q(key));
+            RunStatement(tool, QStringLiteral("update t_taoorderform set FExpress_No=") + Q(number)
+                                   + QStringLiteral(" where FExpress_BillNo=") + Q(key));
+            RunStatement(tool, QStringLiteral("update t_express set FExpressNo=") + Q(number)
+                                   + QStringLiteral(" where FFromType=2 and FFromNo=") + Q(key));
         }
-    }
-    tx.Commit();
+    });
 }
 
 } // namespace
+
+QString UnnumberedMessage(const QString &lastNumber, const QStringList &tids)
+{
+    return QStringLiteral("快递单号在%1之后无法继续递增,以下订单未分配快递单号:").arg(lastNumber) + QStringLiteral("\n\r")
+           + tids.join(QStringLiteral("\n\r"));
+}
 
 QString ExpressTemplatePath(const QString &company)
 {
@@ -283,11 +300,17 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
     // counted up, or that the courier's pattern refuses (the series ran out of its range), ends
     // the numbering for the rest of the run.
     const auto numberFor = [&](const TPrintRunRow &row, const QString &key) -> QString {
-        if (!o.autoNumber || row.number == head.firstNumber)
+        if (!head.autoNumber || row.number == head.firstNumber)
             return QString();
+        if (!o.autoNumber) {
+            o.unnumbered << row.tid;
+            return QString();
+        }
         const std::optional<QString> next = NextWaybillNo(current, request.addNum);
         if (!next || (!pattern.isEmpty() && !CheckedMatch(pattern, *next, company))) {
             o.autoNumber = false;
+            o.stoppedAfter = current;
+            o.unnumbered << row.tid;
             return QString();
         }
         current = *next;
@@ -306,7 +329,7 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
         for (qsizetype at = 0; at < tids.size(); at += 500)
             slices << QStringLiteral("tid in(") + tids.mid(at, 500).join(u',') + u')';
         if (!slices.isEmpty()
-            && OpenSQL(order, QStringLiteral("select * from t_taoorderform where ") + slices.join(QStringLiteral(" or "))) > 0) {
+            && SelectRows(order, QStringLiteral("select * from t_taoorderform where ") + slices.join(QStringLiteral(" or "))) > 0) {
             const int tidField = order.FieldIndex(QStringLiteral("tid"));
             for (order.First(); !order.Eof(); order.Next())
                 rowOfTid.insert(order.Value(tidField).toString(), order.RecNo());
@@ -327,7 +350,7 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
                 continue;   // a parcel is printed once
             o.mergedParcels << parcel;
             number = numberFor(row, parcel);
-            if (OpenSQL(stored, QStringLiteral("select * from t_express where FFromType=2 and FFromNo=") + Q(parcel)) > 0) {
+            if (SelectRows(stored, QStringLiteral("select * from t_express where FFromType=2 and FFromNo=") + Q(parcel)) > 0) {
                 stored.First();
                 record = BuildExpressPrintRecord(stored);
                 if (number.isEmpty())
@@ -359,7 +382,9 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
         return result;
     }
     result.recorded = true;
-    if (o.autoNumber)
-        result.numbering = o.numbering;
+    result.numbering = o.numbering;
+    result.unnumbered = o.unnumbered;
+    if (!o.unnumbered.isEmpty())
+        ui::ShowInfo(UnnumberedMessage(o.stoppedAfter, o.unnumbered));
     return result;
 }

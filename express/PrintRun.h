@@ -49,8 +49,13 @@ struct TPrintRunResult {
     QString printData;
     bool printed = false;    // the report window answered that it printed
     bool recorded = false;   // the outcome landed in the database
-    QStringList numbering;   // "key=number" handed out by this run
+    QStringList numbering;   // "key=number" handed out by this run (and saved with the outcome)
+    QStringList unnumbered;  // tids that waited for a number when the series stopped
 };
+
+// What the user is told when the series stopped inside a run: the last number it gave and the
+// orders printed without one.
+QString UnnumberedMessage(const QString &lastNumber, const QStringList &tids);
 
 // The text a waybill template shows the waybill number with: the print record's own number,
 // added behind the fifteen values (a template without this parameter simply does not show it).
@@ -60,8 +65,9 @@ inline const QString kWaybillNoItem = QStringLiteral("运单号");
 // company profile. Refusals show their message and stop (ui::Abort). Numbers of the series keep
 // to the company's reg_mail_no (an empty one takes any number): the first number the pattern
 // refuses ends the numbering, and a pattern that does not compile raises std::runtime_error
-// naming the company before anything is printed. When the outcome cannot be recorded the user
-// is told, nothing of it stays, and recorded is false.
+// naming the company before anything is printed. Every number a waybill was printed under is
+// saved; the orders after the stop stay without one and the user is told which. When the
+// outcome cannot be recorded the user is told, nothing of it stays, and recorded is false.
 TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRunHooks &hooks);
 
 // The company whose template exists. An empty name takes pickerText. Without a company:

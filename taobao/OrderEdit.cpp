@@ -1,10 +1,10 @@
 #include "taobao/OrderEdit.h"
 
 #include "common/DBFun.h"
-#include "platform/db/Transaction.h"
-#include "platform/ui/Action.h"
+#include "platform/db/Retry.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -32,75 +32,158 @@ void failed(const QString &text)
     ui::dialogs().message(ui::MsgKind::Warning, text, QStringLiteral("错误"));
 }
 
+// Opens a select; a failure is raised (a lock wait that ran out is worth running the unit again).
+int selectRows(db::TUniQuery &q, const QString &sql)
+{
+    q.Close();
+    q.SetSQL(sql);
+    q.Open();
+    return q.RecordCount();
+}
+
+void runStatement(db::TUniQuery &q, const QString &sql)
+{
+    try {
+        q.Close();
+        q.SetSQL(sql);
+        q.Execute();
+        q.Close();
+    } catch (const db::DbError &) {
+        AppendDailyLog(sql);
+        throw;
+    }
+}
+
+// The column values of every row of a one-column select.
+QStringList column(db::TUniQuery &q, const QString &sql)
+{
+    QStringList out;
+    selectRows(q, sql);
+    for (q.First(); !q.Eof(); q.Next())
+        out << q.Fields(0).AsString();
+    return out;
+}
+
+// The trades a deletion of the rows takes and the first refusal. With lock (MariaDB: "for
+// update") every row is read as it stands now and kept from the other desks until the end of
+// the transaction: the trades first, then their bills and express records.
+struct Scope {
+    QStringList tids;
+    bool merged = false;
+    QString refusal;
+};
+
+Scope readScope(db::TUniConnection &conn, const QList<TDeleteRow> &rows, bool lock)
+{
+    const QString forUpdate = lock && !conn.IsSQLite() ? QStringLiteral(" for update") : QString();
+    db::TUniQuery tool(&conn);
+    Scope scope;
+    // What goes: the selected trades; for a merged order also its parcel's key trade and, as
+    // the warning promises, every other order shipped under the same parcel key.
+    QStringList parcels;
+    for (const TDeleteRow &row : rows) {
+        addOnce(scope.tids, row.tid.trimmed());
+        if (row.isMoreSend.trimmed() == QLatin1String("1")) {
+            addOnce(scope.tids, row.expressBillNo.trimmed());
+            addOnce(parcels, row.expressBillNo.trimmed());
+            scope.merged = true;
+        }
+    }
+    if (scope.tids.isEmpty())
+        return scope;
+    if (!parcels.isEmpty())
+        for (const QString &tid : column(tool, QStringLiteral("select tid from t_taoorderform where FIsMoreSend=1 and FExpress_BillNo in(")
+                                                   + quotedList(parcels) + QStringLiteral(") order by FID") + forUpdate))
+            addOnce(scope.tids, tid);
+    // Each trade's bill number and parcel key as stored now (under the lock: as committed).
+    QHash<QString, QStringList> bills, keys;
+    selectRows(tool, QStringLiteral("select tid,FSaleOut_No,FExpress_BillNo from t_taoorderform where tid in(") + quotedList(scope.tids)
+                         + QLatin1Char(')') + forUpdate);
+    for (tool.First(); !tool.Eof(); tool.Next()) {
+        const QString tid = tool.Fields(0).AsString();
+        bills[tid] << tool.Fields(1).AsString();
+        keys[tid] << tool.Fields(2).AsString();
+    }
+    // Every trade that would go is tested, the selected ones first in the list's order. Asked
+    // on every database: the embedded one keeps no sale-out bills, so there the question finds
+    // none and a bill number alone never stands in the way.
+    for (const QString &tid : scope.tids) {
+        for (const QString &bill : bills.value(tid)) {
+            if (!bill.isEmpty()
+                && selectRows(tool, QStringLiteral("select FID from t_saleoutform where FBillNo=") + db::QuotedStr(bill) + forUpdate) > 0) {
+                scope.refusal = QStringLiteral("订单号:") + tid + QStringLiteral("已生成出货单,请先删除出货单!") + kLineEnd;
+                return scope;
+            }
+        }
+        for (const QString &key : keys.value(tid)) {
+            if (!key.isEmpty()
+                && selectRows(tool, QStringLiteral("select FID from t_express where FFromNo=") + db::QuotedStr(key) + forUpdate) > 0) {
+                scope.refusal = QStringLiteral("订单号:") + tid + QStringLiteral("已生成快递单,请先删除快递单!") + kLineEnd;
+                return scope;
+            }
+        }
+    }
+    return scope;
+}
+
 } // namespace
 
 bool OrderHasSaleOut(db::TUniQuery &tool, const QString &tid)
 {
-    return OpenSQL(tool, QStringLiteral("select FID from t_saleoutform a where exists(select 1 from t_taoorderform b  "
-                                        "where a.FBillNo=b.FSaleOut_No and b.tid=")
-                             + db::QuotedStr(tid) + QLatin1Char(')'))
+    return selectRows(tool, QStringLiteral("select FID from t_saleoutform a where exists(select 1 from t_taoorderform b  "
+                                           "where a.FBillNo=b.FSaleOut_No and b.tid=")
+                                + db::QuotedStr(tid) + QLatin1Char(')'))
            > 0;
 }
 
 bool OrderHasExpressRecord(db::TUniQuery &tool, const QString &tid)
 {
-    return OpenSQL(tool, QStringLiteral("select FID from t_express a where  exists(select 1 from t_taoorderform b   "
-                                        "where a.FFromNo=b.FExpress_BillNo and b.tid=")
-                             + db::QuotedStr(tid) + QLatin1Char(')'))
+    return selectRows(tool, QStringLiteral("select FID from t_express a where  exists(select 1 from t_taoorderform b   "
+                                           "where a.FFromNo=b.FExpress_BillNo and b.tid=")
+                                + db::QuotedStr(tid) + QLatin1Char(')'))
            > 0;
 }
 
-bool DeleteOrders(db::TUniConnection &conn, const QList<TDeleteRow> &rows)
+TDeletePlan PlanOrderDeletion(db::TUniConnection &conn, const QList<TDeleteRow> &rows)
 {
-    db::TUniQuery tool(&conn);
-    // What goes: the selected trades; for a merged order also its parcel's key trade and, as
-    // the warning promises, every other order shipped under the same parcel key.
-    QStringList keys, parcels;
-    QString warning;
-    for (const TDeleteRow &row : rows) {
-        addOnce(keys, row.tid.trimmed());
-        if (row.isMoreSend.trimmed() == QLatin1String("1")) {
-            addOnce(keys, row.expressBillNo.trimmed());
-            addOnce(parcels, row.expressBillNo.trimmed());
-            if (warning.isEmpty())
-                warning = QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除") + kLineEnd;
-        }
-    }
-    if (!parcels.isEmpty()) {
-        if (OpenSQL(tool, QStringLiteral("select tid from t_taoorderform where FIsMoreSend=1 and FExpress_BillNo in(")
-                              + quotedList(parcels) + QStringLiteral(") order by FID"))
-            < 0)
-            throw db::DbError(QStringLiteral("the orders of a merged parcel could not be read"));
-        for (tool.First(); !tool.Eof(); tool.Next())
-            addOnce(keys, tool.FieldByName(QStringLiteral("tid")).AsString());
-    }
-    // Every trade that would go is tested, the selected ones first in the list's order.
-    for (const QString &tid : keys) {
-        // Asked on every database: the embedded one keeps no sale-out bills, so there the
-        // question finds none and a bill number alone never stands in the way.
-        if (OrderHasSaleOut(tool, tid)) {
-            ui::ShowInfo(QStringLiteral("订单号:") + tid + QStringLiteral("已生成出货单,请先删除出货单!") + kLineEnd);
-            throw ui::Abort{};
-        }
-        if (OrderHasExpressRecord(tool, tid)) {
-            ui::ShowInfo(QStringLiteral("订单号:") + tid + QStringLiteral("已生成快递单,请先删除快递单!") + kLineEnd);
-            throw ui::Abort{};
-        }
-    }
-    if (!ui::AskYesNo(warning + QStringLiteral("您确定删除当前选中的数据吗?")))
-        return false;
+    const Scope scope = readScope(conn, rows, false);
+    TDeletePlan plan;
+    plan.rows = rows;
+    plan.tids = scope.tids;
+    plan.mergedParcels = scope.merged;
+    plan.refusal = scope.refusal;
+    if (plan.refusal.isEmpty())
+        plan.question = (scope.merged ? QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除") + kLineEnd : QString())
+                        + QStringLiteral("您确定删除当前选中的数据吗?");
+    return plan;
+}
 
+TDeleteResult DeleteOrders(db::TUniConnection &conn, const TDeletePlan &plan)
+{
+    TDeleteResult result;
     try {
-        db::TransactionGuard tx(conn);
-        const QString in = QStringLiteral(" where tid in(") + quotedList(keys) + QLatin1Char(')');
-        if (ExecSQL(tool, QStringLiteral("delete from t_taoorderform") + in))
-            ExecSQL(tool, QStringLiteral("delete from t_taoorderlist") + in);
-        tx.Commit();
-    } catch (const db::DbError &) {
-        failed(QStringLiteral("删除失败"));
-        return false;
+        db::RunGuarded(conn, [&] {
+            result = TDeleteResult{};
+            // Locked and read again: what another desk did while the question was open counts.
+            const Scope scope = readScope(conn, plan.rows, true);
+            if (!scope.refusal.isEmpty()) {
+                result.refusal = scope.refusal;
+                return;
+            }
+            if (scope.tids.isEmpty())
+                return;
+            db::TUniQuery tool(&conn);
+            const QString in = QStringLiteral(" where tid in(") + quotedList(scope.tids) + QLatin1Char(')');
+            runStatement(tool, QStringLiteral("delete from t_taoorderform") + in);
+            runStatement(tool, QStringLiteral("delete from t_taoorderlist") + in);
+            result.deleted = true;
+        });
+    } catch (const db::DbError &e) {
+        AppendDailyLog(e.message());
+        result = TDeleteResult{};
+        result.failure = e.message();
     }
-    return true;
+    return result;
 }
 
 bool SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const TPanelValues &values)

@@ -1,6 +1,6 @@
 #include "taobao/Shipment.h"
 
-#include "platform/db/Transaction.h"
+#include "platform/db/Retry.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
@@ -30,17 +30,19 @@ QString refusalText(const TTopAnswer &answer)
     return text;
 }
 
-// One statement in a transaction of its own: it lands or leaves nothing (ExecSQL logs a failed
-// statement; the guard turns it into a rollback).
+// One statement as a guarded unit of work of its own: it lands or leaves nothing, and a lock
+// conflict with another desk runs it again (ExecSQL logs a failed statement; the guard turns it
+// into a rollback).
 bool writeAlone(db::TUniConnection &conn, const QString &sql)
 {
     try {
-        db::TransactionGuard tx(conn);
-        db::TUniQuery q(&conn);
-        ExecSQL(q, sql);
-        tx.Commit();
+        db::RunGuarded(conn, [&] {
+            db::TUniQuery q(&conn);
+            ExecSQL(q, sql);
+        });
         return true;
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        AppendDailyLog(e.message());
         return false;
     }
 }

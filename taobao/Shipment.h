@@ -6,8 +6,9 @@
 // A run has two passes. The check pass looks at every selected order before anything goes to
 // Taobao and stops the whole run at the first order that cannot be shipped. The send pass asks
 // Taobao for each trade's status, sends the waiting ones and writes each accepted send at once,
-// in a transaction of its own, so that a run broken off later has nothing to undo and a second
-// run finds the trade shipped at Taobao instead of sending it again.
+// as a guarded unit of work of its own (db::RunGuarded: run again when another desk's lock got
+// in the way), so that a run broken off later has nothing to undo and a second run finds the
+// trade shipped at Taobao instead of sending it again.
 
 #include "common/DBFun.h"
 #include "taobao/SellerAddress.h"

@@ -1,5 +1,6 @@
 #include "taobao/cvTaobaoLogistics.h"
 
+#include "platform/db/Retry.h"
 #include "platform/host/DataModuleBase.h"
 
 namespace {
@@ -49,34 +50,41 @@ void SaveLogisticsCompanies(const TSuperObject &answer, const TDBFun &dbFun)
 {
     std::vector<TQmLogisticsCompany> list;
     ParseLogisticsCompanies(answer, list);
-    db::TUniQuery &qry = shared();
-    for (const TQmLogisticsCompany &c : list) {
-        // The code comes from Taobao and is quoted like every other value.
-        const int n = OpenSQL(qry, QStringLiteral("select * from t_taologisticscompany where code= ") + db::QuotedStr(c.code));
-        if (n == 0) {
+    db::TUniConnection &conn = *host::cvDMBase()->UniConnection1;
+    const QString forUpdate = conn.IsSQLite() ? QString() : QStringLiteral(" for update");
+    // One unit of work: every company and the stamp, or nothing (the stamp stays old, so the
+    // next download tries again). A desk refreshing at the same moment meets this one on the
+    // company's row and the unit runs again.
+    db::RunGuarded(conn, [&] {
+        db::TUniQuery qry(&conn);
+        const auto run = [&qry](const QString &sql) {
             try {
-                qry.Append();
-                qry.FieldByName(QStringLiteral("id")).SetAsString(c.id);
-                qry.FieldByName(QStringLiteral("code")).SetAsString(c.code);
-                qry.FieldByName(QStringLiteral("name")).SetAsString(c.name);
-                qry.FieldByName(QStringLiteral("Fcode")).SetAsString(c.name);
-                qry.FieldByName(QStringLiteral("reg_mail_no")).SetAsString(c.reg_mail_no);
-                qry.Post();
-            } catch (const db::DbError &e) {
-                // One company that cannot be written does not stop the others.
-                AppendDailyLog(e.message());
-                qry.Cancel();
+                qry.Close();
+                qry.SetSQL(sql);
+                qry.Execute();
+                qry.Close();
+            } catch (const db::DbError &) {
+                AppendDailyLog(sql);
+                throw;
             }
+        };
+        for (const TQmLogisticsCompany &c : list) {
+            const QString Q = db::QuotedStr(c.code);
             qry.Close();
-        } else if (n > 0) {
-            ExecSQL(qry, QStringLiteral("update t_taologisticscompany set id=") + db::QuotedStr(c.id) + QStringLiteral(",code=")
-                             + db::QuotedStr(c.code) + QStringLiteral(",name=") + db::QuotedStr(c.name)
-                             + QStringLiteral(",Fcode=") + db::QuotedStr(c.name) + QStringLiteral(",reg_mail_no=")
-                             + db::QuotedStr(c.reg_mail_no) + QStringLiteral(" where code=") + db::QuotedStr(c.code));
+            qry.SetSQL(QStringLiteral("select FID from t_taologisticscompany where code= ") + Q + forUpdate);
+            qry.Open();   // a read that fails stops the refresh, never reads as "a new company"
+            if (qry.IsEmpty())
+                run(QStringLiteral("insert into t_taologisticscompany(id,code,name,Fcode,reg_mail_no) values(") + db::QuotedStr(c.id)
+                    + QLatin1Char(',') + Q + QLatin1Char(',') + db::QuotedStr(c.name) + QLatin1Char(',') + db::QuotedStr(c.name)
+                    + QLatin1Char(',') + db::QuotedStr(c.reg_mail_no) + QLatin1Char(')'));
+            else
+                run(QStringLiteral("update t_taologisticscompany set id=") + db::QuotedStr(c.id) + QStringLiteral(",code=") + Q
+                    + QStringLiteral(",name=") + db::QuotedStr(c.name) + QStringLiteral(",Fcode=") + db::QuotedStr(c.name)
+                    + QStringLiteral(",reg_mail_no=") + db::QuotedStr(c.reg_mail_no) + QStringLiteral(" where code=") + Q);
         }
-    }
-    ExecSQL(qry, QStringLiteral("update t_comparameters set FDatetimeValue=") + dbFun.DateTimeNow
-                     + QStringLiteral("   where FName='FLogisticsLastDate'"));
+        run(QStringLiteral("update t_comparameters set FDatetimeValue=") + dbFun.DateTimeNow
+            + QStringLiteral("   where FName='FLogisticsLastDate'"));
+    });
 }
 
 QString RefreshLogisticsCompanies(const TDBFun &dbFun, const TCompaniesFetch &fetch)
@@ -86,6 +94,10 @@ QString RefreshLogisticsCompanies(const TDBFun &dbFun, const TCompaniesFetch &fe
     const TTopAnswer answer = fetch(QStringLiteral("taobao.logistics.companies.get"), {QStringLiteral("&fields=id,code,name,reg_mail_no")});
     if (!answer.ok())
         return QStringLiteral("获取物流信息失败,错误代码:") + QString::number(answer.errorCode);
-    SaveLogisticsCompanies(answer.json, dbFun);
+    try {
+        SaveLogisticsCompanies(answer.json, dbFun);
+    } catch (const db::DbError &e) {
+        return QStringLiteral("保存物流公司失败,已全部撤销:") + e.message();
+    }
     return QString();
 }

@@ -22,10 +22,14 @@ QString LogisticsStampSQL(const TDBFun &dbFun);
 bool LogisticsRefreshDue(const TDBFun &dbFun);
 
 void ParseLogisticsCompanies(const TSuperObject &answer, std::vector<TQmLogisticsCompany> &list);
+// Writes every company of the answer (found by code: a known one updated, a new one inserted)
+// and stamps the refresh, as one guarded unit of work: a company that cannot be written leaves
+// the cache and the stamp as they were and raises db::DbError.
 void SaveLogisticsCompanies(const TSuperObject &answer, const TDBFun &dbFun);
 
 // The call of taobao.logistics.companies.get; the window and the tests choose how it travels.
 using TCompaniesFetch = std::function<TTopAnswer(const QString &method, const QStringList &items)>;
 // Refreshes the cache when due. Answers the text of the information box for a Taobao error
-// ("获取物流信息失败,错误代码:" and the code), else "".
+// ("获取物流信息失败,错误代码:" and the code) or a refresh that could not be saved
+// ("保存物流公司失败,已全部撤销:" and the database's words), else "".
 QString RefreshLogisticsCompanies(const TDBFun &dbFun, const TCompaniesFetch &fetch);

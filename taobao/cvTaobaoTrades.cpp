@@ -1,12 +1,17 @@
 #include "taobao/cvTaobaoTrades.h"
 
-#include "platform/db/Transaction.h"
+#include "common/DBFun.h"
+#include "platform/db/Retry.h"
+#include "platform/db/Schema.h"
 #include "platform/db/UniQuery.h"
 
+#include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -85,30 +90,36 @@ QString insertTradeSQL(const TQmOrderForm &t, bool sqlite)
     return sql;
 }
 
-QString updateTradeSQL(const TQmOrderForm &t)
+// The insert of a trade that refreshes a known one instead: only the Taobao values a new
+// download may change (receiver, created and point_fee stay, so local edits survive).
+QString upsertTradeSQL(const TQmOrderForm &t, bool sqlite)
 {
-    static const auto at = positions(kUpdateColumns);
-    QString sql = QStringLiteral("update t_taoOrderForm set ");
-    sql.reserve(1000);
-    for (size_t k = 0; k < at.size(); ++k) {
-        if (k)
-            sql += QLatin1Char(',');
-        sql += QLatin1String(kUpdateColumns[k]);
-        sql += QLatin1Char('=');
-        sql += q(t.values[size_t(at[k])]);
+    QString sql = insertTradeSQL(t, sqlite);
+    const auto set = [&](const char *column) -> QString {
+        return QLatin1String(column) + (sqlite ? QStringLiteral("=excluded.") : QStringLiteral("=values(")) + QLatin1String(column)
+               + (sqlite ? QString() : QStringLiteral(")"));
+    };
+    sql += sqlite ? QStringLiteral(" on conflict(tid) do update set ") : QStringLiteral(" on duplicate key update ");
+    for (const char *column : kUpdateColumns) {
+        sql += set(column);
+        sql += QLatin1Char(',');
     }
-    sql += QStringLiteral(",pay_time=") + timeOrNull(t["pay_time"]) + QStringLiteral(",seller_memo=") + q(t["seller_memo"])
-           + QStringLiteral(",buyer_message=") + q(t["buyer_message"]) + QStringLiteral(",end_time=")
-           + timeOrNull(t["end_time"]) + QStringLiteral(",FApp_Key='' where tid=") + q(t["tid"]);
+    for (const char *column : {"pay_time", "seller_memo", "buyer_message", "end_time"}) {
+        sql += set(column);
+        sql += QLatin1Char(',');
+    }
+    sql += QStringLiteral("FApp_Key=''");
     return sql;
 }
 
-QString insertLineSQL(const TQmOrderList &l, bool sqlite)
+const QString kLineInsert = QStringLiteral(
+    "insert into t_taoOrderList(FTypeID,Fdate,oid,num ,payment ,refund_status ,seller_type ,seller_rate ,status ,"
+    "num_iid ,buyer_rate ,adjust_fee ,pic_path ,total_fee ,discount_fee,title ,price,sku_properties_name,tid,"
+    "outer_iid) values");
+
+QString lineValues(const TQmOrderList &l, bool sqlite)
 {
-    QString sql = QStringLiteral(
-        "insert into t_taoOrderList(FTypeID,Fdate,oid,num ,payment ,refund_status ,seller_type ,seller_rate ,status ,"
-        "num_iid ,buyer_rate ,adjust_fee ,pic_path ,total_fee ,discount_fee,title ,price,sku_properties_name,tid,"
-        "outer_iid) values(0,");
+    QString sql = QStringLiteral("(0,");
     sql.reserve(600);
     sql += dateTimeNow(sqlite);
     for (const QString &v : l.values) {
@@ -119,23 +130,46 @@ QString insertLineSQL(const TQmOrderList &l, bool sqlite)
     return sql;
 }
 
-// The trade ids of the list that the store already holds: one select for the whole page.
-QSet<QString> knownTids(db::TUniConnection &conn, const std::vector<TQmOrderForm> &trades)
+// A text cut to at most limit characters as the database counts them (code points), never
+// between the halves of a surrogate pair.
+QString cutToCharacters(const QString &text, int limit)
 {
-    QSet<QString> known;
-    if (trades.empty())
-        return known;
-    QString sql = QStringLiteral("select tid from t_taoOrderForm where tid in (");
-    for (size_t i = 0; i < trades.size(); ++i)
-        sql += (i ? QStringLiteral(",") : QString()) + q(trades[i]["tid"]);
-    sql += QLatin1Char(')');
-    QSqlQuery query(conn.Database());
-    query.setForwardOnly(true);
-    if (!query.exec(sql))
-        throw db::DbError(query.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
-    while (query.next())
-        known.insert(query.value(0).toString());
-    return known;
+    if (text.size() <= limit)
+        return text;
+    int chars = 0;
+    for (qsizetype i = 0; i < text.size(); ++chars) {
+        if (chars == limit)
+            return text.left(i);
+        i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
+    }
+    return text;
+}
+
+qsizetype characters(const QString &text)
+{
+    qsizetype chars = 0;
+    for (qsizetype i = 0; i < text.size(); ++chars)
+        i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
+    return chars;
+}
+
+// Cuts every value longer than its column (the sizes of the schema description): a strict
+// server would refuse the whole page for it, and SQLite, which holds any length, stores the same
+// as MariaDB does. Each cut is written to the daily log with the trade and the field.
+template <size_t N>
+void fitColumns(std::array<QString, N> &values, const std::array<const char *, N> &fields, const QHash<QString, int> &limits,
+                const QString &table, const QString &what)
+{
+    for (size_t i = 0; i < N; ++i) {
+        const auto limit = limits.constFind(QString::fromLatin1(fields[i]).toLower());
+        if (limit == limits.constEnd() || values[i].size() <= *limit || characters(values[i]) <= *limit)
+            continue;
+        AppendDailyLog(QStringLiteral("%1 %2 的 %3 超过 %4 字符(%5 字符),已截短保存")
+                           .arg(table, what, QLatin1String(fields[i]))
+                           .arg(*limit)
+                           .arg(characters(values[i])));
+        values[i] = cutToCharacters(values[i], *limit);
+    }
 }
 
 } // namespace
@@ -223,39 +257,98 @@ void ParseTrades(const TSuperObject &answer, std::vector<TQmOrderForm> &trades, 
 
 TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, bool sqlite)
 {
-    std::vector<TQmOrderForm> trades;
-    std::vector<TQmOrderList> lines;
-    ParseTrades(answer, trades, lines);
+    std::vector<TQmOrderForm> listed;
+    std::vector<TQmOrderList> listedLines;
+    ParseTrades(answer, listed, listedLines);
     TSaveResult result;
-    if (trades.empty())
+    if (listed.empty())
         return result;
 
-    db::TransactionGuard tx(conn);
-    QSet<QString> known = knownTids(conn, trades);
-    // One statement object for the page: the driver result is made once.
-    QSqlQuery query(conn.Database());
-    auto exec = [&query](const QString &sql) {
-        if (!query.exec(sql))
-            throw db::DbError(query.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"));
-    };
-    for (const TQmOrderForm &t : trades) {
-        const QString &tid = t["tid"];
-        if (known.contains(tid)) {
-            exec(updateTradeSQL(t));
-            exec(QStringLiteral("delete from t_taoorderlist where tid=") + q(tid));
-            ++result.updated;
-        } else {
-            exec(insertTradeSQL(t, sqlite));
-            // A trade listed twice in one answer is merged, not stored twice.
-            known.insert(tid);
-            ++result.inserted;
-        }
-        ++result.stored;
+    // Values fitted to their columns first, then one row per trade and one per line of a trade
+    // (oid): a trade listed twice in one answer (the selection changed between pages) keeps its
+    // last listing with that listing's lines, in the place of its first.
+    static const QHash<QString, int> formLimits = db::TextColumnLimits(QStringLiteral("t_taoOrderForm"));
+    static const QHash<QString, int> lineLimits = db::TextColumnLimits(QStringLiteral("t_taoOrderList"));
+    static const size_t lineTid = size_t(fieldIndex(kOrderListFields, "tid"));
+    static const size_t lineOid = size_t(fieldIndex(kOrderListFields, "oid"));
+    const TSuperArray array = answer.O("trades_sold_get_response.trades.trade").AsArray();
+    std::vector<TQmOrderForm> trades;
+    QHash<QString, size_t> tradeAt;
+    QHash<QString, size_t> lastListing;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        fitColumns(listed[i].values, kOrderFormFields, formLimits, QStringLiteral("订单"), listed[i].values[0]);
+        lastListing.insert(listed[i].values[0], i);
     }
-    for (const TQmOrderList &l : lines)
-        exec(insertLineSQL(l, sqlite));
-    query.finish();
-    tx.Commit();
+    std::vector<TQmOrderList> lines;
+    QHash<QPair<QString, QString>, size_t> lineAt;
+    size_t next = 0;   // the first line of listing i in listedLines
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const QString tid = listed[i].values[0];
+        const size_t count = size_t(array[int(i)].O("orders.order").AsArray().Length());
+        const bool last = lastListing.value(tid) == i;
+        for (size_t k = next; k < std::min(listedLines.size(), next + count) && last; ++k) {
+            TQmOrderList &l = listedLines[k];
+            l.values[lineTid] = tid;
+            fitColumns(l.values, kOrderListFields, lineLimits, QStringLiteral("订单"), tid + QStringLiteral(" 子订单 ") + l.values[lineOid]);
+            const QPair<QString, QString> key(tid, l.values[lineOid]);
+            const auto at = lineAt.constFind(key);
+            if (at != lineAt.constEnd()) {
+                lines[*at] = std::move(l);
+                continue;
+            }
+            lineAt.insert(key, lines.size());
+            lines.push_back(std::move(l));
+        }
+        next += count;
+        const auto at = tradeAt.constFind(tid);
+        if (at != tradeAt.constEnd()) {
+            trades[*at] = std::move(listed[i]);
+            continue;
+        }
+        tradeAt.insert(tid, trades.size());
+        trades.push_back(std::move(listed[i]));
+    }
+
+    QString tidList;
+    for (size_t i = 0; i < trades.size(); ++i)
+        tidList += (i ? QStringLiteral(",") : QString()) + q(trades[i]["tid"]);
+    // Built once: a unit run again after a lock conflict sends the same statements.
+    std::vector<QString> statements;
+    statements.reserve(trades.size() + lines.size() / 50 + 2);
+    for (const TQmOrderForm &t : trades)
+        statements.push_back(upsertTradeSQL(t, sqlite));
+    statements.push_back(QStringLiteral("delete from t_taoorderlist where tid in (") + tidList + QLatin1Char(')'));
+    for (size_t at = 0; at < lines.size(); at += 50) {
+        QString sql = kLineInsert;
+        for (size_t k = at; k < std::min(lines.size(), at + 50); ++k)
+            sql += (k > at ? QStringLiteral(",") : QString()) + lineValues(lines[k], sqlite);
+        statements.push_back(sql);
+    }
+
+    // One guarded unit of work, run again when a desk storing the same trades at the same moment
+    // meets this one on their rows: the page's trades are locked (MariaDB) and counted, then
+    // written by upserts, their lines replaced.
+    result.retries = db::RunGuarded(conn, [&] {
+        QSqlQuery query(conn.Database());
+        query.setForwardOnly(true);
+        const auto exec = [&query](const QString &sql) {
+            if (!query.exec(sql))
+                throw db::StatementError(query.lastError(), sql);
+        };
+        exec(QStringLiteral("select tid from t_taoOrderForm where tid in (") + tidList + QLatin1Char(')')
+             + (sqlite ? QString() : QStringLiteral(" for update")));
+        QSet<QString> known;
+        while (query.next())
+            known.insert(query.value(0).toString());
+        result.stored = int(trades.size());
+        result.updated = 0;
+        for (const TQmOrderForm &t : trades)
+            result.updated += known.contains(t["tid"]);
+        result.inserted = result.stored - result.updated;
+        for (const QString &sql : statements)
+            exec(sql);
+        query.finish();
+    }, 8);
     return result;
 }
 

@@ -38,14 +38,19 @@ struct TQmOrderList {
 void ParseTrades(const TSuperObject &answer, std::vector<TQmOrderForm> &trades, std::vector<TQmOrderList> &lines);
 
 struct TSaveResult {
-    int stored = 0;      // trades of the page written
+    int stored = 0;      // trades of the page written (each once)
     int inserted = 0;
     int updated = 0;
+    int retries = 0;     // times the page's unit of work was run again after a lock conflict
 };
 
-// Merges the trades of one answer page in one transaction on the connection. New trades are
-// inserted; a known trade gets its Taobao values refreshed (receiver, created and point_fee
-// stay, so local edits of the address survive) and its lines replaced. Raises db::DbError
+// Merges the trades of one answer page as one guarded unit of work on the connection
+// (db::RunGuarded: run again when another desk storing the same trades meets this one on their
+// rows). Trades are written by upserts on tid: new trades inserted, a known trade gets its
+// Taobao values refreshed (receiver, created and point_fee stay, so local edits of the address
+// survive) and its lines replaced. A trade listed twice in the answer is stored once (its last
+// listing), a line once per oid. A value longer than its column is cut to fit, at a character
+// boundary, with a line in the daily log naming the trade and the field. Raises db::DbError
 // after rolling the page back.
 TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, bool sqlite);
 

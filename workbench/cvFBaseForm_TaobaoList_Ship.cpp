@@ -119,7 +119,22 @@ void TFBaseForm_TaobaoList::btn_DelOrderClick()
     for (int row : orderBinder->selectedRows())
         rows << TDeleteRow{cell(grdOrder, row, "R1_tid"), cell(grdOrder, row, "R1_FIsMoreSend"),
                            cell(grdOrder, row, "R1_FExpress_BillNo")};
-    DeleteOrders(*host::cvDMBase()->UniConnection1, rows);
+    // The rule reads what would go and whether anything stands in the way; the question is
+    // asked here, with no transaction open, and the deletion checks everything again under lock.
+    db::TUniConnection &conn = *host::cvDMBase()->UniConnection1;
+    const TDeletePlan plan = PlanOrderDeletion(conn, rows);
+    if (!plan.refusal.isEmpty()) {
+        ui::ShowInfo(plan.refusal);
+        return;
+    }
+    if (!ui::AskYesNo(plan.question))
+        return;
+    const TDeleteResult result = DeleteOrders(conn, plan);
+    if (!result.refusal.isEmpty())
+        ui::ShowInfo(result.refusal);
+    else if (!result.failure.isEmpty())
+        ui::dialogs().message(ui::MsgKind::Warning, QStringLiteral("删除失败") + QStringLiteral("\n\r") + result.failure,
+                              QStringLiteral("错误"));
 }
 
 void TFBaseForm_TaobaoList::Btn_ExpEditClick()

@@ -110,7 +110,46 @@ QHash<QString, qint64> existingTextCapacity(TUniConnection &conn, const QString 
     return out;
 }
 
+// MariaDB: the tables whose FID the database gives (lower-case names). A table made when the
+// description still numbered it by hand gets the auto-increment added (its rows keep their ids).
+QSet<QString> autoIncrementTables(TUniConnection &conn)
+{
+    QSet<QString> out;
+    QSqlQuery q(conn.Database());
+    if (!q.exec(QStringLiteral("select TABLE_NAME, EXTRA from information_schema.COLUMNS where TABLE_SCHEMA = database() "
+                               "and lower(COLUMN_NAME) = 'fid'")))
+        throw DbError(q.lastError().text() + QStringLiteral(" [FID columns]"));
+    while (q.next())
+        if (q.value(1).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive))
+            out.insert(q.value(0).toString().toLower());
+    return out;
+}
+
 } // namespace
+
+QHash<QString, int> TextColumnLimits(const QString &table)
+{
+    // Read once from the description itself (not the regions, which hold no tables).
+    static const QHash<QString, QHash<QString, int>> limits = [] {
+        QHash<QString, QHash<QString, int>> out;
+        QFile f(QStringLiteral(":/schema/hostdb.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        static const QRegularExpression varchar(QStringLiteral("^varchar\\((\\d+)\\)$"));
+        for (const QJsonValue &tv : QJsonDocument::fromJson(f.readAll()).object().value(QLatin1String("tables")).toArray()) {
+            const QJsonObject t = tv.toObject();
+            QHash<QString, int> &cols = out[t.value(QLatin1String("name")).toString().toLower()];
+            for (const QJsonValue &cv : t.value(QLatin1String("columns")).toArray()) {
+                const QJsonObject c = cv.toObject();
+                const auto m = varchar.match(c.value(QLatin1String("type")).toString().trimmed().toLower());
+                if (m.hasMatch())
+                    cols.insert(c.value(QLatin1String("name")).toString().toLower(), m.captured(1).toInt());
+            }
+        }
+        return out;
+    }();
+    return limits.value(table.toLower());
+}
 
 QByteArray BuiltInSchema()
 {
@@ -150,6 +189,9 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
     for (const QString &t : qdb.tables())
         existing.insert(t.toLower());
 
+    std::optional<QSet<QString>> autoIncrementFids;
+    if (!sqlite)
+        autoIncrementFids = autoIncrementTables(conn);
     QHash<QString, QJsonObject> tableByName;
     const QJsonArray tables = doc.object().value(QLatin1String("tables")).toArray();
     for (const QJsonValue &tv : tables) {
@@ -185,6 +227,8 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
             existing.insert(name.toLower());
             ++report.tablesCreated;
         } else {
+            if (!sqlite && autoInc && !autoIncrementFids->contains(name.toLower()))
+                exec(conn, QStringLiteral("ALTER TABLE %1 MODIFY COLUMN FID INT NOT NULL AUTO_INCREMENT").arg(name));
             const QSqlRecord rec = qdb.record(name);
             QSet<QString> have;
             for (int i = 0; i < rec.count(); ++i)

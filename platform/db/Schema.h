@@ -9,6 +9,7 @@
 #include "platform/db/UniQuery.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QStringList>
 
 namespace db {
@@ -27,5 +28,10 @@ VUZ_PLATFORM_EXPORT SchemaReport ApplySchema(TUniConnection &conn);
 VUZ_PLATFORM_EXPORT SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json);
 // The built-in description.
 VUZ_PLATFORM_EXPORT QByteArray BuiltInSchema();
+
+// The character capacity of each varchar column of a table of the built-in description, by
+// lower-case column name (text and other columns are absent): what a value may hold before a
+// strict server refuses it.
+VUZ_PLATFORM_EXPORT QHash<QString, int> TextColumnLimits(const QString &table);
 
 } // namespace db

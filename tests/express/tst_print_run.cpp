@@ -157,10 +157,11 @@ TEST_P(PrintRunTest, WhenNoNumbersAreHandedOut)
         {"one order alone", {row("T1", "", "9001")}},
         {"a row with a number of its own", {row("T1", "", "9001"), row("T2", "", "5555"), row("T3")}},
         {"the first without a number", {row("T1"), row("T2"), row("T3")}},
-        {"a carry into a letter", {row("T1", "", "X9"), row("T2"), row("T3")}},
+        {"a carry into a letter at once", {row("T1", "", "X9"), row("T2"), row("T3")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        dialogs().clear();
         exec(QStringLiteral("update t_taoorderform set FExpress_No=''"));
         TPrintRunRequest req = request({});
         req.rows = QList<TPrintRunRow>(c.rows.begin(), c.rows.end());
@@ -168,22 +169,52 @@ TEST_P(PrintRunTest, WhenNoNumbersAreHandedOut)
         EXPECT_TRUE(r.recorded);
         EXPECT_TRUE(r.numbering.isEmpty()) << r.numbering.join(u',').toStdString();
         EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoorderform where FExpress_No<>''")), 0);
+        // Only a series that could not go on is told of: it names the orders left without one.
+        if (QByteArray(c.what).startsWith("a carry"))
+            EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("快递单号在X9之后无法继续递增,以下订单未分配快递单号:\n\rT2\n\rT3")});
+        else
+            EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'|').toStdString();
     }
 }
 
-TEST_P(PrintRunTest, TheSeriesKeepsToTheCouriersPattern)
+TEST_P(PrintRunTest, ASeriesThatStopsKeepsTheNumbersAlreadyPrinted)
 {
-    exec(QStringLiteral("update t_taoorderform set FExpress_No='7880000008' where tid='T1'"));
-    exec(QStringLiteral("update t_taologisticscompany set reg_mail_no='^788000000[0-9]$' where name='中通快递'"));
-    // 7880000009 still fits, 7880000010 has left the range: numbering ends there.
-    const TPrintRunResult r = PrintExpressRun(request({row("T1", "", "7880000008"), row("T2"), row("T3")}), hooks);
-    EXPECT_TRUE(r.recorded);
-    EXPECT_TRUE(r.numbering.isEmpty());
-    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoorderform where FExpress_No<>''")), 1);
+    // The second waybill still gets a number, the third none: the number on the second's paper
+    // is saved, and the message names the third.
+    struct Case {
+        const char *what;
+        const char *first, *pattern, *second;
+    };
+    const Case cases[] = {
+        {"the courier's pattern refuses the next number", "7880000008", "^788000000[0-9]$", "7880000009"},
+        {"the increment carries into a letter", "A98", "", "A99"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs().clear();
+        exec(QStringLiteral("delete from t_express"));
+        exec(QStringLiteral("update t_taoorderform set FExpress_No=''"));
+        exec(QStringLiteral("update t_taoorderform set FExpress_No=") + db::QuotedStr(QString::fromUtf8(c.first)) + QStringLiteral(" where tid='T1'"));
+        exec(QStringLiteral("update t_taologisticscompany set reg_mail_no=") + db::QuotedStr(QString::fromUtf8(c.pattern))
+             + QStringLiteral(" where name='中通快递'"));
+        const QString first = QString::fromUtf8(c.first), second = QString::fromUtf8(c.second);
+        const TPrintRunResult r = PrintExpressRun(request({row("T1", "", c.first), row("T2"), row("T3")}), hooks);
+        ASSERT_TRUE(r.recorded);
+        EXPECT_TRUE(printData.contains(QStringLiteral("运单号=") + second + QStringLiteral("@@@@@"))) << printData.toStdString();
+        EXPECT_EQ(r.numbering, QStringList{QStringLiteral("T2=") + second});
+        EXPECT_EQ(r.unnumbered, QStringList{QStringLiteral("T3")});
+        EXPECT_EQ(orders().mid(0, 3), (QStringList{QStringLiteral("T1|1|中通快递|T1|") + first, QStringLiteral("T2|1|中通快递|T2|") + second,
+                                                   QStringLiteral("T3|1|中通快递|T3|")}));
+        EXPECT_EQ(records(), (QStringList{QStringLiteral("T1|中通快递|") + first, QStringLiteral("T2|中通快递|") + second,
+                                          QStringLiteral("T3|中通快递|")}));
+        EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("快递单号在") + second
+                                                 + QStringLiteral("之后无法继续递增,以下订单未分配快递单号:\n\rT3")});
+    }
+}
 
-    // A pattern that does not compile ends the run before printing, naming the company.
+TEST_P(PrintRunTest, APatternThatDoesNotCompileEndsTheRunBeforePrinting)
+{
     exec(QStringLiteral("update t_taologisticscompany set reg_mail_no='^[0-9{12}$' where name='中通快递'"));
-    shown.clear();
     try {
         PrintExpressRun(request({row("T1", "", "7880000008"), row("T2"), row("T3")}), hooks);
         ADD_FAILURE() << "a broken pattern must end the run";

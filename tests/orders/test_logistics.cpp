@@ -80,6 +80,35 @@ TEST_P(Logistics, SaveMergesByCodeAndStampsTheRefresh)
     EXPECT_FALSE(LogisticsRefreshDue(fun));
 }
 
+TEST_P(Logistics, ACompanyThatCannotBeWrittenLeavesCacheAndStampAsTheyWere)
+{
+    stamp(daysAgo(30));
+    exec(QStringLiteral("insert into t_taologisticscompany(id,code,name) values('1','SF','顺丰(旧)')"));
+    if (isSQLite())
+        exec(QStringLiteral("create trigger refuse_company before insert on t_taologisticscompany when new.code='BAD' "
+                            "begin select raise(abort, 'refused'); end"));
+    else
+        exec(QStringLiteral("create trigger refuse_company before insert on t_taologisticscompany for each row "
+                            "if new.code='BAD' then signal sqlstate '45000' set message_text='refused'; end if"));
+    const TSuperObject answer = ParseString(QStringLiteral(
+        R"({"logistics_companies_get_response":{"logistics_companies":{"logistics_company":[
+            {"id":1,"code":"SF","name":"顺丰速运","reg_mail_no":""},
+            {"id":2,"code":"ZTO","name":"中通快递","reg_mail_no":""},
+            {"id":3,"code":"BAD","name":"坏","reg_mail_no":""}]}}})"));
+    EXPECT_THROW(SaveLogisticsCompanies(answer, fun), db::DbError);
+    db::TUniQuery q(&conn());
+    ASSERT_EQ(OpenSQL(q, QStringLiteral("select name from t_taologisticscompany")), 1);
+    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("顺丰(旧)"));
+    // The stamp did not move: the next download tries again.
+    EXPECT_TRUE(LogisticsRefreshDue(fun));
+    EXPECT_TRUE(RefreshLogisticsCompanies(fun, [&](const QString &, const QStringList &) {
+                    TTopAnswer a;
+                    a.json = answer;
+                    return a;
+                }).startsWith(QStringLiteral("保存物流公司失败,已全部撤销:")));
+    EXPECT_TRUE(LogisticsRefreshDue(fun));
+}
+
 TEST_P(Logistics, RefreshFromTheStandIn)
 {
     QTemporaryDir dir;

@@ -6,6 +6,8 @@
 #include "platform/ui/Action.h"
 #include "taobao/OrderEdit.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,7 +44,7 @@ TEST_P(OrderEdit, AnExpressRecordOrASaleOutBillRefusesTheWholeDeletion)
 {
     for (const char *t : {"T1", "T2", "T3", "T4", "T5"})
         order(QLatin1String(t), QString(), false, QString::fromLatin1(t) == QLatin1String("T4") ? QStringLiteral("XS202611-00001") : QString());
-    exec(QStringLiteral("insert into t_express(FID,FFromType,FFromNo) values(1,2,'T2')"));
+    exec(QStringLiteral("insert into t_express(FFromType,FFromNo) values(2,'T2')"));
     exec(QStringLiteral("insert into t_saleoutform(FBillNo) values('XS202611-00001')"));
     struct Case {
         QList<TDeleteRow> rows;
@@ -54,11 +56,18 @@ TEST_P(OrderEdit, AnExpressRecordOrASaleOutBillRefusesTheWholeDeletion)
         {{row(QStringLiteral("T1")), row(QStringLiteral("T4"))}, QStringLiteral("订单号:T4已生成出货单,请先删除出货单!\n\r")},
     };
     for (const Case &c : cases) {
-        dialogs().clear();
-        EXPECT_THROW(DeleteOrders(conn(), c.rows), ui::Abort);
-        EXPECT_EQ(dialogs().texts(), QStringList{c.message});
+        const TDeletePlan plan = PlanOrderDeletion(conn(), c.rows);
+        EXPECT_EQ(plan.refusal, c.message);
+        EXPECT_TRUE(plan.question.isEmpty());
+        // Even when asked to, the deletion checks again and refuses the same way.
+        const TDeleteResult r = DeleteOrders(conn(), plan);
+        EXPECT_FALSE(r.deleted);
+        EXPECT_EQ(r.refusal, c.message);
         EXPECT_EQ(left(), QStringLiteral("T1 T2 T3 T4 T5 / 5"));
     }
+    EXPECT_TRUE(OrderHasExpressRecord(*dm().SharedQuery, QStringLiteral("T2")));
+    EXPECT_TRUE(OrderHasSaleOut(*dm().SharedQuery, QStringLiteral("T4")));
+    EXPECT_FALSE(OrderHasSaleOut(*dm().SharedQuery, QStringLiteral("T2")));
 }
 
 TEST_P(OrderEdit, ABillNumberWithoutABillDoesNotStandInTheWay)
@@ -66,10 +75,11 @@ TEST_P(OrderEdit, ABillNumberWithoutABillDoesNotStandInTheWay)
     // The embedded database keeps no sale-out bills: an order that carries a number anyway goes.
     order(QStringLiteral("T1"), QString(), false, QStringLiteral("XS202611-00009"));
     order(QStringLiteral("T2"));
-    dialogs().expectQuestion(true);
-    EXPECT_TRUE(DeleteOrders(conn(), {row(QStringLiteral("T1"))}));
-    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("您确定删除当前选中的数据吗?")});
+    const TDeletePlan plan = PlanOrderDeletion(conn(), {row(QStringLiteral("T1"))});
+    EXPECT_EQ(plan.question, QStringLiteral("您确定删除当前选中的数据吗?"));
+    EXPECT_TRUE(DeleteOrders(conn(), plan).deleted);
     EXPECT_EQ(left(), QStringLiteral("T2 / 1"));
+    EXPECT_TRUE(dialogs().texts().isEmpty());
 }
 
 TEST_P(OrderEdit, AMergedParcelIsWarnedOfAndGoesWhole)
@@ -81,25 +91,82 @@ TEST_P(OrderEdit, AMergedParcelIsWarnedOfAndGoesWhole)
     order(QStringLiteral("T'8"));
     order(QStringLiteral("T9"));
 
-    dialogs().expectQuestion(false);
-    EXPECT_FALSE(DeleteOrders(conn(), {row(QStringLiteral("T'8")), row(QStringLiteral("P2"), QStringLiteral("P1"), true)}));
+    const TDeletePlan plan = PlanOrderDeletion(conn(), {row(QStringLiteral("T'8")), row(QStringLiteral("P2"), QStringLiteral("P1"), true)});
+    EXPECT_EQ(plan.question, QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除\n\r您确定删除当前选中的数据吗?"));
+    EXPECT_TRUE(plan.mergedParcels);
+    EXPECT_EQ(plan.tids, (QStringList{QStringLiteral("T'8"), QStringLiteral("P2"), QStringLiteral("P1"), QStringLiteral("P3")}));
     EXPECT_EQ(left(), QStringLiteral("P1 P2 P3 T'8 T9 / 5"));
-
-    dialogs().clear();
-    dialogs().expectQuestion(true);
-    EXPECT_TRUE(DeleteOrders(conn(), {row(QStringLiteral("T'8")), row(QStringLiteral("P2"), QStringLiteral("P1"), true)}));
-    EXPECT_EQ(dialogs().texts(),
-              QStringList{QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除\n\r您确定删除当前选中的数据吗?")});
+    EXPECT_TRUE(DeleteOrders(conn(), plan).deleted);
     EXPECT_EQ(left(), QStringLiteral("T9 / 1"));
 
     // A parcel with a sale-out bill on an order that was not selected stays whole.
     order(QStringLiteral("Q1"), QStringLiteral("Q1"), true);
     order(QStringLiteral("Q2"), QStringLiteral("Q1"), true, QStringLiteral("XS202611-00002"));
     exec(QStringLiteral("insert into t_saleoutform(FBillNo) values('XS202611-00002')"));
-    dialogs().clear();
-    EXPECT_THROW(DeleteOrders(conn(), {row(QStringLiteral("Q1"), QStringLiteral("Q1"), true)}), ui::Abort);
-    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("订单号:Q2已生成出货单,请先删除出货单!\n\r")});
+    EXPECT_EQ(PlanOrderDeletion(conn(), {row(QStringLiteral("Q1"), QStringLiteral("Q1"), true)}).refusal,
+              QStringLiteral("订单号:Q2已生成出货单,请先删除出货单!\n\r"));
     EXPECT_EQ(left(), QStringLiteral("Q1 Q2 T9 / 3"));
+}
+
+TEST_P(OrderEdit, ABillOrARecordMadeWhileTheQuestionWasOpenKeepsTheTrade)
+{
+    // Another desk, on a connection of its own, acts between the question and the answer.
+    struct Case {
+        const char *what;
+        QStringList statements;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"a sale-out bill", {QStringLiteral("insert into t_saleoutform(FBillNo) values('XS202611-00005')"),
+                             QStringLiteral("update t_taoorderform set FSaleOut_No='XS202611-00005' where tid='T1'")},
+         QStringLiteral("订单号:T1已生成出货单,请先删除出货单!\n\r")},
+        {"an express record", {QStringLiteral("insert into t_express(FFromType,FFromNo) values(2,'T1')")},
+         QStringLiteral("订单号:T1已生成快递单,请先删除快递单!\n\r")},
+    };
+    db::TUniConnection other;
+    other.Open(m_db->params);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(QStringLiteral("delete from t_taoorderform"));
+        exec(QStringLiteral("delete from t_taoorderlist"));
+        exec(QStringLiteral("delete from t_express"));
+        exec(QStringLiteral("delete from t_saleoutform"));
+        order(QStringLiteral("T1"));
+        order(QStringLiteral("T2"));
+        const TDeletePlan plan = PlanOrderDeletion(conn(), {row(QStringLiteral("T1")), row(QStringLiteral("T2"))});
+        ASSERT_TRUE(plan.refusal.isEmpty());
+        for (const QString &sql : c.statements)
+            other.ExecDirect(sql);
+        const TDeleteResult r = DeleteOrders(conn(), plan);
+        EXPECT_FALSE(r.deleted);
+        EXPECT_EQ(r.refusal, c.refusal);
+        EXPECT_EQ(left(), QStringLiteral("T1 T2 / 2"));
+    }
+}
+
+TEST_P(OrderEdit, ADeletionWaitsForABillBeingMadeOnAnotherDeskAndKeepsTheTrade)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "several desks share a MariaDB server";
+    order(QStringLiteral("T1"));
+    order(QStringLiteral("T2"));
+    const TDeletePlan plan = PlanOrderDeletion(conn(), {row(QStringLiteral("T1")), row(QStringLiteral("T2"))});
+    ASSERT_TRUE(plan.refusal.isEmpty());
+    // The other desk has locked the trade and written its bill, not yet committed.
+    QProcess desk;
+    desk.start(QStringLiteral(VUZIV_BIN_DIR "/orders_worker"),
+               {QStringLiteral("bill"), QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
+                m_db->params.database, QStringLiteral("T1"), QStringLiteral("0")});
+    QByteArray said;
+    while (!said.contains("held") && desk.waitForReadyRead(30000))
+        said += desk.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("held")) << desk.readAllStandardError().toStdString();
+    const TDeleteResult r = DeleteOrders(conn(), plan);
+    ASSERT_TRUE(desk.waitForFinished(30000));
+    EXPECT_EQ(desk.exitCode(), 0) << desk.readAllStandardError().toStdString();
+    EXPECT_FALSE(r.deleted);
+    EXPECT_EQ(r.refusal, QStringLiteral("订单号:T1已生成出货单,请先删除出货单!\n\r"));
+    EXPECT_EQ(left(), QStringLiteral("T1 T2 / 2"));
 }
 
 TEST_P(OrderEdit, AFailedDeletionKeepsTradesAndLines)
@@ -111,9 +178,9 @@ TEST_P(OrderEdit, AFailedDeletionKeepsTradesAndLines)
     else
         exec(QStringLiteral("create trigger refuse_lines before delete on t_taoorderlist for each row "
                             "signal sqlstate '45000' set message_text='refused'"));
-    dialogs().expectQuestion(true);
-    EXPECT_FALSE(DeleteOrders(conn(), {row(QStringLiteral("T1")), row(QStringLiteral("T2"))}));
-    EXPECT_EQ(dialogs().texts().value(1), QStringLiteral("删除失败"));
+    const TDeleteResult r = DeleteOrders(conn(), PlanOrderDeletion(conn(), {row(QStringLiteral("T1")), row(QStringLiteral("T2"))}));
+    EXPECT_FALSE(r.deleted);
+    EXPECT_TRUE(r.failure.contains(QStringLiteral("refused"))) << r.failure.toStdString();
     EXPECT_EQ(left(), QStringLiteral("T1 T2 / 2"));
 }
 

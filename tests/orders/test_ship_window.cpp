@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QToolBar>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,39 @@ TEST_P(ShipWindow, DeletesTheSelectionAfterTheQuestion)
     w->btn_DelOrder->click();
     EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("您确定删除当前选中的数据吗?")});
     EXPECT_EQ(listed(), QStringList{tidAt(2)});
+}
+
+// Answers like the scripted dialogs, after letting another desk act while the question is open.
+class DeskActsDuringTheQuestion : public ui::ScriptedDialogs {
+public:
+    std::function<void()> act;
+    bool question(const QString &text, const QString &title) override
+    {
+        if (act)
+            act();
+        return ScriptedDialogs::question(text, title);
+    }
+};
+
+TEST_P(ShipWindow, AnExpressRecordMadeWhileTheQuestionIsOpenKeepsTheTrade)
+{
+    Shop shop(WriteShop(dir, trades(3, sfNumber)));
+    open(shop);
+    select({tidAt(0), tidAt(1)});
+    // A second desk prints the first trade's waybill while this one is asked.
+    db::TUniConnection other;
+    other.Open(m_db->params);
+    auto asked = std::make_shared<DeskActsDuringTheQuestion>();
+    asked->act = [&] {
+        other.ExecDirect(QStringLiteral("insert into t_express(FFromType,FFromNo) values(2,") + db::QuotedStr(tidAt(0)) + u')');
+    };
+    asked->expectQuestion(true);
+    const auto previous = ui::installDialogs(asked);
+    QTest::mouseClick(w->btn_DelOrder, Qt::LeftButton);
+    ui::installDialogs(previous);
+    EXPECT_EQ(asked->texts(), (QStringList{QStringLiteral("您确定删除当前选中的数据吗?"),
+                                           QStringLiteral("订单号:") + tidAt(0) + QStringLiteral("已生成快递单,请先删除快递单!\n\r")}));
+    EXPECT_EQ(listed(), (QStringList{tidAt(0), tidAt(1), tidAt(2)}));
 }
 
 TEST_P(ShipWindow, AnEmptyAddressBookGetsTheHostsCompanyAddress)

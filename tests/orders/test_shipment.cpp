@@ -9,7 +9,13 @@
 #include "taobao/SellerAddress.h"
 #include "taobao/Shipment.h"
 
+#include "platform/db/Retry.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -369,6 +375,33 @@ TEST_P(Shipment, AnAcceptedSendIsReportedWhenItsLocalWriteFails)
                                + QStringLiteral(" 淘宝交易状态为TRADE_CLOSED,未发货(本地记录未保存,请刷新后核对)") + kEnd);
     EXPECT_EQ(state(0), kWaiting);
     EXPECT_EQ(state(1), kWaiting);
+}
+
+TEST_P(Shipment, AMarkThatMeetsAnotherDesksLockIsWrittenOnceTheLockIsGone)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "row locks are MariaDB's";
+    Shop shop(WriteShop(dir, trades(1)));
+    // Another desk holds the trade's row for a second and a half; this desk waits one second
+    // for a lock before the server gives up.
+    std::promise<void> locked;
+    std::thread other([&, params = m_db->params] {
+        db::TUniConnection c;
+        c.Open(params);
+        c.StartTransaction();
+        c.ExecDirect(QStringLiteral("update t_taoorderform set seller_memo='另一台' where tid=") + db::QuotedStr(tidAt(0)));
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        c.Commit();
+    });
+    locked.get_future().wait();
+    conn().ExecDirect(QStringLiteral("set session innodb_lock_wait_timeout=1"));
+    const long long before = db::GuardedRetries();
+    const TShipResult r = send(shop, orders({0}));
+    other.join();
+    EXPECT_EQ(r.Summary(), QStringLiteral("订单号:") + tidAt(0) + QStringLiteral(" 发货成功!") + kEnd);
+    EXPECT_EQ(state(0), kSent);
+    EXPECT_GT(db::GuardedRetries(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Shipment, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);

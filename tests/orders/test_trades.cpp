@@ -7,6 +7,10 @@
 #include "taobao/cvTaobaoSearch.h"
 #include "taobao/cvTaobaoTrades.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -186,6 +190,130 @@ TEST_P(Download, HostileTextsArriveUnchanged)
         EXPECT_EQ(q.FieldByName(QStringLiteral("sku_properties_name")).AsString().toStdString(), hostile[(i + 1) % 6]);
     }
     expectOwnLines(6);
+}
+
+// An answer page as Taobao writes it: each trade's lines inside "orders.order".
+Json answerOf(Json list)
+{
+    for (Json &t : list)
+        t["orders"] = Json{{"order", t["orders"]}};
+    return {{"trades_sold_get_response", {{"total_results", list.size()}, {"trades", {{"trade", list}}}}}};
+}
+
+TSuperObject parsed(const Json &answer)
+{
+    return ParseString(QByteArray::fromStdString(answer.dump()));
+}
+
+TEST_P(Download, ATradeListedTwiceInOnePageIsStoredOnceWithItsLastLines)
+{
+    // The selection changed while it was read: trade 1 comes back with three lines instead of
+    // two and a new message.
+    Json again = MakeTrade(kTidBase + 1, 2, createdAt(1));
+    again["buyer_message"] = "第二次";
+    const TSuperObject page = parsed(answerOf(Json::array({MakeTrade(kTidBase + 1, 1, createdAt(1)), MakeTrade(kTidBase + 2, 2, createdAt(2)), again})));
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        const TSaveResult r = SaveTrades(conn(), page, isSQLite());
+        EXPECT_EQ(r.stored, 2);
+        EXPECT_EQ(r.inserted, round == 1 ? 2 : 0);
+        EXPECT_EQ(r.updated, round == 1 ? 0 : 2);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderForm")), 2);
+        EXPECT_EQ(value(QStringLiteral("select buyer_message from t_taoOrderForm where tid=") + db::QuotedStr(QString::number(kTidBase + 1))),
+                  QStringLiteral("第二次"));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderList")), 6);
+        EXPECT_EQ(count(QStringLiteral("select count(distinct oid) from t_taoOrderList where tid=")
+                        + db::QuotedStr(QString::number(kTidBase + 1))), 3);
+    }
+}
+
+TEST_P(Download, AValueLongerThanItsColumnIsCutAndLogged)
+{
+    // A mobile number of 65 characters, the last two of them outside the BMP: the column's 64
+    // characters end with a whole emoji, never half of one.
+    const std::string mobile = std::string(63, '1') + "😀😀";
+    Json t = MakeTrade(kTidBase, 0, createdAt(0));
+    t["receiver_mobile"] = mobile;
+    std::string name;
+    for (int i = 0; i < 120; ++i)
+        name += "名";
+    t["receiver_name"] = name;
+    t["orders"][0]["outer_iid"] = std::string(300, 'P');
+    Json ok = MakeTrade(kTidBase + 1, 1, createdAt(1));
+    const TSaveResult r = SaveTrades(conn(), parsed(answerOf(Json::array({t, ok}))), isSQLite());
+    EXPECT_EQ(r.stored, 2);
+    const QString tid = db::QuotedStr(QString::number(kTidBase));
+    EXPECT_EQ(value(QStringLiteral("select receiver_mobile from t_taoOrderForm where tid=") + tid),
+              QString(63, u'1') + QStringLiteral("😀"));
+    EXPECT_EQ(value(QStringLiteral("select receiver_name from t_taoOrderForm where tid=") + tid), QString(100, u'名'));
+    EXPECT_EQ(value(QStringLiteral("select outer_iid from t_taoOrderList where tid=") + tid), QString(255, u'P'));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderList")), 3);
+    // Each cut is told in the daily log, naming the trade and the field.
+    QString log;
+    for (const QFileInfo &f : QDir(home() + QStringLiteral("/log")).entryInfoList(QDir::Files)) {
+        QFile file(f.absoluteFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        log += QString::fromUtf8(file.readAll());
+    }
+    for (const char *field : {"receiver_mobile", "receiver_name", "outer_iid"})
+        EXPECT_TRUE(log.contains(QString::number(kTidBase)) && log.contains(QLatin1String(field))) << field << log.toStdString();
+    EXPECT_FALSE(log.contains(QString::number(kTidBase + 1)));
+}
+
+TEST_P(Download, TwoDesksStoringTheSamePagesAtOnceBothSucceed)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "several desks share a MariaDB server";
+    // Five pages of 60 trades; the pages overlap (a trade shipped between two pages shifts
+    // the next one), and each page lists one trade twice.
+    Json pages = Json::array();
+    for (int p = 0; p < 5; ++p) {
+        Json list = Json::array();
+        for (int i = p * 50; i < p * 50 + 60; ++i)
+            list.push_back(MakeTrade(kTidBase + i, i, createdAt(i)));
+        list.push_back(MakeTrade(kTidBase + p * 50 + 3, p * 50 + 4, createdAt(p * 50 + 3)));
+        pages.push_back(answerOf(list));
+    }
+    QFile file(dir.filePath(QStringLiteral("pages.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(pages.dump()));
+    file.close();
+
+    const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
+    QProcess a, b;
+    for (QProcess *p : {&a, &b})
+        p->start(QStringLiteral(VUZIV_BIN_DIR "/orders_worker"),
+                 {QStringLiteral("pages"), QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
+                  m_db->params.database, file.fileName(), start});
+    long long retries = 0;
+    int inserted = 0;
+    for (QProcess *p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(300000));
+        const QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(p->exitCode(), 0) << lines.join(u'\n').toStdString() << p->readAllStandardError().toStdString();
+        ASSERT_EQ(lines.size(), 16) << lines.join(u'\n').toStdString();
+        ASSERT_TRUE(lines.last().startsWith(QStringLiteral("retries ")));
+        retries += lines.last().mid(8).toLongLong();
+        for (int k = 0; k < 15; ++k) {
+            const QStringList f = lines[k].split(u' ');
+            EXPECT_EQ(f.value(0), QStringLiteral("60")) << lines[k].toStdString();
+            inserted += f.value(1).toInt();
+        }
+    }
+    std::printf("lock conflicts run again: %lld\n", retries);
+    RecordProperty("retries", std::to_string(retries));
+    // Every trade counted new exactly once over both desks, stored once with its own lines.
+    EXPECT_EQ(inserted, 260);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderForm")), 260);
+    EXPECT_EQ(count(QStringLiteral("select count(distinct tid) from t_taoOrderForm")), 260);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from (select tid,oid from t_taoOrderList group by tid,oid having count(*)>1) d")), 0);
+    int lines = 0;
+    for (int i = 0; i < 260; ++i)
+        lines += 1 + i % 3;
+    // The twice-listed trades keep the lines of their last listing (one more or fewer than
+    // their own); every other trade exactly its own.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderList")),
+              lines + [] { int d = 0; for (int p = 0; p < 5; ++p) d += (1 + (p * 50 + 4) % 3) - (1 + (p * 50 + 3) % 3); return d; }());
 }
 
 TEST_P(Download, NothingInTheWindow)
