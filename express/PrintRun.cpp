@@ -75,7 +75,7 @@ RunHead ReadHead(const QList<TPrintRunRow> &rows)
 // Adds the waybill number the parcel is printed under behind the fifteen values.
 QString WithWaybillNo(const QString &record, const QString &number)
 {
-    return record + kPrintItemSeparator + kWaybillNoItem + u'=' + number;
+    return record + kPrintItemSeparator + PrintItem(kWaybillNoItem, number);
 }
 
 // The trimmed reg_mail_no of a Taobao company; empty (any number) for one that is none.
@@ -168,7 +168,7 @@ void RecordOutcome(const RunOutcome &o, const QString &company, const TPrintRunR
 
 QString ExpressTemplatePath(const QString &company)
 {
-    return ReportDir() + QStringLiteral("Express/") + company + QStringLiteral(".grf");
+    return ReportDir() + QStringLiteral("Express/") + SafeTemplateName(company) + QStringLiteral(".grf");
 }
 
 QString BaseTemplatePath() { return ReportDir() + QStringLiteral("Express/template/template.grf"); }
