@@ -121,6 +121,10 @@ QString CheckWaybillNoLength(const QString &number)
 
 QString GetValidExpNO(const QString &tid, const QString &companyName, const QString &number)
 {
+    if (const QString tooLong = CheckWaybillNoLength(number); !tooLong.isEmpty()) {
+        ui::ShowInfo(QStringLiteral("订单号:") + tid + u' ' + tooLong);
+        throw ui::Abort{};
+    }
     db::TUniQuery &q = *host::cvDMBase()->SharedQuery;
     if (OpenSQL(q, QStringLiteral("select code,reg_mail_no from t_taologisticscompany where name=")
                        + db::QuotedStr(companyName)) <= 0)

@@ -36,7 +36,9 @@ QString CheckWaybillNoLength(const QString &number);
 
 // The Taobao company code for a company name and tests the number against that company's
 // pattern. A name that is no Taobao company answers "其他" without a test. A number the pattern
-// refuses shows "订单号:<tid> 快递单号填写有误,发货失败!" and stops the calling action (ui::Abort);
+// refuses shows "订单号:<tid> 快递单号填写有误,发货失败!" and stops the calling action (ui::Abort),
+// and so does a number longer than kMaxWaybillNoLength, first, for every company, with
+// "订单号:<tid> " and CheckWaybillNoLength's refusal;
 // a pattern that does not compile raises std::runtime_error naming the company, which the
 // action runner shows as the standard error message.
 QString GetValidExpNO(const QString &tid, const QString &companyName, const QString &number);

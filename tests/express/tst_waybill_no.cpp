@@ -220,6 +220,11 @@ TEST_P(ValidExpNoTest, CodeAndPatternCheck)
         EXPECT_EQ(dialogs().texts().last(), QStringLiteral("订单号:T77 快递单号填写有误,发货失败!"));
     }
 
+    // Too long for any courier: refused for a company without a pattern too.
+    const QString tooLong = QString(kMaxWaybillNoLength + 1, u'1');
+    EXPECT_THROW(GetValidExpNO(QStringLiteral("T78"), QStringLiteral("自家快递"), tooLong), ui::Abort);
+    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("订单号:T78 ") + CheckWaybillNoLength(tooLong));
+
     try {
         GetValidExpNO(QStringLiteral("T1"), QStringLiteral("坏规则"), QStringLiteral("1"));
         ADD_FAILURE() << "a broken pattern must end the action";

@@ -299,7 +299,7 @@ TEST_P(Download, ASelectionChangingBetweenPagesLosesAndDoublesNothing)
 TEST_P(Download, HugeTotalsStoreThePageAndEnd)
 {
     ui::ScopedNow now(QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
-    for (const std::string total : {std::string("9223372036854775807"), std::string("18446744073709551615"),
+    for (const std::string &total : {std::string("9223372036854775807"), std::string("18446744073709551615"),
                                     "1" + std::string(320, '0')}) {
         SCOPED_TRACE(total.substr(0, 24));
         ScriptedShop shop;
