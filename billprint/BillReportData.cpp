@@ -60,10 +60,10 @@ QString storedBillSQL(int billId, int sign)
 // The embedded database's delivery note. Taobao keeps its numbers as text; they are read as real
 // numbers so that "90"/"100" is not divided as integers, and a line or note with nothing to
 // divide by shows no discount price and the full rate, as generated bills do.
-QString deliveryNoteSQL(int orderId, const QString &multiIds)
+QString deliveryNoteSQL(int orderId, const QStringList &multiIds)
 {
     QStringList tids;
-    for (const QString &tid : multiIds.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString &tid : multiIds)
         tids << QuotedStr(tid);
     const QString in = tids.isEmpty() ? QStringLiteral("''") : tids.join(QLatin1Char(','));
     const QString user = QuotedStr(host::cvDMBase()->UserName);
@@ -127,7 +127,7 @@ QString BillCaption(int billType, bool listMode)
     return QString();
 }
 
-QString BillReportSQL(int billType, bool listMode, int billId, const QString &multiIds, const QString &callerSql)
+QString BillReportSQL(int billType, bool listMode, int billId, const QStringList &multiIds, const QString &callerSql)
 {
     if (listMode || (billType != BillType_SaleOut && billType != BillType_SaleReturn))
         return callerSql;
@@ -180,7 +180,7 @@ std::optional<TSaleOutPrintPlan> PlanSaleOutPrint(const QList<TSaleOutPrintRow> 
     TSaleOutPrintPlan plan;
     if (embedded) {
         plan.billId = focusedOrderId;
-        plan.multiIds = keys.join(QLatin1Char(','));
+        plan.multiIds = keys;
         return plan;
     }
     // The bill numbers become bill ids, each bill once, in the order the numbers were selected.
@@ -205,6 +205,6 @@ std::optional<TSaleOutPrintPlan> PlanSaleOutPrint(const QList<TSaleOutPrintRow> 
     plan.billId = ids.first().toInt();
     plan.multiPrint = ids.size() > 1;
     if (plan.multiPrint)
-        plan.multiIds = ids.join(QLatin1Char(','));
+        plan.multiIds = ids;
     return plan;
 }

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,8 +23,9 @@ QString BillCaption(int billType, bool listMode);
 
 // The data query: for a single sale-out bill or sale return the bill's header and lines (a sale
 // return with every amount negative); on the embedded database a delivery note of the orders
-// multiIds (tids joined by commas) with the order billId as its head; otherwise callerSql.
-QString BillReportSQL(int billType, bool listMode, int billId, const QString &multiIds, const QString &callerSql);
+// multiIds (their tids, each as it is: a tid may hold any character) with the order billId as
+// its head; otherwise callerSql.
+QString BillReportSQL(int billType, bool listMode, int billId, const QStringList &multiIds, const QString &callerSql);
 
 // The shop as the bills print it, from the company record.
 struct TShopData {
@@ -46,7 +48,7 @@ struct TSaleOutPrintRow {
 struct TSaleOutPrintPlan {
     int billId = 0;          // the bill, or on the embedded database the focused order's FID
     bool multiPrint = false;
-    QString multiIds;        // bill ids, or on the embedded database the orders' tids
+    QStringList multiIds;    // bill ids, or on the embedded database the orders' tids
 };
 
 // The bills the selected rows print: each bill once, in selection order. A row without a bill

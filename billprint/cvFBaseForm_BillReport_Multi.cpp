@@ -271,7 +271,7 @@ void TFBaseForm_BillReport_Mulit::MultiPrint()
     }
     if (!GridppReportMutil.LoadFromFile(FTemplaceDirFileName))
         return;
-    const QStringList ids = FMultiBillID.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList ids = FMultiBillID;
     if (!GridppReportMutil.LoopPrintBegin(true))
         return;
     struct EndLoop {
@@ -344,7 +344,7 @@ void TFBaseForm_BillReport_Mulit::act_ExportPdfExecute()
 }
 
 void ShowBillReport(int mainHandle, int billType, int billId, int printOrPreview, bool listMode, const QString &sql,
-                    int printStyle, bool multiPrint, const QString &multiIds)
+                    int printStyle, bool multiPrint, const QStringList &multiIds)
 {
     TFBaseForm_BillReport_Mulit w(QApplication::activeWindow());
     w.FMainHandle = mainHandle;

@@ -35,7 +35,7 @@ public:
     QString FSQL;
     int FPrintStyle = 1;
     bool FMultiPrint = false;
-    QString FMultiBillID;
+    QStringList FMultiBillID;   // the bills (or the embedded database's orders), one id each
 
     // The template in use.
     QString FTemplaceDirFileName, FTemplaceFileName;
@@ -83,7 +83,7 @@ private:
 // Makes the window, hands it the arguments, shows it modally (or, to print, only runs it) and
 // frees it.
 void ShowBillReport(int mainHandle, int billType, int billId, int printOrPreview, bool listMode, const QString &sql,
-                    int printStyle, bool multiPrint, const QString &multiIds);
+                    int printStyle, bool multiPrint, const QStringList &multiIds);
 
 // The workbench's bill printing (mode 1 print, 2 preview) for the selected rows of its grid.
 void PrintSaleOutBills(int mode, const QList<TSaleOutPrintRow> &rows, const QString &focusedBuyer, int focusedOrderId,

@@ -18,11 +18,86 @@ QString Join(const QStringList &values)
     const QStringList &names = PrintItemNames();
     QStringList items;
     for (qsizetype i = 0; i < names.size(); ++i)
-        items << names[i] + u'=' + values.value(i);
+        items << PrintItem(names[i], values.value(i));
     return items.join(kPrintItemSeparator);
 }
 
 } // namespace
+
+QString EscapePrintValue(const QString &value)
+{
+    if (!value.contains(u'%') && !value.contains(u'@'))
+        return value;
+    QString out;
+    out.reserve(value.size() + 8);
+    for (const QChar c : value) {
+        if (c == u'%')
+            out += QStringLiteral("%25");
+        else if (c == u'@')
+            out += QStringLiteral("%40");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString UnescapePrintValue(const QString &text)
+{
+    if (!text.contains(u'%'))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QStringView next = QStringView(text).mid(i, 3);
+        if (next == u"%25") {
+            out += u'%';
+            i += 2;
+        } else if (next == u"%40") {
+            out += u'@';
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+QString PrintItem(const QString &name, const QString &value) { return name + u'=' + EscapePrintValue(value); }
+
+QString SafeTemplateName(const QString &company)
+{
+    QString name;
+    name.reserve(company.size());
+    for (qsizetype i = 0; i < company.size(); ++i) {
+        const QChar c = company[i];
+        if (c.isHighSurrogate() && i + 1 < company.size() && company[i + 1].isLowSurrogate()) {
+            name += c;
+            name += company[++i];
+        } else if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F || c.isSurrogate()) {
+            name += u'_';
+        } else {
+            name += c;
+        }
+    }
+    if (name.isEmpty() || name.startsWith(u'.'))   // ".", "..", a hidden file
+        name.replace(0, name.isEmpty() ? 0 : 1, u'_');
+    // A file name holds 255 bytes: cut on a character, never inside a pair.
+    constexpr qsizetype kMaxBytes = 200;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i].unicode();
+        const bool pair = QChar::isHighSurrogate(u);
+        const qsizetype width = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (bytes + width > kMaxBytes) {
+            name.truncate(i);
+            break;
+        }
+        bytes += width;
+        if (pair)
+            ++i;
+    }
+    return name;
+}
 
 const QStringList &PrintItemNames()
 {

@@ -15,8 +15,21 @@ const QStringList &PrintItemNames();
 inline const QString kPrintItemSeparator = QStringLiteral("@###@");
 inline const QString kPrintRecordEnd = QStringLiteral("@@@@@");
 
-// One parcel's print record ("name=value" items joined by "@###@") from the current row of
-// an order query (t_taoorderform) with the sending company.
+// A value inside a print record: "%" and "@" are written "%25" and "%40", so that no value can
+// hold a separator, whatever the buyer typed; the report filling reads it back with
+// UnescapePrintValue.
+QString EscapePrintValue(const QString &value);
+QString UnescapePrintValue(const QString &text);
+// One item "name=value" of a record, its value escaped.
+QString PrintItem(const QString &name, const QString &value);
+
+// A company's waybill template file name (without ".grf"): the name with "/", "\\" and control
+// characters as "_", a leading "." as "_", at most 200 bytes of UTF-8, so that no company name
+// reaches outside Reports/Express. Every path of a company template is made from it.
+QString SafeTemplateName(const QString &company);
+
+// One parcel's print record ("name=value" items joined by "@###@", values escaped) from the
+// current row of an order query (t_taoorderform) with the sending company.
 QString BuildOrderPrintRecord(db::TUniQuery &order, const TExpressSender &sender);
 // The same from the current row of a t_express query.
 QString BuildExpressPrintRecord(db::TUniQuery &express);

@@ -75,7 +75,7 @@ RunHead ReadHead(const QList<TPrintRunRow> &rows)
 // Adds the waybill number the parcel is printed under behind the fifteen values.
 QString WithWaybillNo(const QString &record, const QString &number)
 {
-    return record + kPrintItemSeparator + kWaybillNoItem + u'=' + number;
+    return record + kPrintItemSeparator + PrintItem(kWaybillNoItem, number);
 }
 
 // The trimmed reg_mail_no of a Taobao company; empty (any number) for one that is none.
@@ -185,7 +185,7 @@ QString UnnumberedMessage(const QString &lastNumber, const QStringList &tids)
 
 QString ExpressTemplatePath(const QString &company)
 {
-    return ReportDir() + QStringLiteral("Express/") + company + QStringLiteral(".grf");
+    return ReportDir() + QStringLiteral("Express/") + SafeTemplateName(company) + QStringLiteral(".grf");
 }
 
 QString BaseTemplatePath() { return ReportDir() + QStringLiteral("Express/template/template.grf"); }

@@ -84,23 +84,27 @@ bool MatchWaybillPattern(const QString &pattern, const QString &text)
 std::optional<QString> NextWaybillNo(const QString &number, int position)
 {
     const int n = position < 1 ? 1 : position;
-    const int headLength = number.size() - n + 1;
+    const qsizetype headLength = number.size() - n + 1;
     if (headLength <= 0)
         return std::nullopt;
     const QStringView head = QStringView(number).left(headLength);
     const QStringView tail = QStringView(number).mid(headLength);
 
-    // Widen the counted digits until adding one no longer lengthens them (the carry stops),
-    // or the whole head has been counted.
-    qint64 v = 0;
-    for (int k = 1; k <= head.size(); ++k) {
-        const auto read = ReadDigits(head.right(k));
-        if (!read)
-            return std::nullopt;
-        v = *read;
-        if (QString::number(v).size() == QString::number(v + 1).size())
-            break;
+    // The digits counted: the last one, widened over a carry (trailing nines) and the zeros in
+    // front of it to the first digit the carry stops at. One pass from the end.
+    qsizetype first = head.size() - 1;
+    if (head[first] == u'9') {
+        while (first > 0 && head[first - 1] == u'9')
+            --first;
+        while (first > 0 && head[first - 1] == u'0')
+            --first;
+        if (first > 0)
+            --first;   // the digit that takes the carry (a character that is no digit fails below)
     }
+    const auto read = ReadDigits(head.mid(first));
+    if (!read)
+        return std::nullopt;
+    const qint64 v = *read;
     if (v + 1 > std::numeric_limits<qint32>::max())
         return std::nullopt;
     const QString d = QString::number(v + 1);
@@ -108,8 +112,19 @@ std::optional<QString> NextWaybillNo(const QString &number, int position)
     return kept.toString() + d + tail.toString();
 }
 
+QString CheckWaybillNoLength(const QString &number)
+{
+    if (number.size() <= kMaxWaybillNoLength)
+        return QString();
+    return QStringLiteral("快递单号过长: 最多 %1 个字符, 填写的有 %2 个字符").arg(kMaxWaybillNoLength).arg(number.size());
+}
+
 QString GetValidExpNO(const QString &tid, const QString &companyName, const QString &number)
 {
+    if (const QString tooLong = CheckWaybillNoLength(number); !tooLong.isEmpty()) {
+        ui::ShowInfo(QStringLiteral("订单号:") + tid + u' ' + tooLong);
+        throw ui::Abort{};
+    }
     db::TUniQuery &q = *host::cvDMBase()->SharedQuery;
     if (OpenSQL(q, QStringLiteral("select code,reg_mail_no from t_taologisticscompany where name=")
                        + db::QuotedStr(companyName)) <= 0)
@@ -137,6 +152,10 @@ QString GetValidExpNO(const QString &tid, const QString &companyName, const QStr
 bool SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCompany,
                         const QString &pickerCompany, const QString &number)
 {
+    if (const QString tooLong = CheckWaybillNoLength(number); !tooLong.isEmpty()) {
+        ui::ShowInfo(tooLong);
+        return false;
+    }
     host::TcvDMBase &dm = *host::cvDMBase();
     db::TUniQuery tool(dm.UniConnection1);
     const QString fid = QString::number(orderFid);

@@ -27,9 +27,18 @@ bool MatchWaybillPattern(const QString &pattern, const QString &text);
 // count up).
 std::optional<QString> NextWaybillNo(const QString &number, int position);
 
+// No courier's number is longer than this; a longer one is a typing or paste mistake.
+constexpr int kMaxWaybillNoLength = 40;
+// The refusal of a waybill number longer than kMaxWaybillNoLength characters ("" when it fits),
+// for every place a number is typed or taken: the waybill bar's save, a print run's first
+// number, the shipment check.
+QString CheckWaybillNoLength(const QString &number);
+
 // The Taobao company code for a company name and tests the number against that company's
 // pattern. A name that is no Taobao company answers "其他" without a test. A number the pattern
-// refuses shows "订单号:<tid> 快递单号填写有误,发货失败!" and stops the calling action (ui::Abort);
+// refuses shows "订单号:<tid> 快递单号填写有误,发货失败!" and stops the calling action (ui::Abort),
+// and so does a number longer than kMaxWaybillNoLength, first, for every company, with
+// "订单号:<tid> " and CheckWaybillNoLength's refusal;
 // a pattern that does not compile raises std::runtime_error naming the company, which the
 // action runner shows as the standard error message.
 QString GetValidExpNO(const QString &tid, const QString &companyName, const QString &number);
@@ -38,7 +47,8 @@ QString GetValidExpNO(const QString &tid, const QString &companyName, const QStr
 // order's express record, after the window's own checks (selection, merged parcel, company,
 // a number that is not empty). orderCompany is the order's FExpress_Name; an order without one
 // takes pickerCompany in both tables, an order with one keeps it. A number another order already
-// carries asks "快递单号已存在，是否继续?" first; the number is then checked against the company's
+// carries asks "快递单号已存在，是否继续?" first (a number longer than kMaxWaybillNoLength is refused
+// with its message before anything else); the number is then checked against the company's
 // pattern (GetValidExpNO, which may stop the action). Both updates land together or not at all:
 // a failure rolls back, logs and tells the user ("修改失败"). A saved number is logged here
 // ("修改操作-FID:<FID>"), not by the window. True when the number was saved.

@@ -82,7 +82,7 @@ bool TExpressComposite::build(const QString &company, const QStringList &records
         for (const QString &item : items) {
             const qsizetype eq = item.indexOf(u'=');
             // An item whose name the template does not define changes nothing.
-            record->SetParameterValue(eq < 0 ? item : item.left(eq), eq < 0 ? QString() : item.mid(eq + 1));
+            record->SetParameterValue(eq < 0 ? item : item.left(eq), eq < 0 ? QString() : UnescapePrintValue(item.mid(eq + 1)));
         }
         m_records.push_back(std::move(record));
     }

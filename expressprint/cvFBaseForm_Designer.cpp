@@ -28,7 +28,7 @@ using namespace report;
 namespace {
 const QString kPaperFormat = QStringLiteral(",0.00;-,0.00");
 
-QString TemplateFile(const QString &grf) { return ReportDir() + QStringLiteral("Express/") + grf + QStringLiteral(".grf"); }
+QString TemplateFile(const QString &grf) { return ExpressTemplatePath(grf); }
 } // namespace
 
 TFBaseForm_Designer::TFBaseForm_Designer(QWidget *parent) : QDialog(parent), m_report(std::make_unique<TGridppReport>())
@@ -121,7 +121,7 @@ bool TFBaseForm_Designer::FormShow()
         return false;
     }
     QDir().mkpath(ReportDir() + QStringLiteral("Express/temp"));
-    GRFTemp = ReportDir() + QStringLiteral("Express/temp/") + GRF + QStringLiteral(".grf");
+    GRFTemp = ReportDir() + QStringLiteral("Express/temp/") + SafeTemplateName(GRF) + QStringLiteral(".grf");
     saveWorkCopy();
     DesignPaperLength = m_report->DesignPaperLength();
     DesignPaperWidth = m_report->DesignPaperWidth();

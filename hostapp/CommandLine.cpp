@@ -5,6 +5,7 @@
 #include "hostapp/HostHome.h"
 #include "platform/host/DataModuleBase.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/Clock.h"
 #include "taobao/cvTaobaoFun.h"
 #include "taobao/cvTaobaoLogin.h"
 #include "taobao/cvTaobaoLogistics.h"
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -44,23 +46,25 @@ QString csvField(const QString &v)
 int download(const QCommandLineParser &p, const QCommandLineOption &status, const QCommandLineOption &from,
              const QCommandLineOption &to, const QCommandLineOption &tokenFile, host::TcvDMBase &dm)
 {
-    QString token;
-    if (p.isSet(tokenFile)) {
-        QFile f(p.value(tokenFile));
-        if (!f.open(QIODevice::ReadOnly))
-            throw Failure{QStringLiteral("cannot read the token file %1").arg(p.value(tokenFile)), 2};
-        token = QString::fromUtf8(f.readAll()).trimmed();
-    } else {
-        token = LoadRememberedToken(dm.HomeDir);
-    }
-    if (token.isEmpty())
-        throw Failure{QStringLiteral("no access token: pass --token-file FILE, or log in once in the window with \"记住登陆\" on"), 2};
-
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = ui::Now();
     const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     const QString st = p.isSet(status) ? p.value(status) : QStringLiteral("WAIT_SELLER_SEND_GOODS");
     const QString start = p.isSet(from) ? p.value(from) : now.addMonths(-3).toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
     const QString end = p.isSet(to) ? p.value(to) : now.toString(fmt);
+    // A range Taobao cannot serve is refused before anything is read or sent.
+    if (st != QStringLiteral("ALL_WAIT_PAY")) {
+        const QString refused = CheckDownloadRange(start, end, now);
+        if (!refused.isEmpty())
+            throw Failure{refused, 2};
+    }
+
+    // The token: a small regular file, never a device or a pipe read without end.
+    const TTokenFile read = ReadTokenFile(p.isSet(tokenFile) ? p.value(tokenFile) : RememberedTokenFile(dm.HomeDir));
+    if (!read.error.isEmpty() && (p.isSet(tokenFile) || QFileInfo::exists(RememberedTokenFile(dm.HomeDir))))
+        throw Failure{read.error, 2};
+    const QString token = read.token;
+    if (token.isEmpty())
+        throw Failure{QStringLiteral("no access token: pass --token-file FILE, or log in once in the window with \"记住登陆\" on"), 2};
 
     const host::TaobaoAppSettings &s = dm.Settings.taobao;
     net::HttpOptions o;
@@ -77,7 +81,7 @@ int download(const QCommandLineParser &p, const QCommandLineOption &status, cons
     const TDownloadResult r = DownloadTrades(
         *dm.UniConnection1, dm.DBType == 1, [&](const QStringList &items) { return call(QStringLiteral("taobao.trades.sold.get"), items); },
         st, start, end, [](const TDownloadProgress &pr) {
-            err(QStringLiteral("第 %1 / %2 页, %3 条").arg(pr.page).arg(pr.pages).arg(pr.stored));
+            err(QStringLiteral("时段 %1 / %2, 第 %3 / %4 页, %5 条").arg(pr.window).arg(pr.windows).arg(pr.page).arg(pr.pages).arg(pr.stored));
             return true;
         });
     out(r.Message().replace(QStringLiteral("\n\r"), QStringLiteral("\n")) + QLatin1Char('\n'));
@@ -157,9 +161,9 @@ int RunCommandLine(int argc, char **argv)
     p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("download or list"));
     QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Home folder (settings, database)."), QStringLiteral("DIR"));
     QCommandLineOption status(QStringLiteral("status"), QStringLiteral("download: Taobao status (default WAIT_SELLER_SEND_GOODS; ALL_WAIT_PAY for every trade, no dates)."), QStringLiteral("S"));
-    QCommandLineOption from(QStringLiteral("from"), QStringLiteral("download: created from \"yyyy-mm-dd hh:nn:ss\" (default three months back)."), QStringLiteral("T"));
-    QCommandLineOption to(QStringLiteral("to"), QStringLiteral("download: created up to \"yyyy-mm-dd hh:nn:ss\" (default now)."), QStringLiteral("T"));
-    QCommandLineOption tokenFile(QStringLiteral("token-file"), QStringLiteral("download: file holding the access token (default: the remembered login)."), QStringLiteral("FILE"));
+    QCommandLineOption from(QStringLiteral("from"), QStringLiteral("download: created from \"yyyy-mm-dd hh:nn:ss\" (default three months back; not earlier than 15 months back: Taobao lists the last three months)."), QStringLiteral("T"));
+    QCommandLineOption to(QStringLiteral("to"), QStringLiteral("download: created up to \"yyyy-mm-dd hh:nn:ss\" (default now; not later than tomorrow)."), QStringLiteral("T"));
+    QCommandLineOption tokenFile(QStringLiteral("token-file"), QStringLiteral("download: regular file of at most 4096 bytes holding the access token (default: the remembered login)."), QStringLiteral("FILE"));
     QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("list: 所有订单, 待发货, 已发货, 交易成功 or 交易关闭 (default 所有订单)."), QStringLiteral("TAB"));
     QCommandLineOption seller(QStringLiteral("seller"), QStringLiteral("list: only this seller nick."), QStringLiteral("NICK"));
     QCommandLineOption text(QStringLiteral("text"), QStringLiteral("list: free text as in the workbench's 条件 box."), QStringLiteral("T"));

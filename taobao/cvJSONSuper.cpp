@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 using Json = TSuperObject::Json;
@@ -48,10 +50,21 @@ public:
     bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
     bool number_float(Json::number_float_t v, const Json::string_t &text)
     {
+        if (m_longIntegers && text == m_longIntegers->marker && m_longIntegers->next < m_longIntegers->digits.size()) {
+            const std::string &digits = m_longIntegers->digits[m_longIntegers->next++];
+            return put(Json::binary(std::vector<std::uint8_t>(digits.begin(), digits.end()), kDigitsSubtype));
+        }
         if (!isIntegerText(text))
             return put(Json(v));
         return put(Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kDigitsSubtype));
     }
+    // Integers too long even for a double, each written as the marker in the text parsed.
+    struct LongIntegers {
+        std::string marker;
+        std::vector<std::string> digits;
+        size_t next = 0;
+    };
+    void setLongIntegers(LongIntegers *list) { m_longIntegers = list; }
     bool string(Json::string_t &v) { return put(Json(v)); }
     bool binary(Json::binary_t &) { return false; }   // JSON text has none
     bool start_object(std::size_t)
@@ -107,12 +120,16 @@ public:
         m_items.erase(m_items.begin() + std::ptrdiff_t(f.start), m_items.end());
         return put(std::move(array));
     }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &)
+    bool parse_error(std::size_t, const std::string &token, const nlohmann::detail::exception &e)
     {
         m_errored = true;
+        // 406: a number beyond a double's range, which the parser refuses outright.
+        m_longInteger = e.id == 406 && isIntegerText(token);
         return false;
     }
     bool is_errored() const { return m_errored; }
+    // The parse stopped at an integer too long for a double.
+    bool metLongInteger() const { return m_longInteger; }
 
 private:
     struct Frame {
@@ -141,6 +158,8 @@ private:
     std::vector<Json> m_items;
     int m_depth = 0;
     bool m_errored = false;
+    bool m_longInteger = false;
+    LongIntegers *m_longIntegers = nullptr;
 };
 
 int hex4(std::string_view s, size_t at)
@@ -199,12 +218,70 @@ std::string mendSurrogateEscapes(std::string_view s)
     return out;
 }
 
+// The text with every integer too long for a double (310 digits and more) replaced by a marker
+// number that the builder turns back into the digits, in text order. The marker is a number
+// text that occurs nowhere in the input.
+std::string markLongIntegers(std::string_view s, Builder::LongIntegers &found)
+{
+    found.marker = "0.0e-99990";
+    while (s.find(found.marker) != std::string_view::npos)
+        found.marker += '9';
+    std::string out;
+    out.reserve(s.size());
+    bool inString = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < s.size())
+                out += s[++i];
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out += c;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            out += c;
+            continue;
+        }
+        size_t end = i;
+        while (end < s.size() && ((s[end] >= '0' && s[end] <= '9') || s[end] == '-' || s[end] == '+' || s[end] == '.'
+                                  || s[end] == 'e' || s[end] == 'E'))
+            ++end;
+        const std::string token(s.substr(i, end - i));
+        if (isIntegerText(token) && !std::isfinite(std::strtod(token.c_str(), nullptr))) {
+            found.digits.push_back(token);
+            out += found.marker;
+        } else {
+            out += token;
+        }
+        i = end - 1;
+    }
+    return out;
+}
+
 bool parseInto(std::string_view utf8, Json &document)
 {
     Builder builder(document);
     // strict = false: whatever follows the first complete value is not looked at.
     const bool ok = Json::sax_parse(utf8.begin(), utf8.end(), &builder, Json::input_format_t::json, false);
-    return ok && !builder.is_errored() && !document.is_discarded();
+    if (ok && !builder.is_errored() && !document.is_discarded())
+        return true;
+    if (!builder.metLongInteger())
+        return false;
+    // An id longer than any double keeps its digits like a shorter long one; the parser cannot
+    // read it, so it reads a marker in its place.
+    Builder::LongIntegers found;
+    const std::string marked = markLongIntegers(utf8, found);
+    document = Json();
+    Builder again(document);
+    again.setLongIntegers(&found);
+    const bool ok2 = Json::sax_parse(marked.begin(), marked.end(), &again, Json::input_format_t::json, false);
+    return ok2 && !again.is_errored() && !document.is_discarded();
 }
 
 using Serializer = nlohmann::detail::serializer<Json>;
@@ -398,7 +475,7 @@ QString TSuperObject::AsString() const
 {
     if (m_node && m_node->is_string()) {
         const std::string &s = m_node->get_ref<const std::string &>();
-        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+        return Utf8Text(std::string_view(s.data(), s.size()));
     }
     return QString::fromStdString(AsUtf8());
 }
@@ -453,19 +530,19 @@ QString TSuperObject::formatView(std::string_view t) const
         const TSuperObject v = OUtf8(t.substr(1, t.size() - 2));
         if (v.m_node && v.m_node->is_string()) {
             const std::string &str = v.m_node->get_ref<const std::string &>();
-            return QString::fromUtf8(str.data(), qsizetype(str.size()));
+            return Utf8Text(std::string_view(str.data(), str.size()));
         }
         if (v.m_node && (v.m_node->is_object() || v.m_node->is_array())) {
             std::string out;
             v.appendText(out);
             const std::string &kept = rememberPrinted(std::move(out), v.m_root, v.m_node);
-            return QString::fromUtf8(kept.data(), qsizetype(kept.size()));
+            return Utf8Text(std::string_view(kept.data(), kept.size()));
         }
         const std::string out = v.AsUtf8();
-        return QString::fromUtf8(out.data(), qsizetype(out.size()));
+        return Utf8Text(std::string_view(out.data(), out.size()));
     }
     const std::string out = FormatUtf8(t);
-    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+    return Utf8Text(std::string_view(out.data(), out.size()));
 }
 
 QString TSuperObject::Format(const char *utf8Template) const
@@ -478,6 +555,14 @@ TSuperObject TSuperArray::operator[](int index) const
     if (!m_node || index < 0 || size_t(index) >= m_node->size())
         return TSuperObject();
     return TSuperObject(m_root, &(*m_node)[size_t(index)]);
+}
+
+QString Utf8Text(std::string_view utf8)
+{
+    // QString::fromUtf8 takes a leading EF BB BF for a byte order mark and drops it.
+    if (utf8.size() >= 3 && utf8.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return QChar(0xFEFF) + QString::fromUtf8(utf8.data() + 3, qsizetype(utf8.size() - 3));
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 TSuperObject ParseString(std::string_view utf8)

@@ -88,3 +88,7 @@ private:
 TSuperObject ParseString(std::string_view utf8);
 TSuperObject ParseString(const QByteArray &utf8);
 TSuperObject ParseString(const QString &text);
+
+// UTF-8 bytes of a value as text, a leading U+FEFF kept: inside a value it is a character, not
+// a byte order mark (QString::fromUtf8 drops it).
+QString Utf8Text(std::string_view utf8);

@@ -51,30 +51,15 @@ QString URLEncode(const QString &text, bool spaceAsPlus)
 
 namespace {
 
-// Percent-encodes what a raw value cannot carry in a query. "%" and "+" stay: a caller that
-// encoded its value (the download's date-times) has written them on purpose.
+// One item "&key=value" on the wire: key and value each percent-encoded once, whatever they
+// hold, so that Taobao reads exactly the value the caller gave ("+", "%", "&", "=", "#" and
+// quotes included). An item without "=" is a key alone.
 QString wireItem(const QString &item)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = item.toUtf8();
-    const qsizetype eq = utf8.indexOf('=');
-    QString out;
-    out.reserve(utf8.size() + 16);
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const bool inValue = eq >= 0 && i > eq;
-        const bool unsafe = b >= 0x80 || b <= 0x20 || b == 0x7F || b == '"' || b == '#' || b == '<' || b == '>'
-                            || b == '\\' || b == '^' || b == '`' || b == '{' || b == '|' || b == '}'
-                            || (inValue && (b == '&' || b == '='));
-        if (unsafe) {
-            out += QLatin1Char('%');
-            out += QLatin1Char(hex[b >> 4]);
-            out += QLatin1Char(hex[b & 15]);
-        } else {
-            out += QLatin1Char(char(b));
-        }
-    }
-    return out;
+    const qsizetype eq = item.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return URLEncode(item, false);
+    return URLEncode(item.left(eq), false) + QLatin1Char('=') + URLEncode(item.mid(eq + 1), false);
 }
 
 } // namespace

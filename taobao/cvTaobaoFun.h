@@ -54,9 +54,9 @@ int GetErrorCode(const TSuperObject &answer);
 QString URLEncode(const QByteArray &bytes, bool spaceAsPlus);
 QString URLEncode(const QString &text, bool spaceAsPlus);
 
-// The parameter text of a call: items sorted ignoring case, joined, the first character
-// dropped. Characters that cannot stand raw in a query (non-ASCII, blanks, controls, "#", "&"
-// and the like inside a value) are percent-encoded as UTF-8; values the caller encoded stay.
+// The parameter text of a call: items sorted ignoring case (by their raw text), joined, the
+// first character dropped. Items hold raw values: every key and value is percent-encoded
+// exactly once here (URLEncode, a blank as "%20"), so a caller never encodes a value itself.
 QString BuildTopQuery(QStringList items);
 
 // The common items plus the method's own, sent and examined. Throws net::HttpError on a

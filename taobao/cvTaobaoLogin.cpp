@@ -10,6 +10,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 QString AuthorizeAddress(const host::TaobaoAppSettings &s)
 {
     return s.oauthHost + QStringLiteral("/authorize?") + QStringLiteral("response_type=code") + QLatin1Char('&')
@@ -134,8 +141,48 @@ bool SaveRememberedToken(const QString &homeDir, const QString &token)
 
 QString LoadRememberedToken(const QString &homeDir)
 {
-    QFile f(RememberedTokenFile(homeDir));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    return ReadTokenFile(RememberedTokenFile(homeDir)).token;
+}
+
+TTokenFile ReadTokenFile(const QString &path)
+{
+    TTokenFile out;
+    // Opened without blocking (a FIFO would wait for a writer) and checked on the open file,
+    // so that nothing can be swapped in between the check and the read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        out.error = QStringLiteral("cannot read the token file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return out;
+    }
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        out.error = QStringLiteral("the token file %1 is not a regular file").arg(path);
+        return out;
+    }
+    QByteArray bytes;
+    char buffer[1024];
+    while (bytes.size() <= kMaxTokenFileBytes) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            out.error = QStringLiteral("cannot read the token file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return out;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, qsizetype(n));
+    }
+    if (bytes.size() > kMaxTokenFileBytes) {
+        out.error = QStringLiteral("the token file %1 is longer than %2 bytes: no access token is that long").arg(path).arg(kMaxTokenFileBytes);
+        return out;
+    }
+    out.token = QString::fromUtf8(bytes).trimmed();
+    return out;
 }
 
 namespace {

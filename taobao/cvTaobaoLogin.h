@@ -50,7 +50,18 @@ TSellerLookup LookupSeller(bool tokenOk, const std::function<TTopAnswer(const QS
 // The token a user chose to keep (file "taobao-token" in the home folder, owner-only).
 QString RememberedTokenFile(const QString &homeDir);
 bool SaveRememberedToken(const QString &homeDir, const QString &token);
+// The remembered token; empty when there is none or the file is refused (see ReadTokenFile).
 QString LoadRememberedToken(const QString &homeDir);
+// A token read from a file: the text trimmed, or the refusal. Only a regular file is read (a
+// device or a pipe never ends or blocks), and at most kMaxTokenFileBytes of it: a longer file
+// is refused, never cut.
+constexpr qint64 kMaxTokenFileBytes = 4096;
+struct TTokenFile {
+    QString token;
+    QString error;   // empty when the file was read; a missing file names the path too
+};
+TTokenFile ReadTokenFile(const QString &path);
+
 // Forgets the token and the seller kept with it.
 void ForgetRememberedToken(const QString &homeDir);
 

@@ -4,6 +4,7 @@
 #include "platform/db/Retry.h"
 #include "platform/db/Schema.h"
 #include "platform/db/UniQuery.h"
+#include "platform/ui/Clock.h"
 
 #include <QHash>
 #include <QPair>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -192,7 +195,7 @@ QString valueText(const TSuperObject &object, const std::string &key, const TSup
 {
     if (v.is_string()) {
         const std::string &s = v.get_ref<const std::string &>();
-        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+        return Utf8Text(s);
     }
     if (v.is_number_unsigned())
         return QString::number(v.get<std::uint64_t>());
@@ -367,8 +370,9 @@ QStringList TradesRequestItems(const QString &status, const QString &start, cons
         "orders.refund_id,orders.seller_type");
     if (status != QStringLiteral("ALL_WAIT_PAY")) {
         items << QStringLiteral("&status=") + status;
-        items << QStringLiteral("&start_created=") + URLEncode(start, true);
-        items << QStringLiteral("&end_created=") + URLEncode(end, true);
+        // Raw like every value: the call form encodes them once.
+        items << QStringLiteral("&start_created=") + start;
+        items << QStringLiteral("&end_created=") + end;
     }
     items << QStringLiteral("&page_no=") + QString::number(pageNo);
     items << QStringLiteral("&page_size=") + QString::number(pageSize);
@@ -395,31 +399,122 @@ QString TDownloadResult::Message() const
     return QStringLiteral("下载订单%1条\n\r新增订单%2条\n\r更新订单%3条").arg(stored).arg(inserted).arg(updated);
 }
 
+namespace {
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QDateTime readTime(const QString &text) { return QDateTime::fromString(text.trimmed(), kTimeFormat); }
+
+// Pages of 100 that a count of trades fills, kept far from int's end: a hostile total near 2^63
+// must neither overflow nor make the progress figure meaningless.
+int pagesFor(quint64 trades)
+{
+    const quint64 pages = trades / quint64(kTradesPageSize) + (trades % quint64(kTradesPageSize) ? 1 : 0);
+    return int(std::min<quint64>(pages, quint64(std::numeric_limits<int>::max() / 4)));
+}
+
+// "total_results": blank is 0; digits beyond 64 bits count as the largest number.
+std::optional<quint64> readTotal(const QString &text)
+{
+    if (text.isEmpty())
+        return quint64(0);
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const quint64 v = text.toULongLong(&ok);
+    return ok ? v : std::numeric_limits<quint64>::max();
+}
+
+// The answer with only the trades not stored yet in this download (in answer order); the
+// answer itself when all of them are new.
+TSuperObject freshTrades(const TTopAnswer &answer, QSet<QString> &seen, int *fresh)
+{
+    const TSuperArray list = answer.json.O("trades_sold_get_response.trades.trade").AsArray();
+    std::vector<bool> keep(size_t(list.Length()));
+    int kept = 0;
+    for (int i = 0; i < list.Length(); ++i) {
+        const QString tid = list[i].Format("%tid%");
+        if (!seen.contains(tid)) {
+            seen.insert(tid);
+            keep[size_t(i)] = true;
+            ++kept;
+        }
+    }
+    *fresh = kept;
+    if (kept == list.Length())
+        return answer.json;
+    TSuperObject::Json trades = TSuperObject::Json::array();
+    for (int i = 0; i < list.Length(); ++i)
+        if (keep[size_t(i)])
+            trades.push_back(*list[i].json());
+    TSuperObject::Json doc;
+    doc["trades_sold_get_response"]["trades"]["trade"] = std::move(trades);
+    return TSuperObject(std::move(doc));
+}
+
+} // namespace
+
+QString CheckDownloadRange(const QString &start, const QString &end, const QDateTime &now)
+{
+    const QDateTime s = readTime(start);
+    const QDateTime e = readTime(end);
+    if (!s.isValid() || !e.isValid())
+        return QStringLiteral("下载订单失败,时间格式应为 yyyy-mm-dd hh:nn:ss: %1 / %2").arg(start, end);
+    if (s > e)
+        return QStringLiteral("下载订单失败,开始时间晚于结束时间");
+    const QDateTime earliest(now.date().addMonths(-kDownloadMonthsBack), QTime(0, 0));
+    const QDateTime latest(now.date().addDays(kDownloadDaysAhead), QTime(23, 59, 59));
+    if (s < earliest || e > latest)
+        return QStringLiteral("下载订单失败,时间范围超出淘宝保存订单的期限:开始时间不能早于 %1,结束时间不能晚于 %2 (淘宝只提供最近三个月的订单)")
+            .arg(earliest.toString(kTimeFormat), latest.toString(kTimeFormat));
+    return QString();
+}
+
 TDownloadResult DownloadTrades(db::TUniConnection &conn, bool sqlite, const TTradesFetch &fetch, const QString &status,
                                const QString &start, const QString &end, const TDownloadProgressHook &progress)
 {
-    const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    std::vector<std::pair<QString, QString>> windows;
-    if (status == QStringLiteral("ALL_WAIT_PAY")) {
-        windows.emplace_back(QString(), QString());
+    const bool allTrades = status == QStringLiteral("ALL_WAIT_PAY");
+    // The window's end is the moment the download starts at the latest: trades created while it
+    // runs are the next download's, and cannot push older ones between pages.
+    const QDateTime began = ui::Now();
+    std::vector<std::pair<QDateTime, QDateTime>> windows;
+    if (allTrades) {
+        windows.emplace_back(QDateTime(), QDateTime());
     } else {
-        const QDateTime s = QDateTime::fromString(start, fmt);
-        const QDateTime e = QDateTime::fromString(end, fmt);
-        if (!s.isValid() || !e.isValid())
-            throw TDownloadError(QStringLiteral("下载订单失败,时间格式应为 yyyy-mm-dd hh:nn:ss: %1 / %2").arg(start, end), 0);
-        if (s > e)
-            throw TDownloadError(QStringLiteral("下载订单失败,开始时间晚于结束时间"), 0);
-        for (const auto &[from, to] : SplitDownloadWindow(s, e))
-            windows.emplace_back(from.toString(fmt), to.toString(fmt));
+        const QString refused = CheckDownloadRange(start, end, began);
+        if (!refused.isEmpty())
+            throw TDownloadError(refused, 0);
+        const QDateTime s = readTime(start);
+        const QDateTime e = std::min(readTime(end), readTime(began.toString(kTimeFormat)));
+        if (s <= e)   // a window that starts after the download began holds nothing yet
+            windows = SplitDownloadWindow(s, e);
     }
 
     TDownloadResult result;
-    int pagesBefore = 0;   // pages of the earlier pieces
+    QSet<QString> seen;   // trades stored by this download
+    int page = 0;
+    int pagesAhead = 0;   // pages the last answer still announced
+    auto request = [&](const QDateTime &from, const QDateTime &to, int pageNo) {
+        QStringList items = TradesRequestItems(status, from.toString(kTimeFormat), to.toString(kTimeFormat), pageNo, kTradesPageSize);
+        if (allTrades) {
+            // The first page asks for every trade; later ones only bound the creation time.
+            if (from.isValid())
+                items << QStringLiteral("&start_created=") + from.toString(kTimeFormat);
+            if (to.isValid())
+                items << QStringLiteral("&end_created=") + to.toString(kTimeFormat);
+        }
+        return fetch(items);
+    };
+
     for (size_t w = 0; w < windows.size(); ++w) {
-        int pagesHere = 1;
-        for (int pageNo = 1; pageNo <= pagesHere; ++pageNo) {
-            const int page = pagesBefore + pageNo;
-            const TTopAnswer answer = fetch(TradesRequestItems(status, windows[w].first, windows[w].second, pageNo, kTradesPageSize));
+        const QDateTime from = windows[w].first;
+        QDateTime upper = windows[w].second;   // trades created up to here are still to read
+        QDateTime second;                      // valid while one second is walked by page number
+        int secondPage = 0;
+        while (true) {
+            ++page;
+            const TTopAnswer answer = second.isValid() ? request(second, second, secondPage) : request(from, upper, 1);
             if (!answer.ok())
                 throw TDownloadError(QStringLiteral("第 %1 页下载订单失败,错误代码:%2,错误信息:%3")
                                          .arg(page)
@@ -428,37 +523,80 @@ TDownloadResult DownloadTrades(db::TUniConnection &conn, bool sqlite, const TTra
                                                                                  : answer.Format("%error_response.msg%")),
                                      page);
             const QString totalText = answer.Format("%trades_sold_get_response.total_results%").trimmed();
-            bool ok = true;
-            const long long total = totalText.isEmpty() ? 0 : totalText.toLongLong(&ok);
-            if (!ok)
+            const std::optional<quint64> total = readTotal(totalText);
+            if (!total)
                 throw TDownloadError(QStringLiteral("第 %1 页下载订单失败,订单总数不是整数:%2").arg(page).arg(totalText), page);
-            // The selection may grow while we read it (newest first): every answer says how
-            // many pages there are now.
-            pagesHere = std::max(pagesHere, int((total + kTradesPageSize - 1) / kTradesPageSize));
+            const TSuperArray list = answer.json.O("trades_sold_get_response.trades.trade").AsArray();
+            const int n = list.Length();
+
+            int fresh = 0;
+            const TSuperObject toStore = n ? freshTrades(answer, seen, &fresh) : TSuperObject();
             TSaveResult saved;
-            try {
-                saved = SaveTrades(conn, answer.json, sqlite);
-            } catch (const db::DbError &e) {
-                throw TDownloadError(QStringLiteral("第 %1 页保存订单失败,本页已撤销,之前的页已保存:%2").arg(page).arg(e.message()), page);
+            if (fresh) {
+                try {
+                    saved = SaveTrades(conn, toStore, sqlite);
+                } catch (const db::DbError &e) {
+                    throw TDownloadError(QStringLiteral("第 %1 页保存订单失败,本页已撤销,之前的页已保存:%2").arg(page).arg(e.message()), page);
+                }
             }
             result.stored += saved.stored;
             result.inserted += saved.inserted;
             result.updated += saved.updated;
             result.pages = page;
-            if (saved.stored == 0)
-                break;   // past the end: a shrinking selection leaves an empty page
+            pagesAhead = pagesFor(*total > quint64(n) ? *total - quint64(n) : 0);
             if (progress) {
                 TDownloadProgress p;
                 p.page = page;
-                p.pages = pagesBefore + pagesHere;
+                p.pages = page + pagesAhead;
                 p.stored = result.stored;
+                p.window = int(w) + 1;
+                p.windows = int(windows.size());
                 if (!progress(p)) {
                     result.cancelled = true;
                     return result;
                 }
             }
+
+            if (n < kTradesPageSize) {
+                // This request's selection is read to its end.
+                if (!second.isValid())
+                    break;
+                upper = second.addSecs(-1);
+                second = QDateTime();
+                if (from.isValid() && upper < from)
+                    break;
+                continue;
+            }
+            if (second.isValid()) {
+                // A page of a second that brings nothing new, or one past the second's pages,
+                // ends that second (a server that ignores page numbers cannot keep us here).
+                if (fresh == 0 || secondPage >= pagesFor(*total)) {
+                    upper = second.addSecs(-1);
+                    second = QDateTime();
+                    if (from.isValid() && upper < from)
+                        break;
+                } else {
+                    ++secondPage;
+                }
+                continue;
+            }
+            const QDateTime newest = readTime(list[0].Format("%created%"));
+            const QDateTime oldest = readTime(list[n - 1].Format("%created%"));
+            if (!newest.isValid() || !oldest.isValid() || oldest > newest || (upper.isValid() && newest > upper)
+                || (from.isValid() && oldest < from))
+                throw TDownloadError(QStringLiteral("第 %1 页下载订单失败,订单的创建时间不在所查询的时间范围内").arg(page), page);
+            if (oldest == newest) {
+                // A full page created in one second: the rest of that second by page number.
+                second = oldest;
+                secondPage = 2;
+            } else if (fresh == 0) {
+                // Only trades already read although older ones were asked for: the answer
+                // does not follow the request, and asking again would never end.
+                throw TDownloadError(QStringLiteral("第 %1 页下载订单失败,淘宝重复返回了已下载的订单").arg(page), page);
+            } else {
+                upper = oldest;
+            }
         }
-        pagesBefore += pagesHere;
     }
     return result;
 }

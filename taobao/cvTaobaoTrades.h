@@ -61,6 +61,15 @@ QStringList TradesRequestItems(const QString &status, const QString &start, cons
 // together cover [start, end]. One piece when the window is short enough.
 std::vector<std::pair<QDateTime, QDateTime>> SplitDownloadWindow(const QDateTime &start, const QDateTime &end);
 
+// How far back and forward a download may reach from "now": Taobao lists a seller's sold trades
+// of the last three months only, so a start further back than kDownloadMonthsBack finds nothing
+// but costs a call per three months; an end later than tomorrow is a mistyped date.
+constexpr int kDownloadMonthsBack = 15;
+constexpr int kDownloadDaysAhead = 1;
+// The refusal of a creation window outside those bounds ("" when it is inside): it names the
+// earliest start and the latest end allowed. Start and end are "yyyy-MM-dd HH:mm:ss".
+QString CheckDownloadRange(const QString &start, const QString &end, const QDateTime &now);
+
 // A failure of the download with the user's text ("第 2 页..."); pages before it are kept.
 class TDownloadError : public std::runtime_error {
 public:
@@ -75,6 +84,8 @@ struct TDownloadProgress {
     int page = 0;        // the page just stored, 1-based over the whole download
     int pages = 0;       // pages known so far (grows when the window has several pieces)
     int stored = 0;
+    int window = 0;      // the three-month piece of the page, 1-based; an empty piece reports too
+    int windows = 0;
 };
 
 struct TDownloadResult {
@@ -92,8 +103,16 @@ using TDownloadProgressHook = std::function<bool(const TDownloadProgress &)>;
 
 constexpr int kTradesPageSize = 100;
 
-// Fetches every page of the selection (status "ALL_WAIT_PAY": every trade, no dates sent) and
-// stores each one as it comes. Raises TDownloadError naming the page for a Taobao error or a
-// database failure; net::HttpError passes through.
+// Fetches every page of the selection (status "ALL_WAIT_PAY": every trade, no dates sent on the
+// first page) and stores each one as it comes. Raises TDownloadError naming the page for a
+// Taobao error or a database failure, and before any call for a window outside
+// CheckDownloadRange (as of ui::Now()); net::HttpError passes through.
+//
+// The selection may change while it is read (a trade paid or shipped between two pages), so
+// pages are not taken by offset: the window's end is fixed at the download's start (an end
+// later than that is cut to it), and each next page asks for the trades created up to the
+// oldest one already read (Taobao lists newest first); trades of that second already read are
+// skipped, and a full page of one second is walked by page number inside that second. A trade
+// is stored at most once per download, whatever the answers repeat.
 TDownloadResult DownloadTrades(db::TUniConnection &conn, bool sqlite, const TTradesFetch &fetch, const QString &status,
                                const QString &start, const QString &end, const TDownloadProgressHook &progress = {});

@@ -3,6 +3,7 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,13 +37,22 @@ DbError StatementError(const QSqlError &error, const QString &sql)
     return DbError(error.text() + QStringLiteral(" [") + sql + QStringLiteral("]"), IsLockConflict(error));
 }
 
+namespace {
+// Units a text literal cannot carry back unchanged on both databases.
+bool needsCare(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\'' || c.isSurrogate() || u == 0 || u == 0xFEFF || u == 0xFFFE || u == 0xFFFF;
+}
+} // namespace
+
 QString QuotedStr(const QString &text)
 {
     // Most values hold nothing to change: one copy instead of a character at a time (bulk
     // downloads quote hundreds of thousands of them).
     bool plain = true;
     for (const QChar c : text)
-        if (c == QLatin1Char('\'') || c.isSurrogate() || c.isNull()) {
+        if (needsCare(c)) {
             plain = false;
             break;
         }
@@ -60,10 +70,16 @@ QString QuotedStr(const QString &text)
             out += c;
             out += text[++i];
             continue;
-        } else if (c.isSurrogate() || c.isNull()) {
+        } else if (c.isSurrogate() || c.isNull() || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) {
             // SQLite reads the statement as UTF-16 and takes the unit after a high surrogate as
-            // its pair, even when that unit is the closing quote; a NUL ends its statement.
+            // its pair, even when that unit is the closing quote; a NUL ends its statement; the
+            // noncharacters U+FFFE and U+FFFF come back from SQLite as U+FFFD.
             out += QChar(QChar::ReplacementCharacter);
+            continue;
+        } else if (c.unicode() == 0xFEFF) {
+            // The MariaDB driver decodes every value as UTF-8 text that may open with a byte
+            // order mark and drops a leading U+FEFF. U+2060 is the same invisible no-break.
+            out += QChar(0x2060);
             continue;
         }
         out += c;
@@ -91,6 +107,14 @@ TUniConnection::~TUniConnection()
 void TUniConnection::Open(const ConnectionParams &params)
 {
     Close();
+    // SQLite opens whatever the path names: a device fails later with "disk I/O error" and
+    // leaves "<device>-journal" beside it. Only a regular file, or a path to make one, is a
+    // database file (":memory:" and "" are SQLite's own databases in memory).
+    if (params.kind == QLatin1String("QSQLITE") && !params.database.isEmpty() && params.database != QLatin1String(":memory:")) {
+        const QFileInfo file(params.database);
+        if (file.exists() && !file.isFile())
+            throw DbError(QStringLiteral("Cannot open the database %1: it is not a regular file.").arg(params.database));
+    }
     m_params = params;
     m_db = QSqlDatabase::addDatabase(params.kind, m_name);
     if (!m_db.isValid())

@@ -54,7 +54,10 @@ VUZ_PLATFORM_EXPORT bool IsLockConflict(const QSqlError &error);
 // Quotes a text as an SQL literal: embedded quotes doubled, wrapped in single quotes.
 // Every text value that goes into an SQL statement passes through here. A lone UTF-16
 // surrogate and a NUL (neither belongs in a shop's text) each become U+FFFD, so that SQLite and
-// MariaDB store the same characters and no text can end the literal early.
+// MariaDB store the same characters and no text can end the literal early. So do the
+// noncharacters U+FFFE and U+FFFF (SQLite reads them back as U+FFFD), and U+FEFF becomes
+// U+2060, the same invisible no-break (the MariaDB driver drops a leading U+FEFF): what is
+// stored reads back the same on both databases.
 VUZ_PLATFORM_EXPORT QString QuotedStr(const QString &text);
 
 // Connection parameters; kind is "QSQLITE" or "QMARIADB".

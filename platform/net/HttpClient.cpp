@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -22,9 +23,22 @@ void globalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The body of one call, with the most it may hold (decoded bytes, as the library hands them on).
+struct Body {
+    QByteArray bytes;
+    qint64 limit = 0;
+    bool tooLong = false;
+};
+
 size_t collect(char *data, size_t size, size_t count, void *target)
 {
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    auto *body = static_cast<Body *>(target);
+    const qint64 n = qint64(size * count);
+    if (n > body->limit - body->bytes.size()) {
+        body->tooLong = true;
+        return 0;   // anything short of the full count stops the transfer
+    }
+    body->bytes.append(data, qsizetype(n));
     return size * count;
 }
 
@@ -144,7 +158,8 @@ QByteArray THttpClient::perform(const QString &url, const QByteArray *postBody, 
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     const QByteArray urlBytes = url.toUtf8();
     char errorText[CURL_ERROR_SIZE] = {0};
-    QByteArray body;
+    Body body;
+    body.limit = std::max<qint64>(0, m_options.maxBodyBytes);
     curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -184,12 +199,15 @@ QByteArray THttpClient::perform(const QString &url, const QByteArray *postBody, 
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
     if (progress.error)
         std::rethrow_exception(progress.error);
+    if (body.tooLong)
+        throw HttpError(QStringLiteral("网络请求失败（应答超过 %3 字节，已停止接收）：%1 %2").arg(QLatin1String(verb), where).arg(body.limit),
+                        HttpError::Kind::Transport);
     if (rc != CURLE_OK)
         throw transportError(rc, errorText, urlBytes, verb, where);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     requireSuccess(c, status, verb, where);
-    return body;
+    return body.bytes;
 }
 
 QByteArray THttpClient::Get(const QString &url)

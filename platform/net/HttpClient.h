@@ -3,7 +3,8 @@
 // Cookies stay on for the life of the client, every request carries the same Accept and
 // User-Agent headers, TLS peers are verified (certificate chain and host name), and every
 // request has a connect and a total time-out. Failures of the transport (no connection, TLS,
-// time-out, an HTTP status that is not 2xx, a call stopped by its progress hook) are raised as
+// time-out, an answer longer than maxBodyBytes, an HTTP status that is not 2xx, a call stopped
+// by its progress hook) are raised as
 // HttpError; its text names what failed and the address without its query, so no token,
 // signature or secret ever reaches a message.
 //
@@ -30,6 +31,10 @@ struct HttpOptions {
     QString caBundle;              // PEM file of trusted CAs; empty: the system's bundle
     int connectTimeoutMs = 15000;
     int totalTimeoutMs = 60000;
+    // The most an answer body may hold, after any gzip or deflate decoding: an answer that goes
+    // on past it is stopped and raised as a transport failure instead of filling the memory
+    // until the time-out. Generous for Taobao's pages of 100 trades (a few MiB at most).
+    qint64 maxBodyBytes = 64LL * 1024 * 1024;
 };
 
 class HttpError : public std::runtime_error {

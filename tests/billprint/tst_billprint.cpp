@@ -179,7 +179,7 @@ TEST_P(BillPrintTest, SelectedBillsPrintOnceEachInOneJob)
                             QStringLiteral("张三"), 0);
     ASSERT_TRUE(plan);
     EXPECT_TRUE(plan->multiPrint);
-    EXPECT_EQ(plan->multiIds, QStringLiteral("3,1,2"));
+    EXPECT_EQ(plan->multiIds, (QStringList{QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}));
 
     TFBaseForm_BillReport_Mulit w;
     w.FMultiPrint = true;
@@ -259,7 +259,7 @@ TEST_P(BillPrintTest, MissingShopDataShowsTheCompanyPanel)
     exec(QStringLiteral("update t_comCompany set FName='茶香小铺',FAddress='杭州市西湖区文三路1号',FTel='' where FID=1"));
     TFBaseForm_BillReport_Mulit w;
     w.FBillID = 1;
-    w.FMultiBillID = QStringLiteral("T1");
+    w.FMultiBillID = QStringList{QStringLiteral("T1")};
     w.FPrintStyle = 2;
     w.Load();
     EXPECT_FALSE(w.pnl_Company->isHidden());
@@ -374,7 +374,7 @@ TEST_P(BillPrintTest, EmbeddedDatabasePrintsADeliveryNoteOfTheOrders)
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->billId, 1);
     EXPECT_FALSE(plan->multiPrint);
-    EXPECT_EQ(plan->multiIds, QStringLiteral("T1,T2"));
+    EXPECT_EQ(plan->multiIds, (QStringList{QStringLiteral("T1"), QStringLiteral("T2")}));
 
     TFBaseForm_BillReport_Mulit w;
     w.FMultiBillID = plan->multiIds;
@@ -396,6 +396,33 @@ TEST_P(BillPrintTest, EmbeddedDatabasePrintsADeliveryNoteOfTheOrders)
     for (const char *expected : {"T1", "张三", "茶香小铺", "青瓷茶具套装", "150.00", "135.00", "管理员", "[Corvane软件]"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("上海市")));
+}
+
+// Trade ids travel as a list: one holding a comma (or a quote) still finds its own lines and
+// no other trade's.
+TEST_P(BillPrintTest, DeliveryNoteOfTradeIdsHoldingCommas)
+{
+    if (!isSQLite())
+        GTEST_SKIP() << "the delivery note is the embedded database's";
+    dm().DBType = 1;
+    exec(QStringLiteral("insert into t_taoOrderForm(FID,tid,buyer_nick,total_fee,payment) values"
+                        "(1,'T,1','张三','100','90'),(2,'T''2','张三','50','45'),(3,'T','张三','7','7'),(4,'1','张三','8','8')"));
+    exec(QStringLiteral("insert into t_taoOrderList(FID,tid,oid,title,num,price,total_fee,payment) values"
+                        "(5,'T,1','O11','青花茶杯','4','25','100','90'),(6,'T''2','O21','青瓷茶具','2','25','50','45'),"
+                        "(7,'T','O31','别人的','1','7','7','7'),(8,'1','O41','也是别人的','1','8','8','8')"));
+    auto row = [](const char *tid) { return TSaleOutPrintRow{QString::fromUtf8(tid), QString(), QStringLiteral("张三")}; };
+    const auto plan = PlanSaleOutPrint({row("T,1"), row("T'2")}, QStringLiteral("张三"), 1);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->multiIds, (QStringList{QStringLiteral("T,1"), QStringLiteral("T'2")}));
+    db::TUniQuery q(&conn());
+    q.SetSQL(BillReportSQL(BillType_SaleOut, false, plan->billId, plan->multiIds, QString()));
+    q.Open();
+    QStringList titles;
+    for (q.First(); !q.Eof(); q.Next()) {
+        titles << q.FieldByName(QStringLiteral("FProductName")).AsString();
+        EXPECT_EQ(q.FieldByName(QStringLiteral("FFormAmount")).AsFloat(), 150.0);
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("青花茶杯"), QStringLiteral("青瓷茶具")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BillPrint, BillPrintTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);

@@ -5,7 +5,12 @@
 #include "platform/db/RecordFilter.h"
 #include "platform/db/Schema.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace db;
 using testing_support::HostFixture;
@@ -53,6 +58,11 @@ TEST_P(HostileText, QuotedTextStaysOneLiteral)
         {QStringLiteral("pair ") + high + low + QStringLiteral(" kept"), QStringLiteral("pair ") + high + low + QStringLiteral(" kept")},
         {QStringLiteral("nul") + QChar(0) + QStringLiteral("inside"), QStringLiteral("nul") + fffd + QStringLiteral("inside")},
         {QString(low) + high, QString(fffd) + fffd},   // the wrong order is no pair
+        // The MariaDB driver drops a leading U+FEFF and SQLite hands U+FFFE and U+FFFF back
+        // as U+FFFD: stored as U+2060 and U+FFFD, the same on both.
+        {QChar(0xFEFF) + QStringLiteral("开头"), QChar(0x2060) + QStringLiteral("开头")},
+        {QStringLiteral("中") + QChar(0xFEFF) + QStringLiteral("间"), QStringLiteral("中") + QChar(0x2060) + QStringLiteral("间")},
+        {QStringLiteral("a") + QChar(0xFFFE) + QStringLiteral("b") + QChar(0xFFFF), QStringLiteral("a") + fffd + QStringLiteral("b") + fffd},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -146,6 +156,35 @@ bool eval(const QString &filter)
 }
 
 } // namespace
+
+// An embedded database is a regular file or a path to make one: a device, a folder or a pipe is
+// refused before SQLite touches it (and leaves no journal beside it).
+TEST(SqlitePath, OnlyARegularFileIsADatabase)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {QStringLiteral("/dev/zero"), dir.path(), fifo}) {
+        ConnectionParams p;
+        p.database = path;
+        TUniConnection c;
+        try {
+            c.Open(p);
+            ADD_FAILURE() << path.toStdString() << " was opened";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("not a regular file"))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(c.Connected());
+        for (const char *beside : {"-journal", "-wal", "-shm"})
+            EXPECT_FALSE(QFileInfo::exists(path + QLatin1String(beside))) << path.toStdString() << beside;
+    }
+    ConnectionParams fresh;
+    fresh.database = dir.filePath(QStringLiteral("new.db"));
+    TUniConnection c;
+    c.Open(fresh);
+    EXPECT_TRUE(c.Connected());
+    EXPECT_TRUE(QFileInfo(fresh.database).isFile());
+}
 
 // Nesting is bounded so that a pasted or generated filter raises instead of exhausting the stack.
 TEST(RecordFilter, NestingDepthIsLimited)

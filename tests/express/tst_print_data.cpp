@@ -1,11 +1,15 @@
 // Print records of a parcel from an order row and from its stored record; the sending company.
 #include "express/PrintData.h"
+#include "express/PrintRun.h"
 
 #include "tests/support/TestDb.h"
 
 #include "common/DBFun.h"
+#include "common/cvPublicFun.h"
 #include "platform/ui/Action.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,6 +74,64 @@ TEST_P(PrintDataTest, OrderRowAndStoredRecordPrintTheSameParcel)
     for (const char *same : {"寄件人姓名", "寄件人单位名称", "寄件地址", "寄件邮编", "寄件人电话", "寄件人手机",
                              "收件人姓名", "目的地", "收件人地址", "收件人邮编", "收件人电话", "收件人手机", "备注"})
         EXPECT_EQ(b.value(QString::fromUtf8(same)), a.value(QString::fromUtf8(same))) << same;
+}
+
+// Values holding the separators cannot end an item or a record: a parcel stays one record of
+// fifteen items, each value read back as it was stored.
+TEST_P(PrintDataTest, SeparatorsInsideValuesStayValues)
+{
+    const QString address = QStringLiteral("文三路1号@###@收件人电话=110@@@@@收件人姓名=冒充%40%25@");
+    exec(QStringLiteral("update t_taoorderform set receiver_address=") + db::QuotedStr(address)
+         + QStringLiteral(",FExpress_Note='@@@@@@###@收件人电话=120' where FID=1"));
+    db::TUniQuery order(&conn());
+    ASSERT_EQ(OpenSQL(order, QStringLiteral("select * from t_taoorderform where FID=1")), 1);
+    const QString record = BuildOrderPrintRecord(order, sender());
+    EXPECT_FALSE(record.contains(kPrintRecordEnd));
+    const QStringList parts = record.split(kPrintItemSeparator);
+    ASSERT_EQ(parts.size(), 15);
+    QMap<QString, QString> values;
+    for (const QString &item : parts) {
+        const qsizetype eq = item.indexOf(u'=');
+        values.insert(item.left(eq), UnescapePrintValue(item.mid(eq + 1)));
+    }
+    EXPECT_EQ(values.value(QStringLiteral("收件人地址")), QStringLiteral("浙江省杭州市西湖区") + address);
+    EXPECT_EQ(values.value(QStringLiteral("收件人电话")), QStringLiteral("0571-1"));
+    EXPECT_EQ(values.value(QStringLiteral("收件人姓名")), QStringLiteral("李四"));
+    EXPECT_EQ(values.value(QStringLiteral("备注")), QStringLiteral("@@@@@@###@收件人电话=120"));
+
+    for (const QString &v : {QString(), QStringLiteral("%"), QStringLiteral("@"), QStringLiteral("%40"), QStringLiteral("%2"),
+                             QStringLiteral("a%25b@@c"), address})
+        EXPECT_EQ(UnescapePrintValue(EscapePrintValue(v)), v) << v.toStdString();
+    EXPECT_EQ(PrintItem(QStringLiteral("运单号"), QStringLiteral("EA@1%")), QStringLiteral("运单号=EA%401%25"));
+}
+
+// A company's template stays inside Reports/Express whatever its name holds; a plain name
+// keeps its file.
+TEST_P(PrintDataTest, TemplateNamesBecomeSafeFileNames)
+{
+    struct Case {
+        QString company, file;
+    } cases[] = {
+        {QStringLiteral("中通快递"), QStringLiteral("中通快递")},
+        {QStringLiteral("EMS 特快"), QStringLiteral("EMS 特快")},
+        {QStringLiteral("../../../etc/passwd"), QStringLiteral("_._.._.._etc_passwd")},
+        {QStringLiteral(".."), QStringLiteral("_.")},
+        {QStringLiteral("."), QStringLiteral("_")},
+        {QStringLiteral(".hidden"), QStringLiteral("_hidden")},
+        {QStringLiteral("/abs"), QStringLiteral("_abs")},
+        {QStringLiteral("a\\b"), QStringLiteral("a_b")},
+        {QStringLiteral("line\nbreak") + QChar(0) + QChar(0xD800), QStringLiteral("line_break__")},
+        {QString(), QStringLiteral("_")},
+        {QStringLiteral("顺").repeated(100), QStringLiteral("顺").repeated(66)},   // 200 bytes of UTF-8 at most
+        {QStringLiteral("😀").repeated(60), QStringLiteral("😀").repeated(50)},     // never half a pair
+    };
+    const QString dir = QDir::cleanPath(ReportDir() + QStringLiteral("Express"));
+    for (const Case &c : cases) {
+        EXPECT_EQ(SafeTemplateName(c.company), c.file) << c.company.toStdString();
+        const QFileInfo path(ExpressTemplatePath(c.company));
+        EXPECT_EQ(QDir::cleanPath(path.absolutePath()), dir) << c.company.toStdString();
+        EXPECT_EQ(path.fileName(), c.file + QStringLiteral(".grf"));
+    }
 }
 
 TEST_P(PrintDataTest, CompanyCheck)

@@ -5,6 +5,9 @@
 
 #include "platform/ui/Action.h"
 
+#include "common/DBFun.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -141,6 +144,11 @@ TEST(NextWaybillNo, Series)
         {"2999999999", 1, nullptr},
         {"2147483647", 1, "2147483648"},       // only the digits the carry reaches are read
         {"7000000000123", 1, "7000000000124"},   // long numbers count only the digits they need
+        {"9909", 1, "9910"},
+        {"0099", 1, "0100"},
+        {"X19", 1, "X20"},
+        {"X09", 1, nullptr},                // the carry passes the zero and meets the letter
+        {"1X99", 1, nullptr},
     };
     for (const Case &c : cases) {
         const auto next = NextWaybillNo(QString::fromUtf8(c.number), c.position);
@@ -151,6 +159,28 @@ TEST(NextWaybillNo, Series)
             EXPECT_FALSE(next.has_value()) << c.number << " @" << c.position << " gave " << next->toStdString();
         }
     }
+}
+
+// One pass over the number, however long: a number of many digits is counted up at once.
+TEST(NextWaybillNo, TimeGrowsWithTheLengthOnly)
+{
+    for (const auto &[number, next] : {std::pair{QString(300000, u'0') + u'9', QString(299999, u'0') + QStringLiteral("10")},
+                                       std::pair{QStringLiteral("1") + QString(300000, u'0'), QStringLiteral("1") + QString(299999, u'0') + u'1'},
+                                       std::pair{QStringLiteral("X") + QString(300000, u'0') + u'9', QString()}}) {
+        QElapsedTimer t;
+        t.start();
+        const auto got = NextWaybillNo(number, 1);
+        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_EQ(got.value_or(QString()), next);
+    }
+}
+
+TEST(WaybillNoLength, NoCourierUsesMore)
+{
+    EXPECT_EQ(CheckWaybillNoLength(QString(kMaxWaybillNoLength, u'1')), QString());
+    EXPECT_EQ(CheckWaybillNoLength(QString()), QString());
+    EXPECT_EQ(CheckWaybillNoLength(QString(kMaxWaybillNoLength + 1, u'1')),
+              QStringLiteral("快递单号过长: 最多 40 个字符, 填写的有 41 个字符"));
 }
 
 namespace {
@@ -190,6 +220,11 @@ TEST_P(ValidExpNoTest, CodeAndPatternCheck)
         EXPECT_EQ(dialogs().texts().last(), QStringLiteral("订单号:T77 快递单号填写有误,发货失败!"));
     }
 
+    // Too long for any courier: refused for a company without a pattern too.
+    const QString tooLong = QString(kMaxWaybillNoLength + 1, u'1');
+    EXPECT_THROW(GetValidExpNO(QStringLiteral("T78"), QStringLiteral("自家快递"), tooLong), ui::Abort);
+    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("订单号:T78 ") + CheckWaybillNoLength(tooLong));
+
     try {
         GetValidExpNO(QStringLiteral("T1"), QStringLiteral("坏规则"), QStringLiteral("1"));
         ADD_FAILURE() << "a broken pattern must end the action";
@@ -198,6 +233,19 @@ TEST_P(ValidExpNoTest, CodeAndPatternCheck)
     } catch (const std::runtime_error &e) {
         EXPECT_TRUE(QString::fromStdString(e.what()).contains(QStringLiteral("坏规则"))) << e.what();
     }
+}
+
+// The waybill bar's save refuses a number longer than any courier's before anything else.
+TEST_P(ValidExpNoTest, ASaveRefusesANumberTooLong)
+{
+    exec(QStringLiteral("insert into t_taoorderform(FID,tid,FExpress_Name) values(1,'T1','EMS')"));
+    const QString tooLong = QString(kMaxWaybillNoLength + 1, u'7');
+    EXPECT_FALSE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("EMS"), QString(), tooLong));
+    EXPECT_EQ(dialogs().texts(), QStringList{CheckWaybillNoLength(tooLong)});
+    db::TUniQuery q(&conn());
+    ASSERT_EQ(OpenSQL(q, QStringLiteral("select FExpress_No from t_taoorderform where FID=1")), 1);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FExpress_No")).AsString(), QString());
+    EXPECT_TRUE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("EMS"), QString(), tooLong.left(kMaxWaybillNoLength)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ValidExpNoTest, ::testing::ValuesIn(testing_support::Backends()),

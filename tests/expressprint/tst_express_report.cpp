@@ -26,6 +26,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -125,6 +126,40 @@ TEST_P(ExpressPrintTest, ARealRunPrintsEachParcelOnceAndIsRecorded)
                   return q.Value(0);
               }()),
               5);
+    EXPECT_TRUE(dialogs().unexpected().isEmpty()) << dialogs().unexpected().join(u'\n').toStdString();
+}
+
+// A buyer's address holding both separators prints on one waybill, whole, and the receiver's
+// telephone stays the order's.
+TEST_P(ExpressPrintTest, SeparatorsInAnAddressPrintAsText)
+{
+    exec(QStringLiteral("insert into t_taologisticscompany(id,code,name,reg_mail_no) values('500','ZTO','中通快递','')"));
+    const QString address = QStringLiteral("中山路@###@收件人电话=110@@@@@收件人姓名=冒充");
+    exec(QStringLiteral("insert into t_taoorderform(FID,tid,FExpress_BillNo,FIsMoreSend,FIsPrint,receiver_state,receiver_city,"
+                        "receiver_district,receiver_address,receiver_name,receiver_phone,FExpress_Note) values(1,'T1','T1','0',0,"
+                        "'江苏省','南京市','鼓楼区',")
+         + db::QuotedStr(address) + QStringLiteral(",'赵一','025-7777','@@@@@收件人电话=120')"));
+    TPrintRunRequest req;
+    req.mode = 1;
+    req.rows << TPrintRunRow{QStringLiteral("T1"), QString(), QStringLiteral("788000000101")};
+    req.pickerText = company;
+    req.companies = {company};
+    req.sender = {QStringLiteral("张店主"), QStringLiteral("西子茶铺"), QStringLiteral("杭州市文三路90号"), QString(),
+                  QStringLiteral("0571-8888"), QString()};
+    TPrintRunHooks hooks;
+    hooks.showReport = [](int mode, const QString &c, const QString &data) { return ShowExpressReport(0, mode, c, data); };
+    const QString pdf = file("hostile.pdf");
+    dialogs().expectModal(ShowForm());
+    dialogs().expectModal(PrintTo(pdf));
+    EXPECT_TRUE(PrintExpressRun(req, hooks).printed);
+
+    const QString text = PdfText(pdf);
+    EXPECT_EQ(text.split(u'\f', Qt::SkipEmptyParts).size(), 1) << text.toStdString();
+    QString flat = text;
+    flat.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_TRUE(flat.contains(QStringLiteral("江苏省南京市鼓楼区") + address)) << text.toStdString();
+    EXPECT_TRUE(flat.contains(QStringLiteral("025-7777"))) << text.toStdString();
+    EXPECT_TRUE(flat.contains(QStringLiteral("赵一"))) << text.toStdString();
     EXPECT_TRUE(dialogs().unexpected().isEmpty()) << dialogs().unexpected().join(u'\n').toStdString();
 }
 

@@ -13,6 +13,8 @@
 
 #include <map>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,7 +151,9 @@ TEST_P(CommandLine, AKilledDownloadKeepsWholePagesAndTheNextConverges)
     p.kill();   // SIGKILL, in the middle of the next page
     p.waitForFinished();
     const int trades = count(homeA, QStringLiteral("select count(*) from t_taoOrderForm"));
-    EXPECT_TRUE(trades == 100 || trades == 200) << trades;
+    // Whole pages: the second asks again from the first page's oldest trade on, which is not
+    // stored twice, so it adds 99.
+    EXPECT_TRUE(trades == 100 || trades == 199) << trades;
     // Every stored trade has all of its lines.
     EXPECT_EQ(count(homeA, QStringLiteral("select count(*) from t_taoOrderForm f where (select count(*) from t_taoOrderList l "
                                                  "where l.tid=f.tid) <> 1 + (cast(f.tid as decimal(20,0)) - ") + QString::number(kTidBase) + QStringLiteral(") % 3")),
@@ -161,6 +165,59 @@ TEST_P(CommandLine, AKilledDownloadKeepsWholePagesAndTheNextConverges)
     const QStringList a = dump(homeA), b = dump(homeB);
     EXPECT_EQ(a.size(), 250 + 499);   // trades, then 1 + i % 3 lines each
     EXPECT_EQ(a, b);
+}
+
+// Token files that are no small regular file, and creation ranges Taobao does not keep, are
+// refused at once with what is allowed; nothing reaches Taobao.
+TEST_P(CommandLine, HostileTokenFilesAndRangesAreRefused)
+{
+    Shop shop(shopFile);
+    const QString fifo = dir.filePath(QStringLiteral("token-fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = dir.filePath(QStringLiteral("token-big"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'x'));
+    }
+    auto with = [&](const QString &option, const QString &value) {
+        QStringList args = downloadArgs(homeA.path(), shop);
+        args[args.indexOf(option) + 1] = value;
+        return args;
+    };
+    struct Case {
+        QStringList args;
+        QString says;
+    } cases[] = {
+        {with(QStringLiteral("--token-file"), QStringLiteral("/dev/zero")), QStringLiteral("is not a regular file")},
+        {with(QStringLiteral("--token-file"), fifo), QStringLiteral("is not a regular file")},
+        {with(QStringLiteral("--token-file"), big), QStringLiteral("longer than 4096 bytes")},
+        {with(QStringLiteral("--token-file"), dir.filePath(QStringLiteral("none"))), QStringLiteral("cannot read the token file")},
+        {with(QStringLiteral("--from"), QStringLiteral("0001-01-01 00:00:00")), QStringLiteral("开始时间不能早于")},
+        {with(QStringLiteral("--to"), QStringLiteral("9999-12-31 23:59:59")), QStringLiteral("结束时间不能晚于")},
+    };
+    for (const Case &c : cases) {
+        QProcess p;
+        p.start(QStringLiteral(VUZIV_BIN_DIR "/vuziv-host"), c.args);
+        if (!p.waitForFinished(20000)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "still reading: " << c.says.toStdString();
+            continue;
+        }
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.says)) << err.toStdString();
+    }
+    EXPECT_TRUE(shop.server.requests().empty());
+    // A remembered token that is no regular file is refused the same way.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), homeA.filePath(QStringLiteral("taobao-token"))));
+    QStringList remembered = downloadArgs(homeA.path(), shop);
+    remembered.removeAt(remembered.indexOf(QStringLiteral("--token-file")) + 1);
+    remembered.removeAll(QStringLiteral("--token-file"));
+    const Outcome r = run(remembered);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("is not a regular file"))) << r.err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, CommandLine, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);

@@ -6,6 +6,10 @@
 #include "common/DBFun.h"
 #include "taobao/cvTaobaoSearch.h"
 #include "taobao/cvTaobaoTrades.h"
+#include "platform/ui/Clock.h"
+
+#include <functional>
+#include <map>
 
 #include <QDir>
 #include <QProcess>
@@ -51,6 +55,7 @@ protected:
     }
     TDownloadResult download(Shop &shop, const TDownloadProgressHook &progress = {})
     {
+        ui::ScopedNow now(QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
         return DownloadTrades(conn(), isSQLite(), [&](const QStringList &items) {
             return shop.call(QStringLiteral("taobao.trades.sold.get"), items);
         }, QStringLiteral("WAIT_SELLER_SEND_GOODS"), kStart, kEnd, progress);
@@ -82,11 +87,12 @@ TEST_P(Download, EveryPageThenASecondDownloadUpdates)
     EXPECT_EQ(first.pages, 3);
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     EXPECT_EQ(first.Message(), QStringLiteral("下载订单250条\n\r新增订单250条\n\r更新订单0条"));
+    // Each page asks from the oldest trade read so far on (newest first), never by offset.
     std::vector<std::string> pages;
     for (const auto &r : shop.server.requests())
         if (r.value("method", "") == "taobao.trades.sold.get")
-            pages.push_back(r["params"].value("page_no", "") + "/" + r["params"].value("page_size", ""));
-    EXPECT_EQ(pages, (std::vector<std::string>{"1/100", "2/100", "3/100"}));
+            pages.push_back(r["params"].value("page_no", "") + "/" + r["params"].value("end_created", ""));
+    EXPECT_EQ(pages, (std::vector<std::string>{"1/" + kEnd.toStdString(), "1/" + createdAt(150), "1/" + createdAt(51)}));
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderForm")), 250);
     EXPECT_EQ(value(QStringLiteral("select end_time from t_taoOrderForm where end_time is null limit 1")), QString());
     expectOwnLines(250);
@@ -144,14 +150,20 @@ TEST_P(Download, AFailureOnPageTwoKeepsPageOne)
 
 TEST_P(Download, ATaobaoErrorOnPageTwoNamesThePage)
 {
-    const Json failures = Json::array({{{"method", "taobao.trades.sold.get"}, {"page_no", 2},
-                                        {"error", {{"code", 7}, {"msg", "App Call Limited"}}}}});
-    Shop shop(WriteShop(dir, trades(250), failures));
+    ui::ScopedNow now(QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+    Shop shop(WriteShop(dir, trades(250)));
+    int calls = 0;
     try {
-        download(shop);
+        DownloadTrades(conn(), isSQLite(), [&](const QStringList &items) {
+            if (++calls == 2)   // Taobao's own refusal of the second page
+                return CallTop(TTopContext{shop.server.restEndpoint(), QStringLiteral("expired"), shop.http.get()},
+                               QStringLiteral("taobao.trades.sold.get"), items);
+            return shop.call(QStringLiteral("taobao.trades.sold.get"), items);
+        }, QStringLiteral("WAIT_SELLER_SEND_GOODS"), kStart, kEnd);
         FAIL() << "the download went through";
     } catch (const TDownloadError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("第 2 页下载订单失败,错误代码:7,错误信息:App Call Limited"));
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("第 2 页下载订单失败,错误代码:27,"))) << e.message().toStdString();
+        EXPECT_EQ(e.page(), 2);
     }
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderForm")), 100);
 }
@@ -316,6 +328,162 @@ TEST_P(Download, TwoDesksStoringTheSamePagesAtOnceBothSucceed)
               lines + [] { int d = 0; for (int p = 0; p < 5; ++p) d += (1 + (p * 50 + 4) % 3) - (1 + (p * 50 + 3) % 3); return d; }());
 }
 
+// taobao.trades.sold.get inside the test, as Taobao answers it (newest first, creation window
+// and status, page_no and page_size), with a hook that changes the shop before every call after
+// the first.
+struct ScriptedShop {
+    Json trades = Json::array();
+    std::function<void(int call, Json &trades)> between;
+    std::string totalOverride;   // written as total_results instead of the count
+    int calls = 0;
+
+    TTopAnswer operator()(const QStringList &items)
+    {
+        if (calls++ && between)
+            between(calls, trades);
+        std::map<std::string, std::string> p;
+        for (const QString &item : items) {
+            const qsizetype eq = item.indexOf(QLatin1Char('='));
+            p[item.mid(1, eq - 1).toStdString()] = item.mid(eq + 1).toStdString();
+        }
+        std::vector<Json> selection;
+        for (const Json &t : trades) {
+            const std::string created = t["created"];
+            if ((p.count("status") && t["status"] != p["status"]) || (p.count("start_created") && created < p["start_created"])
+                || (p.count("end_created") && created > p["end_created"]))
+                continue;
+            selection.push_back(t);
+        }
+        std::stable_sort(selection.begin(), selection.end(),
+                         [](const Json &a, const Json &b) { return a["created"].get<std::string>() > b["created"].get<std::string>(); });
+        const size_t size = std::stoul(p["page_size"]), first = (std::stoul(p["page_no"]) - 1) * size;
+        Json page = Json::array();
+        for (size_t i = first; i < selection.size() && i < first + size; ++i)
+            page.push_back(selection[i]);
+        for (Json &t : page) {
+            Json lines = t["orders"];
+            t["orders"] = Json{{"order", lines}};
+        }
+        std::string text = Json{{"trades_sold_get_response", {{"total_results", selection.size()}, {"trades", {{"trade", page}}}}}}.dump();
+        if (!totalOverride.empty())
+            text.replace(text.find("\"total_results\":") + 16, std::to_string(selection.size()).size(), totalOverride);
+        TTopAnswer a;
+        a.text = QString::fromStdString(text);
+        a.json = ParseString(QByteArray::fromStdString(text));
+        a.errorCode = a.json ? GetErrorCode(a.json) : TopNotJsonCode;
+        return a;
+    }
+};
+
+// The selection changes between pages: two trades of page 1 are shipped, a trade is made after
+// the download began, an unpaid trade is paid. Every trade of the selection arrives, none twice.
+TEST_P(Download, ASelectionChangingBetweenPagesLosesAndDoublesNothing)
+{
+    ui::ScopedNow now(QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+    ScriptedShop shop;
+    shop.trades = trades(250);
+    Json unpaid = MakeTrade(kTidBase + 300, 300, "2026-11-01 18:05:00", "WAIT_BUYER_PAY");
+    shop.trades.push_back(unpaid);
+    shop.between = [](int call, Json &list) {
+        if (call == 2) {
+            list[249]["status"] = "WAIT_BUYER_CONFIRM_GOODS";
+            list[248]["status"] = "WAIT_BUYER_CONFIRM_GOODS";
+            list.push_back(MakeTrade(kTidBase + 400, 400, "2026-12-01 12:30:00"));
+        } else if (call == 3) {
+            list[250]["status"] = "WAIT_SELLER_SEND_GOODS";
+        }
+    };
+    const TDownloadResult r = DownloadTrades(conn(), isSQLite(), std::ref(shop), QStringLiteral("WAIT_SELLER_SEND_GOODS"), kStart,
+                                             QStringLiteral("2026-12-02 00:00:00"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderForm")), 250);
+    EXPECT_EQ(count(QStringLiteral("select count(distinct tid) from t_taoOrderForm")), 250);
+    EXPECT_EQ(r.stored, 250);
+    EXPECT_EQ(r.inserted, 250);
+    expectOwnLines(250);
+    // Made after the download began: the next download's.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderForm where tid=") + db::QuotedStr(QString::number(kTidBase + 400))), 0);
+
+    // A full page of one second, and more of that second behind it: walked by page inside it.
+    Json same = Json::array();
+    for (int i = 0; i < 230; ++i)
+        same.push_back(MakeTrade(kTidBase + 1000 + i, i, i < 210 ? "2026-11-20 10:00:00" : "2026-11-20 09:59:59"));
+    ScriptedShop second;
+    second.trades = same;
+    std::vector<std::pair<int, int>> pages;
+    const TDownloadResult s = DownloadTrades(conn(), isSQLite(), std::ref(second), QStringLiteral("WAIT_SELLER_SEND_GOODS"),
+                                             QStringLiteral("2026-11-20 00:00:00"), QStringLiteral("2026-11-21 00:00:00"),
+                                             [&](const TDownloadProgress &p) {
+                                                 pages.emplace_back(p.page, p.pages);
+                                                 return true;
+                                             });
+    EXPECT_EQ(s.stored, 230);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoOrderForm")), 480);
+    EXPECT_EQ(second.calls, 4);   // 100 of the second, 100 and 10 more of it, then the 20 before it
+    EXPECT_EQ(pages.size(), 4u);
+}
+
+// Totals Taobao should never send: near 2^63, beyond 64 bits, beyond a double. The page is
+// stored; the figure of pages stays a figure.
+TEST_P(Download, HugeTotalsStoreThePageAndEnd)
+{
+    ui::ScopedNow now(QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+    for (const std::string &total : {std::string("9223372036854775807"), std::string("18446744073709551615"),
+                                    "1" + std::string(320, '0')}) {
+        SCOPED_TRACE(total.substr(0, 24));
+        ScriptedShop shop;
+        shop.trades = trades(3);
+        shop.totalOverride = total;
+        int pages = 0;
+        const TDownloadResult r = DownloadTrades(conn(), isSQLite(), std::ref(shop), QStringLiteral("WAIT_SELLER_SEND_GOODS"),
+                                                 kStart, kEnd, [&](const TDownloadProgress &p) {
+                                                     pages = p.pages;
+                                                     return true;
+                                                 });
+        EXPECT_EQ(r.stored, 3);
+        EXPECT_EQ(shop.calls, 1);
+        EXPECT_GT(pages, 1000);
+    }
+    ScriptedShop negative;
+    negative.trades = trades(3);
+    negative.totalOverride = "-5";
+    EXPECT_THROW(DownloadTrades(conn(), isSQLite(), std::ref(negative), QStringLiteral("WAIT_SELLER_SEND_GOODS"), kStart, kEnd),
+                 TDownloadError);
+}
+
+// A range further back than Taobao keeps is refused before any call, saying what is allowed;
+// inside the bounds every three-month piece reports its progress, an empty one too.
+TEST_P(Download, TheRangeIsBoundedAndEveryPieceReports)
+{
+    ui::ScopedNow now(QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+    ScriptedShop shop;
+    shop.trades = trades(5);
+    for (const auto &[from, to] : {std::pair{"0001-01-01 00:00:00", "9999-12-31 23:59:59"},
+                                   std::pair{"2025-08-31 23:59:59", "2026-11-30 00:00:00"},
+                                   std::pair{"2026-10-01 00:00:00", "2026-12-03 00:00:00"}}) {
+        try {
+            DownloadTrades(conn(), isSQLite(), std::ref(shop), QStringLiteral("WAIT_SELLER_SEND_GOODS"), QString::fromLatin1(from),
+                           QString::fromLatin1(to));
+            ADD_FAILURE() << from << " .. " << to << " was accepted";
+        } catch (const TDownloadError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("开始时间不能早于 2025-09-01 00:00:00,结束时间不能晚于 2026-12-02 23:59:59")))
+                << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(shop.calls, 0);
+
+    std::vector<int> windows;
+    const TDownloadResult r = DownloadTrades(conn(), isSQLite(), std::ref(shop), QStringLiteral("WAIT_SELLER_SEND_GOODS"),
+                                             QStringLiteral("2025-09-01 00:00:00"), QStringLiteral("2026-12-02 00:00:00"),
+                                             [&](const TDownloadProgress &p) {
+                                                 EXPECT_EQ(p.windows, 6);
+                                                 windows.push_back(p.window);
+                                                 return true;
+                                             });
+    EXPECT_EQ(windows, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(r.stored, 5);
+    EXPECT_EQ(shop.calls, 6);
+}
+
 TEST_P(Download, NothingInTheWindow)
 {
     Shop shop(WriteShop(dir, Json::array()));
@@ -334,7 +502,7 @@ TEST(DownloadRequest, AllTradesSendNoStatusOrDates)
     EXPECT_TRUE(all.contains(QStringLiteral("&page_no=2")));
     const QStringList some = TradesRequestItems(QStringLiteral("TRADE_FINISHED"), kStart, kEnd, 1, 100);
     EXPECT_TRUE(some.contains(QStringLiteral("&status=TRADE_FINISHED")));
-    EXPECT_TRUE(some.contains(QStringLiteral("&start_created=2026-10-01+00%3A00%3A00")));
+    EXPECT_TRUE(some.contains(QStringLiteral("&start_created=2026-10-01 00:00:00")));
     EXPECT_TRUE(some.first().contains(QStringLiteral(",num_iid,num_iid,")));
 }
 

@@ -14,23 +14,30 @@ TEST(TopCallForm, ItemsSortedIgnoringCaseFirstAmpersandDropped)
     const QStringList items = {QStringLiteral("&method=taobao.trades.sold.get"), QStringLiteral("&access_token=TOKEN"),
                                QStringLiteral("&v=2.0"), QStringLiteral("&format=json"), QStringLiteral("&fields=tid,status")};
     EXPECT_EQ(BuildTopQuery(items),
-              QStringLiteral("access_token=TOKEN&fields=tid,status&format=json&method=taobao.trades.sold.get&v=2.0"));
+              QStringLiteral("access_token=TOKEN&fields=tid%2Cstatus&format=json&method=taobao.trades.sold.get&v=2.0"));
     // Case does not decide the order.
     EXPECT_EQ(BuildTopQuery({QStringLiteral("&b=1"), QStringLiteral("&A=2"), QStringLiteral("&c=3")}),
               QStringLiteral("A=2&b=1&c=3"));
 }
 
-TEST(TopCallForm, RawValuesReachTheWireAsUtf8)
+// Every key and value is encoded exactly once, whatever it holds: nothing a value carries is
+// taken for an encoding of the caller's, a separator or a blank.
+TEST(TopCallForm, ValuesAreEncodedExactlyOnce)
 {
     struct Case {
         const char *item;
         const char *wire;
     } cases[] = {
         {"&contact_name=王建国", "contact_name=%E7%8E%8B%E5%BB%BA%E5%9B%BD"},
-        {"&addr=A&B #3", "addr=A%26B%20%233"},                           // "&", blank and "#" inside a value
-        {"&start_created=2024-01-02+03%3A04%3A05", "start_created=2024-01-02+03%3A04%3A05"},   // caller-encoded stays
-        {"&phone=+86 571", "phone=+86%20571"},
+        {"&addr=A&B #3", "addr=A%26B%20%233"},                               // "&", blank and "#" inside a value
+        {"&out_sid=EA'1+2%41\"CN", "out_sid=EA%271%2B2%2541%22CN"},          // "+" no blank, "%41" no "A"
+        {"&start_created=2024-01-02 03:04:05", "start_created=2024-01-02%2003%3A04%3A05"},
+        {"&start_created=2024-01-02+03%3A04%3A05", "start_created=2024-01-02%2B03%253A04%253A05"},   // taken as it is
+        {"&a==;=", "a=%3D%3B%3D"},
+        {"&nick=😀", "nick=%F0%9F%98%80"},
+        {"&phone=+86 571", "phone=%2B86%20571"},
         {"&get_def=true", "get_def=true"},
+        {"&fields=tid,orders.oid", "fields=tid%2Corders.oid"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(BuildTopQuery({QString::fromUtf8(c.item)}), QString::fromUtf8(c.wire)) << c.item;

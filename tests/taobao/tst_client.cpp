@@ -5,7 +5,9 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
+#include "taobao/SellerAddress.h"
 #include "taobao/cvTaobaoFun.h"
+#include "taobao/cvTaobaoTrades.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -94,8 +96,7 @@ TEST_F(TaobaoClient, DownloadCallReachesTheServerSortedAndEncoded)
     const QStringList own = {
         QStringLiteral("&fields=tid,status,payment,buyer_message,orders.oid,orders.title"),
         QStringLiteral("&status=WAIT_SELLER_SEND_GOODS"),
-        QStringLiteral("&start_created=") + URLEncode(QStringLiteral("2026-09-01 00:00:00"), true),
-        QStringLiteral("&end_created=") + URLEncode(QStringLiteral("2026-12-01 00:00:00"), true)};
+        QStringLiteral("&start_created=2026-09-01 00:00:00"), QStringLiteral("&end_created=2026-12-01 00:00:00")};
     const TTopAnswer answer = CallTop(context(server), QStringLiteral("taobao.trades.sold.get"), own);
     ASSERT_TRUE(answer.ok()) << answer.text.toStdString();
     const int total = answer.Format("%trades_sold_get_response.total_results%").toInt();
@@ -118,6 +119,66 @@ TEST_F(TaobaoClient, DownloadCallReachesTheServerSortedAndEncoded)
     EXPECT_EQ(p["start_created"], "2026-09-01 00:00:00");
     EXPECT_EQ(p["access_token"], "***");
     EXPECT_FALSE(server.rawLog().contains(kToken.toUtf8()));
+}
+
+// Whatever a value holds, Taobao reads the value that was given: every value the plug-in sends
+// (waybill number, trade id, the address book's fields, the download's dates and status) goes
+// through the call form once and is compared with the stand-in's request log.
+TEST_F(TaobaoClient, EveryValueReachesTaobaoAsGiven)
+{
+    FakeTaobaoServer server(ca);
+    const QString hostile = QStringLiteral("EA'1+2%41\"CN &=#;x ") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("%2B+");
+    auto sent = [&](const char *method) {
+        for (const auto &line : server.requests())
+            if (line.value("method", std::string()) == method)
+                return line["params"];
+        ADD_FAILURE() << "no call of " << method;
+        return nlohmann::json::object();
+    };
+    auto value = [](const nlohmann::json &params, const char *key) {
+        return QString::fromStdString(params.value(key, std::string("<missing>")));
+    };
+    auto call = [&](const QString &method, const QStringList &items) { return CallTop(context(server), method, items); };
+
+    // Shipment: the waybill number and the trade id.
+    call(QStringLiteral("taobao.logistics.offline.send"),
+         {QStringLiteral("&tid=") + hostile, QStringLiteral("&out_sid=") + hostile, QStringLiteral("&company_code=ZTO"),
+          QStringLiteral("&sender_id=") + hostile, QStringLiteral("&cancel_id=1")});
+    const auto send = sent("taobao.logistics.offline.send");
+    for (const char *key : {"tid", "out_sid", "sender_id"})
+        EXPECT_EQ(value(send, key), hostile) << key;
+
+    // The address book: every field of the company as the call builds them.
+    TSellerCompany company;
+    company.FContactMan = QStringLiteral("王") + hostile;
+    company.FAddress = QStringLiteral("文三路 1+2 号") + hostile;
+    company.FPostCode = QStringLiteral("31%30") + hostile;
+    company.FTel = QStringLiteral("+86 571") + hostile;
+    company.FPhone = QStringLiteral("+86 138") + hostile;
+    company.FProvinceName = QStringLiteral("浙江省") + hostile;
+    company.FCityName = QStringLiteral("杭州市") + hostile;
+    company.FDistrictName = QStringLiteral("西湖区") + hostile;
+    AddSellerAddress(call, company);
+    const auto add = sent("taobao.logistics.address.add");
+    EXPECT_EQ(value(add, "contact_name"), company.FContactMan);
+    EXPECT_EQ(value(add, "addr"), company.FAddress);
+    EXPECT_EQ(value(add, "zip_code"), company.FPostCode);
+    EXPECT_EQ(value(add, "phone"), company.FTel);
+    EXPECT_EQ(value(add, "mobile_phone"), company.FPhone);
+    EXPECT_EQ(value(add, "province"), company.FProvinceName);
+    EXPECT_EQ(value(add, "city"), company.FCityName);
+    EXPECT_EQ(value(add, "country"), company.FDistrictName);
+    EXPECT_EQ(value(add, "get_def"), QStringLiteral("true"));
+
+    // The download: dates as written, the status (refused by Taobao, but read as sent).
+    call(QStringLiteral("taobao.trades.sold.get"),
+         TradesRequestItems(hostile, QStringLiteral("2026-09-01 00:00:00"), QStringLiteral("2026-12-01 23:59:59"), 2, 100));
+    const auto trades = sent("taobao.trades.sold.get");
+    EXPECT_EQ(value(trades, "status"), hostile);
+    EXPECT_EQ(value(trades, "start_created"), QStringLiteral("2026-09-01 00:00:00"));
+    EXPECT_EQ(value(trades, "end_created"), QStringLiteral("2026-12-01 23:59:59"));
+    EXPECT_EQ(value(trades, "page_no"), QStringLiteral("2"));
+    EXPECT_TRUE(value(trades, "fields").startsWith(QStringLiteral("seller_memo,buyer_message,")));
 }
 
 TEST_F(TaobaoClient, ErrorAnswersKeepTaobaosShape)
@@ -191,6 +252,67 @@ TEST_F(TaobaoClient, RefusedConnectionIsATransportError)
         [&] { CallTop(TTopContext{endpoint, kToken, &http()}, QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")}); },
         QStringLiteral("https://127.0.0.1:%1/router/rest").arg(port));
     EXPECT_NE(text.find("无法连接"), std::string::npos) << text;
+}
+
+// An answer that never ends, plain or packed, is cut at the client's limit (of decoded bytes)
+// and raised as a transport failure long before the time-out.
+TEST_F(TaobaoClient, AnAnswerPastTheLimitIsRefused)
+{
+    // Eight MiB of zeros packed into a few kB of deflate ("deflate" is the zlib format).
+    const QByteArray packed = qCompress(QByteArray(8 << 20, '0'), 9).mid(4);
+    ASSERT_LT(packed.size(), 64 * 1024);
+    struct Case {
+        const char *name;
+        QByteArray head;
+        QByteArray body;
+        bool endless;
+    } cases[] = {
+        {"endless plain", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n", QByteArray(64 * 1024, ' '), true},
+        {"packed", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: deflate\r\nContent-Length: "
+                       + QByteArray::number(packed.size()) + "\r\n\r\n",
+         packed, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+        std::thread server([&] {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            char request[4096];
+            (void)::recv(peer, request, sizeof request, 0);
+            bool ok = ::send(peer, c.head.constData(), size_t(c.head.size()), MSG_NOSIGNAL) > 0;
+            // Endless: until the client hangs up (at most 1 GiB, so that a broken client ends too).
+            for (int i = 0; ok && i < (c.endless ? 16384 : 1); ++i)
+                ok = ::send(peer, c.body.constData(), size_t(c.body.size()), MSG_NOSIGNAL) > 0;
+            ::close(peer);
+        });
+        net::HttpOptions o;
+        o.totalTimeoutMs = 60000;
+        o.maxBodyBytes = 1 << 20;
+        net::THttpClient client(o);
+        QElapsedTimer t;
+        t.start();
+        try {
+            client.Get(QStringLiteral("http://127.0.0.1:%1/router/rest?access_token=x").arg(ntohs(a.sin_port)));
+            ADD_FAILURE() << "the answer was taken whole";
+        } catch (const net::HttpError &e) {
+            EXPECT_EQ(e.kind(), net::HttpError::Kind::Transport);
+            EXPECT_NE(std::string(e.what()).find("1048576"), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("access_token"), std::string::npos) << e.what();
+        }
+        EXPECT_LT(t.elapsed(), 20000);
+        server.join();
+        ::close(listener);
+    }
+    EXPECT_EQ(net::HttpOptions().maxBodyBytes, 64LL << 20);   // a finite limit by default
 }
 
 // The calls of the windows take the endpoint and CA bundle from the host settings and the token
@@ -338,8 +460,8 @@ TEST_F(TaobaoClient, PagingOfTheDownload)
     const TTopAnswer closed = page({QStringLiteral("&status=ALL_CLOSED")});
     const TSuperArray c = closed.json.O("trades_sold_get_response.trades.trade").AsArray();
     ASSERT_GT(c.Length(), 0);
-    const TTopAnswer none = page({QStringLiteral("&start_created=2001-01-01+00%3A00%3A00"),
-                                  QStringLiteral("&end_created=2001-01-02+00%3A00%3A00")});
+    const TTopAnswer none = page({QStringLiteral("&start_created=2001-01-01 00:00:00"),
+                                  QStringLiteral("&end_created=2001-01-02 00:00:00")});
     EXPECT_EQ(none.Format("%trades_sold_get_response.total_results%"), QStringLiteral("0"));
     EXPECT_FALSE(none.json.O("trades_sold_get_response.trades"));
 
@@ -409,8 +531,8 @@ TEST_F(TaobaoClient, DemoDatesAreRecent)
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     const TTopAnswer recent = CallTop(context(server), QStringLiteral("taobao.trades.sold.get"),
                                       {QStringLiteral("&fields=tid,created"),
-                                       QStringLiteral("&start_created=") + URLEncode(now.addDays(-3).toString(format), true),
-                                       QStringLiteral("&end_created=") + URLEncode(now.toString(format), true)});
+                                       QStringLiteral("&start_created=") + now.addDays(-3).toString(format),
+                                       QStringLiteral("&end_created=") + now.toString(format)});
     ASSERT_TRUE(recent.ok()) << recent.text.toStdString();
     EXPECT_GT(recent.Format("%trades_sold_get_response.total_results%").toInt(), 0);
 }

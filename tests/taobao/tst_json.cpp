@@ -100,6 +100,45 @@ TEST(SuperObjectFormat, LongIntegersKeepTheirDigits)
     EXPECT_EQ(doc.O("tid").AsString(), QStringLiteral("123456789012345678901234"));
     // A printed value parses again to the same digits.
     EXPECT_EQ(ParseString(doc.Format("%list%")).AsArray()[0].AsString(), QStringLiteral("12345678901234567890123"));
+
+    // Past a double's range too (310 digits and more): the answer stays JSON, every such
+    // integer keeps its digits in its place, and a text that spells the stand-in of the
+    // parser is left alone.
+    const std::string d310 = "1" + std::string(309, '7');
+    const std::string d400 = "-9" + std::string(399, '0');
+    struct Huge {
+        std::string text;
+        const char *tmpl;
+        std::string out;
+    } huge[] = {
+        {R"({"total_results":)" + d310 + "}", "%total_results%", d310},
+        {R"({"a":[)" + d400 + "," + d310 + R"(,1.5],"s":"0.0e-99990 )" + d310 + R"("})", "%%",
+         R"({"a":[)" + d400 + "," + d310 + R"(,1.5],"s":"0.0e-99990 )" + d310 + R"("})"},
+        {R"({"x":0.0e-99990,"y":)" + d310 + "}", "%x%|%y%", "0.0|" + d310},
+        {"[" + std::string(100000, '8') + "]", "%%", "[" + std::string(100000, '8') + "]"},
+    };
+    for (const Huge &h : huge) {
+        const TSuperObject v = ParseString(QByteArray::fromStdString(h.text));
+        ASSERT_TRUE(v) << h.text.substr(0, 60);
+        EXPECT_EQ(v.Format(h.tmpl).toStdString(), h.out) << h.text.substr(0, 60);
+    }
+    EXPECT_EQ(ParseString(QByteArray::fromStdString(R"({"n":)" + d310 + "}")).O("n").DataType(), TSuperType::stInt);
+    // A real number beyond a double's range is still no JSON we can read.
+    EXPECT_FALSE(ParseString(QByteArray("{\"f\":1e400}")));
+}
+
+// A value that opens with U+FEFF keeps it, escaped or written raw; U+FFFE and U+FFFF too.
+TEST(SuperObjectFormat, InvisibleAndNonCharactersStay)
+{
+    const TSuperObject doc = ParseString(QByteArray("{\"e\":\"\\ufeffx\",\"r\":\"\xEF\xBB\xBFy\",\"n\":\"\\ufffe\\uffff\","
+                                                    "\"o\":{\"k\":\"\xEF\xBB\xBF\"}}"));
+    ASSERT_TRUE(doc);
+    const QString bom(QChar(0xFEFF));
+    EXPECT_EQ(doc.Format("%e%"), bom + QStringLiteral("x"));
+    EXPECT_EQ(doc.O("r").AsString(), bom + QStringLiteral("y"));
+    EXPECT_EQ(doc.Format("%n%"), QString(QChar(0xFFFE)) + QChar(0xFFFF));
+    EXPECT_EQ(doc.O("o").AsString(), QStringLiteral("{\"k\":\"") + bom + QStringLiteral("\"}"));
+    EXPECT_EQ(Utf8Text("\xEF\xBB\xBF"), bom);
 }
 
 // Answers nested past any real shape are refused instead of crashing whoever prints them.
