@@ -16,9 +16,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTextStream>
 
 #include <cstdio>
+#include <limits>
 
 namespace hostapp {
 
@@ -89,6 +92,38 @@ int download(const QCommandLineParser &p, const QCommandLineOption &status, cons
     return 0;
 }
 
+// A spreadsheet opening the CSV reads a cell beginning with = + - @ (or a tab or carriage
+// return before one) as a formula; such a buyer text gets a leading ' as spreadsheets expect, so
+// it shows as the text it is. A plain number ("-5.00") stays as it is.
+bool looksLikeFormula(const QString &v)
+{
+    if (v.isEmpty())
+        return false;
+    const QChar c = v.front();
+    if (c != u'=' && c != u'+' && c != u'-' && c != u'@' && c != u'\t' && c != u'\r')
+        return false;
+    if (c == u'+' || c == u'-') {
+        qsizetype i = 1, digits = 0, points = 0;
+        for (; i < v.size(); ++i) {
+            if (v[i].isDigit() && v[i].unicode() < 0x80)
+                ++digits;
+            else if (v[i] == u'.' && ++points == 1)
+                continue;
+            else
+                break;
+        }
+        if (i == v.size() && digits > 0)
+            return false;
+    }
+    return true;
+}
+
+// The trades are read in pages of rows after the last one printed (by FID, inside one read-only
+// transaction, so that every page sees the moment the listing started): only the printed
+// columns, and never more than one page in memory, whatever the row count (MariaDB's driver
+// holds a whole result in the client).
+constexpr int kListPage = 5000;
+
 int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QCommandLineOption &seller,
          const QCommandLineOption &text, const QCommandLineOption &csv, host::TcvDMBase &dm)
 {
@@ -100,27 +135,73 @@ int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QComm
     }
     f.freeText = p.value(text);
     f.backslashInLike = dm.DBType != 1;
-    db::TUniQuery q(dm.UniConnection1);
-    q.SetSQL(BuildOrderSearchSQL(f));
-    q.Open();
     const QStringList fields = {QStringLiteral("tid"), QStringLiteral("buyer_nick"), QStringLiteral("status"),
                                 QStringLiteral("created"), QStringLiteral("payment"), QStringLiteral("receiver_name"),
                                 QStringLiteral("receiver_state"), QStringLiteral("receiver_city"), QStringLiteral("FExpress_Name"),
                                 QStringLiteral("FExpress_No"), QStringLiteral("seller_nick")};
+    QString columns = QStringLiteral("select FID");
+    for (const QString &name : fields)
+        columns += name == QStringLiteral("status") ? QStringLiteral(",") + OrderStatusCase() + QStringLiteral(" status") : QLatin1Char(',') + name;
+    const QString where = OrderSearchWhere(f);
+    const QString head = columns + QStringLiteral(" from t_taoorderform")
+                         + (where.trimmed().isEmpty() ? QStringLiteral(" where ") : where + QStringLiteral(" and "))
+                         + QStringLiteral("FID>");
+    const QString tail = QStringLiteral(" order by FID limit ") + QString::number(kListPage);
+
     const bool asCsv = p.isSet(csv);
     const QString sep = asCsv ? QStringLiteral(",") : QStringLiteral("\t");
-    out(fields.join(sep) + QLatin1Char('\n'));
+    QByteArray buffer = (fields.join(sep) + QLatin1Char('\n')).toUtf8();
+    auto flush = [&buffer] {
+        if (!buffer.isEmpty() && std::fwrite(buffer.constData(), 1, size_t(buffer.size()), stdout) != size_t(buffer.size()))
+            throw Failure{QStringLiteral("cannot write the list"), 1};
+        buffer.clear();
+    };
+    QSqlDatabase &db = dm.UniConnection1->Database();
+    if (!db.transaction())
+        throw Failure{db.lastError().text(), 1};
+    struct EndRead {
+        QSqlDatabase &db;
+        ~EndRead() { db.rollback(); }
+    } endRead{db};
     int n = 0;
-    for (q.First(); !q.Eof(); q.Next(), ++n) {
-        QStringList row;
-        for (const QString &name : fields) {
-            QString v = VarAsStr(q.FieldByName(name).Value());
-            if (!asCsv)
-                v.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-            row << (asCsv ? csvField(v) : v);
+    qlonglong last = std::numeric_limits<qlonglong>::min() + 1;
+    QString row;
+    for (;;) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        const QString sql = head + QString::number(last) + tail;
+        if (!q.exec(sql))
+            throw Failure{q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"), 1};
+        int inPage = 0;
+        while (q.next()) {
+            ++inPage;
+            last = q.value(0).toLongLong();
+            row.clear();
+            for (int c = 0; c < fields.size(); ++c) {
+                QString v = VarAsStr(q.value(c + 1));
+                if (c)
+                    row += sep;
+                if (asCsv) {
+                    if (looksLikeFormula(v))
+                        v.prepend(QLatin1Char('\''));
+                    row += csvField(v);
+                } else {
+                    row += v.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                }
+            }
+            row += QLatin1Char('\n');
+            buffer += row.toUtf8();
+            if (buffer.size() > (1 << 16))
+                flush();
         }
-        out(row.join(sep) + QLatin1Char('\n'));
+        if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
+            throw Failure{q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"), 1};
+        n += inPage;
+        if (inPage < kListPage)
+            break;
     }
+    flush();
+    std::fflush(stdout);
     err(QStringLiteral("%1 条订单").arg(n));
     return 0;
 }
@@ -158,7 +239,7 @@ int RunCommandLine(int argc, char **argv)
     QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("list: 所有订单, 待发货, 已发货, 交易成功 or 交易关闭 (default 所有订单)."), QStringLiteral("TAB"));
     QCommandLineOption seller(QStringLiteral("seller"), QStringLiteral("list: only this seller nick."), QStringLiteral("NICK"));
     QCommandLineOption text(QStringLiteral("text"), QStringLiteral("list: free text as in the workbench's 条件 box."), QStringLiteral("T"));
-    QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("list: comma-separated values instead of tabs."));
+    QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("list: comma-separated values instead of tabs; a value beginning with = + - @, a tab or a carriage return (other than a plain number) is written with a leading ' so that a spreadsheet shows it as text."));
     QCommandLineOption rest(QStringLiteral("rest-endpoint"), QStringLiteral("Taobao REST endpoint for this run."), QStringLiteral("URL"));
     QCommandLineOption ca(QStringLiteral("ca-bundle"), QStringLiteral("CA bundle that signs the Taobao hosts, for this run."), QStringLiteral("FILE"));
     p.addOptions({home, status, from, to, tokenFile, tab, seller, text, csv, rest, ca});
