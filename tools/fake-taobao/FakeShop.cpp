@@ -217,6 +217,35 @@ void Shop::load(const std::string &dataFile)
     m_companies = data.value("logistics_companies", Json::array());
     for (const auto &f : data.value("failures", Json::array()))
         m_failures.push_back(f);
+    indexTrades();
+}
+
+// Reading a date-time is slow (time zone rules), and a download asks for every page of the same
+// selection: each trade's time is read once here and each seller's list sorted once, so that a
+// page is a walk over a sorted list. Nothing a call changes ("status", "modified") is indexed;
+// "created" and "seller_nick" never change.
+void Shop::indexTrades()
+{
+    m_listed.assign(m_sellers.size(), {});
+    m_byTid.clear();
+    std::multimap<std::string, size_t> sellersOf;
+    for (size_t s = 0; s < m_sellers.size(); ++s)
+        sellersOf.emplace(m_sellers[s].nick, s);
+    for (size_t i = 0; i < m_trades.size(); ++i) {
+        const Json &t = m_trades[i];
+        m_byTid[idText(t.value("tid", Json()))].push_back(i);
+        const auto [from, to] = sellersOf.equal_range(t.value("seller_nick", std::string()));
+        if (from == to)
+            continue;
+        const auto created = parseTime(t.value("created", std::string()));
+        for (auto s = from; s != to; ++s)
+            m_listed[s->second].push_back({i, bool(created), created ? created->toMSecsSinceEpoch() : 0});
+    }
+    // Newest first, as Taobao lists them.
+    for (auto &list : m_listed)
+        std::stable_sort(list.begin(), list.end(), [this](const Listed &a, const Listed &b) {
+            return m_trades[a.trade].value("created", std::string()) > m_trades[b.trade].value("created", std::string());
+        });
 }
 
 // Moves every trade time by whole days so that the data's "relative_to" day becomes today:
@@ -540,25 +569,23 @@ Reply Shop::tradesSoldGet(size_t seller, const Params &params)
     }
     const bool useHasNext = param(params, "use_has_next").value_or("") == "true";
 
+    const long long startMs = start ? start->toMSecsSinceEpoch() : 0, endMs = end ? end->toMSecsSinceEpoch() : 0;
     std::vector<const Json *> selection;
-    for (const auto &t : m_trades) {
-        if (t.value("seller_nick", std::string()) != m_sellers[seller].nick)
+    for (const Listed &l : m_listed[seller]) {
+        const Json &t = m_trades[l.trade];
+        if (!statuses.empty()) {
+            const auto st = t.find("status");
+            if (st == t.end() || !st->is_string() || !statuses.count(st->get_ref<const std::string &>()))
+                continue;
+        }
+        if ((start || end) && !l.hasCreated)
             continue;
-        if (!statuses.empty() && !statuses.count(t.value("status", std::string())))
+        if (start && l.createdMs < startMs)
             continue;
-        const auto created = parseTime(t.value("created", std::string()));
-        if ((start || end) && !created)
-            continue;
-        if (start && *created < *start)
-            continue;
-        if (end && *created > *end)
+        if (end && l.createdMs > endMs)
             continue;
         selection.push_back(&t);
     }
-    // Newest first, as Taobao lists them.
-    std::stable_sort(selection.begin(), selection.end(), [](const Json *a, const Json *b) {
-        return a->value("created", std::string()) > b->value("created", std::string());
-    });
     // A page past the end is empty; the offset is computed only when it exists, so that a huge
     // page_no cannot wrap round to the first page.
     const size_t pages = (selection.size() + size_t(pageSize) - 1) / size_t(pageSize);
@@ -579,9 +606,12 @@ Reply Shop::tradesSoldGet(size_t seller, const Params &params)
 
 Json *Shop::findTrade(size_t seller, const std::string &tid)
 {
-    for (auto &t : m_trades)
-        if (idText(t["tid"]) == tid && t.value("seller_nick", std::string()) == m_sellers[seller].nick)
-            return &t;
+    const auto it = m_byTid.find(tid);
+    if (it == m_byTid.end())
+        return nullptr;
+    for (size_t i : it->second)
+        if (m_trades[i].value("seller_nick", std::string()) == m_sellers[seller].nick)
+            return &m_trades[i];
     return nullptr;
 }
 
