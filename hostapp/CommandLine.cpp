@@ -16,12 +16,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QTextStream>
 
 #include <cstdio>
 #include <limits>
+
+#include <sqlite3.h>
 
 namespace hostapp {
 
@@ -118,6 +122,118 @@ bool looksLikeFormula(const QString &v)
     return true;
 }
 
+// One value of a list row, as the workbench shows it (trimmed), written as CSV or as a
+// tab-separated field.
+void putValue(QByteArray &out, QString v, bool asCsv)
+{
+    if (asCsv) {
+        if (looksLikeFormula(v))
+            v.prepend(QLatin1Char('\''));
+        out += csvField(v).toUtf8();
+    } else {
+        out += v.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8();
+    }
+}
+
+// The SQLite statement behind a forward-only QtSql cursor (nullptr on another database).
+sqlite3_stmt *directStatement(const QSqlQuery &q)
+{
+    if (!q.driver() || q.driver()->dbmsType() != QSqlDriver::SQLite || !q.result())
+        return nullptr;
+    const QVariant h = q.result()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(h.constData());
+}
+
+// The code point at p (valid UTF-8 of n bytes); its length in *len, 0 when the bytes are not one.
+char32_t decodeUtf8(const unsigned char *p, size_t n, size_t *len)
+{
+    *len = 0;
+    const unsigned char b = p[0];
+    size_t k;
+    char32_t c;
+    if (b < 0x80)
+        return *len = 1, b;
+    if (b >= 0xc2 && b < 0xe0) k = 2, c = b & 0x1f;
+    else if (b >= 0xe0 && b < 0xf0) k = 3, c = b & 0x0f;
+    else if (b >= 0xf0 && b < 0xf5) k = 4, c = b & 0x07;
+    else return 0;
+    if (k > n)
+        return 0;
+    for (size_t i = 1; i < k; ++i) {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3f);
+    }
+    if ((k == 3 && (c < 0x800 || (c >= 0xd800 && c < 0xe000))) || (k == 4 && (c < 0x10000 || c > 0x10ffff)))
+        return 0;
+    *len = k;
+    return c;
+}
+
+// A text as SQLite holds it (UTF-8) goes out as it is when nothing would change it on the way
+// through a QString (valid UTF-8, no blank at either end, nothing to quote, replace or disarm);
+// anything else takes that way.
+void putSqliteText(QByteArray &out, sqlite3_stmt *stmt, int column, bool asCsv)
+{
+    const auto *p = sqlite3_column_text(stmt, column);
+    const size_t n = size_t(sqlite3_column_bytes(stmt, column));
+    bool plain = p != nullptr;
+    if (plain && n > 0) {
+        const unsigned char first = p[0];
+        if (first == ' ' || (first >= '\t' && first <= '\r') || (asCsv && (first == '=' || first == '+' || first == '-' || first == '@')))
+            plain = false;
+        char32_t lastCp = 0;
+        for (size_t i = 0; plain && i < n;) {
+            const unsigned char b = p[i];
+            if (b < 0x80) {
+                if (asCsv ? (b == ',' || b == '"' || b == '\n' || b == '\r') : (b == '\t' || b == '\n'))
+                    plain = false;
+                lastCp = b;
+                ++i;
+                continue;
+            }
+            size_t len;
+            const char32_t cp = decodeUtf8(p + i, n - i, &len);
+            if (!len || (i == 0 && QChar::isSpace(cp)))
+                plain = false;
+            lastCp = cp;
+            i += len ? len : 1;
+        }
+        if (plain && QChar::isSpace(lastCp))
+            plain = false;
+    }
+    if (plain) {
+        out.append(reinterpret_cast<const char *>(p), qsizetype(n));
+        return;
+    }
+    const void *utf16 = sqlite3_column_text16(stmt, column);
+    putValue(out, QString(static_cast<const QChar *>(utf16), sqlite3_column_bytes16(stmt, column) / 2).trimmed(), asCsv);
+}
+
+// A value of the statement's current row, as QtSql would hand it out and VarAsStr show it.
+void putSqliteValue(QByteArray &out, sqlite3_stmt *stmt, int column, bool asCsv)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL:
+        return;
+    case SQLITE_INTEGER:
+        putValue(out, QString::number(sqlite3_column_int64(stmt, column)), asCsv);
+        return;
+    case SQLITE_FLOAT:
+        putValue(out, VarAsStr(QVariant(sqlite3_column_double(stmt, column))), asCsv);
+        return;
+    case SQLITE_BLOB:
+        putValue(out, VarAsStr(QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                                                   sqlite3_column_bytes(stmt, column)))),
+                 asCsv);
+        return;
+    default:
+        putSqliteText(out, stmt, column, asCsv);
+    }
+}
+
 // The trades are read in pages of rows after the last one printed (by FID, inside one read-only
 // transaction, so that every page sees the moment the listing started): only the printed
 // columns, and never more than one page in memory, whatever the row count (MariaDB's driver
@@ -165,7 +281,6 @@ int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QComm
     } endRead{db};
     int n = 0;
     qlonglong last = std::numeric_limits<qlonglong>::min() + 1;
-    QString row;
     for (;;) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
@@ -173,24 +288,35 @@ int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QComm
         if (!q.exec(sql))
             throw Failure{q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"), 1};
         int inPage = 0;
-        while (q.next()) {
-            ++inPage;
-            last = q.value(0).toLongLong();
-            row.clear();
-            for (int c = 0; c < fields.size(); ++c) {
-                QString v = VarAsStr(q.value(c + 1));
-                if (c)
-                    row += sep;
-                if (asCsv) {
-                    if (looksLikeFormula(v))
-                        v.prepend(QLatin1Char('\''));
-                    row += csvField(v);
-                } else {
-                    row += v.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        sqlite3_stmt *stmt = nullptr;
+        for (;;) {
+            if (stmt) {
+                const int rc = sqlite3_step(stmt);
+                if (rc == SQLITE_DONE)
+                    break;
+                if (rc != SQLITE_ROW)
+                    throw Failure{QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))) + QStringLiteral(" [") + sql + QStringLiteral("]"), 1};
+                last = sqlite3_column_int64(stmt, 0);
+                for (int c = 0; c < fields.size(); ++c) {
+                    if (c)
+                        buffer += asCsv ? ',' : '\t';
+                    putSqliteValue(buffer, stmt, c + 1, asCsv);
                 }
+            } else {
+                if (!q.next())
+                    break;
+                last = q.value(0).toLongLong();
+                for (int c = 0; c < fields.size(); ++c) {
+                    if (c)
+                        buffer += asCsv ? ',' : '\t';
+                    putValue(buffer, VarAsStr(q.value(c + 1)), asCsv);
+                }
+                // QtSql has stepped the SQLite statement for this first row; the rest are read
+                // from the statement directly.
+                stmt = directStatement(q);
             }
-            row += QLatin1Char('\n');
-            buffer += row.toUtf8();
+            buffer += '\n';
+            ++inPage;
             if (buffer.size() > (1 << 16))
                 flush();
         }

@@ -187,7 +187,7 @@ TEST_P(CommandLine, ListStreamsEveryRowAndDisarmsFormulasInCsv)
         const std::vector<std::pair<QString, QString>> buyers = {
             {QStringLiteral("=HYPERLINK(\"http://x\")"), QStringLiteral("-5.00")}, {QStringLiteral("+1+2"), QStringLiteral("+3")},
             {QStringLiteral("-2+3"), QStringLiteral("0")}, {QStringLiteral("@SUM(A1)"), QStringLiteral("1")},
-            {QStringLiteral("买家, \"小王\""), QStringLiteral("2")}};
+            {QStringLiteral("买家, \"小王\""), QStringLiteral("2")}, {QStringLiteral("\u3000 小王 😀 "), QStringLiteral(" 4 ")}};
         for (size_t i = 0; i < buyers.size(); ++i)
             ASSERT_TRUE(q.exec(QStringLiteral("insert into t_taoOrderForm(tid,status,buyer_nick,created,payment,seller_nick,FExpress_No) "
                                               "values('X%1','TRADE_FINISHED',%2,'2026-11-03 10:00:00',%3,'shop','')")
@@ -197,7 +197,7 @@ TEST_P(CommandLine, ListStreamsEveryRowAndDisarmsFormulasInCsv)
     const Outcome csv = run({QStringLiteral("--home"), homeA.path(), QStringLiteral("list"), QStringLiteral("--csv")});
     ASSERT_EQ(csv.code, 0) << csv.err.toStdString();
     const QStringList lines = csv.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 1 + filler + 5);
+    ASSERT_EQ(lines.size(), 1 + filler + 6);
     EXPECT_EQ(lines[0], QStringLiteral("tid,buyer_nick,status,created,payment,receiver_name,receiver_state,receiver_city,"
                                        "FExpress_Name,FExpress_No,seller_nick"));
     for (int i : {1, 4999, 5000, 5001, 10000, 10001, filler})
@@ -207,14 +207,15 @@ TEST_P(CommandLine, ListStreamsEveryRowAndDisarmsFormulasInCsv)
                                  QStringLiteral("X1,'+1+2,交易成功,2026-11-03 10:00:00,+3,,,,,,shop"),
                                  QStringLiteral("X2,'-2+3,交易成功,2026-11-03 10:00:00,0,,,,,,shop"),
                                  QStringLiteral("X3,'@SUM(A1),交易成功,2026-11-03 10:00:00,1,,,,,,shop"),
-                                 QStringLiteral("X4,\"买家, \"\"小王\"\"\",交易成功,2026-11-03 10:00:00,2,,,,,,shop")}));
-    EXPECT_TRUE(csv.err.contains(QStringLiteral("%1 条订单").arg(filler + 5))) << csv.err.toStdString();
+                                 QStringLiteral("X4,\"买家, \"\"小王\"\"\",交易成功,2026-11-03 10:00:00,2,,,,,,shop"),
+                                 QStringLiteral("X5,小王 😀,交易成功,2026-11-03 10:00:00,4,,,,,,shop")}));
+    EXPECT_TRUE(csv.err.contains(QStringLiteral("%1 条订单").arg(filler + 6))) << csv.err.toStdString();
 
     // Tab-separated output is for scripts: values as stored.
     const Outcome tsv = run({QStringLiteral("--home"), homeA.path(), QStringLiteral("list"), QStringLiteral("--tab"), QStringLiteral("交易成功")});
     ASSERT_EQ(tsv.code, 0) << tsv.err.toStdString();
     const QStringList rows = tsv.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(rows.size(), 6);
+    ASSERT_EQ(rows.size(), 7);
     EXPECT_EQ(rows[1], QStringLiteral("X0\t=HYPERLINK(\"http://x\")\t交易成功\t2026-11-03 10:00:00\t-5.00\t\t\t\t\t\tshop"));
 }
 
