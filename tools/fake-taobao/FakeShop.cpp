@@ -228,6 +228,7 @@ void Shop::indexTrades()
 {
     m_listed.assign(m_sellers.size(), {});
     m_byTid.clear();
+    m_statusNames.clear();
     std::multimap<std::string, size_t> sellersOf;
     for (size_t s = 0; s < m_sellers.size(); ++s)
         sellersOf.emplace(m_sellers[s].nick, s);
@@ -238,8 +239,9 @@ void Shop::indexTrades()
         if (from == to)
             continue;
         const auto created = parseTime(t.value("created", std::string()));
+        const int status = statusCode(t);
         for (auto s = from; s != to; ++s)
-            m_listed[s->second].push_back({i, bool(created), created ? created->toMSecsSinceEpoch() : 0});
+            m_listed[s->second].push_back({i, bool(created), created ? created->toMSecsSinceEpoch() : 0, status});
     }
     // Newest first, as Taobao lists them.
     for (auto &list : m_listed)
@@ -272,6 +274,28 @@ void Shop::shiftDates(Json &data)
             for (auto &order : trade["orders"])
                 shift(order);
     }
+}
+
+int Shop::statusCode(const Json &trade)
+{
+    const auto st = trade.find("status");
+    if (st == trade.end() || !st->is_string())
+        return -1;
+    const std::string &text = st->get_ref<const std::string &>();
+    const auto known = std::find(m_statusNames.begin(), m_statusNames.end(), text);
+    if (known != m_statusNames.end())
+        return int(known - m_statusNames.begin());
+    m_statusNames.push_back(text);
+    return int(m_statusNames.size()) - 1;
+}
+
+void Shop::restatus(const Json *trade)
+{
+    const int status = statusCode(*trade);
+    for (auto &list : m_listed)
+        for (Listed &l : list)
+            if (&m_trades[l.trade] == trade)
+                l.status = status;
 }
 
 std::string Shop::newRequestId()
@@ -570,14 +594,15 @@ Reply Shop::tradesSoldGet(size_t seller, const Params &params)
     const bool useHasNext = param(params, "use_has_next").value_or("") == "true";
 
     const long long startMs = start ? start->toMSecsSinceEpoch() : 0, endMs = end ? end->toMSecsSinceEpoch() : 0;
+    std::vector<bool> wanted(m_statusNames.size(), statuses.empty());
+    for (size_t i = 0; i < m_statusNames.size(); ++i)
+        if (statuses.count(m_statusNames[i]))
+            wanted[i] = true;
     std::vector<const Json *> selection;
     for (const Listed &l : m_listed[seller]) {
+        if (!statuses.empty() && (l.status < 0 || !wanted[size_t(l.status)]))
+            continue;
         const Json &t = m_trades[l.trade];
-        if (!statuses.empty()) {
-            const auto st = t.find("status");
-            if (st == t.end() || !st->is_string() || !statuses.count(st->get_ref<const std::string &>()))
-                continue;
-        }
         if ((start || end) && !l.hasCreated)
             continue;
         if (start && l.createdMs < startMs)
@@ -678,6 +703,7 @@ Reply Shop::offlineSend(size_t seller, const Params &params)
         for (auto &o : (*trade)["orders"])
             if (o.value("status", std::string()) == "WAIT_SELLER_SEND_GOODS")
                 o["status"] = "WAIT_BUYER_CONFIRM_GOODS";
+    restatus(trade);
     return json(Json{{"logistics_offline_send_response", {{"shipping", {{"is_success", true}}}}}});
 }
 

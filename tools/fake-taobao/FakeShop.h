@@ -72,6 +72,8 @@ private:
 
     Json *findTrade(size_t seller, const std::string &tid);
     void indexTrades();
+    int statusCode(const Json &trade);
+    void restatus(const Json *trade);   // a call changed the trade's "status": the index follows
     std::string newRequestId();
     void shiftDates(Json &data);
 
@@ -81,12 +83,15 @@ private:
     std::vector<Seller> m_sellers;
     Json m_trades = Json::array();
     // The trades indexed once at load: each seller's, newest first (by "created" as written,
-    // the order of the data file among equals), with "created" read as a time; and by tid.
+    // the order of the data file among equals), with "created" read as a time and "status" as a
+    // number (m_statusNames); and by tid. A call that changes a trade's status calls restatus.
     struct Listed {
         size_t trade;
         bool hasCreated;
         long long createdMs;
+        int status;   // index into m_statusNames; -1 when the trade has no status text
     };
+    std::vector<std::string> m_statusNames;
     std::vector<std::vector<Listed>> m_listed;   // per seller
     std::unordered_map<std::string, std::vector<size_t>> m_byTid;
     Json m_companies = Json::array();
