@@ -23,8 +23,10 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
+#include <mysql.h>
 #include <sqlite3.h>
 
 namespace hostapp {
@@ -172,44 +174,92 @@ char32_t decodeUtf8(const unsigned char *p, size_t n, size_t *len)
     return c;
 }
 
-// A text as SQLite holds it (UTF-8) goes out as it is when nothing would change it on the way
-// through a QString (valid UTF-8, no blank at either end, nothing to quote, replace or disarm);
-// anything else takes that way.
+// A text (UTF-8, as the database holds it) goes out as it is when nothing would change it on the
+// way through a QString: valid UTF-8, no blank at either end, nothing to quote, replace or
+// disarm. Anything else takes that way.
+bool plainUtf8(const unsigned char *p, size_t n, bool asCsv)
+{
+    if (!p)
+        return false;
+    if (n == 0)
+        return true;
+    const unsigned char first = p[0];
+    if (first == ' ' || (first >= '\t' && first <= '\r') || (asCsv && (first == '=' || first == '+' || first == '-' || first == '@')))
+        return false;
+    char32_t lastCp = 0;
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            if (asCsv ? (b == ',' || b == '"' || b == '\n' || b == '\r') : (b == '\t' || b == '\n'))
+                return false;
+            lastCp = b;
+            ++i;
+            continue;
+        }
+        size_t len;
+        const char32_t cp = decodeUtf8(p + i, n - i, &len);
+        if (!len || (i == 0 && QChar::isSpace(cp)))
+            return false;
+        lastCp = cp;
+        i += len;
+    }
+    return !QChar::isSpace(lastCp);
+}
+
 void putSqliteText(QByteArray &out, sqlite3_stmt *stmt, int column, bool asCsv)
 {
     const auto *p = sqlite3_column_text(stmt, column);
     const size_t n = size_t(sqlite3_column_bytes(stmt, column));
-    bool plain = p != nullptr;
-    if (plain && n > 0) {
-        const unsigned char first = p[0];
-        if (first == ' ' || (first >= '\t' && first <= '\r') || (asCsv && (first == '=' || first == '+' || first == '-' || first == '@')))
-            plain = false;
-        char32_t lastCp = 0;
-        for (size_t i = 0; plain && i < n;) {
-            const unsigned char b = p[i];
-            if (b < 0x80) {
-                if (asCsv ? (b == ',' || b == '"' || b == '\n' || b == '\r') : (b == '\t' || b == '\n'))
-                    plain = false;
-                lastCp = b;
-                ++i;
-                continue;
-            }
-            size_t len;
-            const char32_t cp = decodeUtf8(p + i, n - i, &len);
-            if (!len || (i == 0 && QChar::isSpace(cp)))
-                plain = false;
-            lastCp = cp;
-            i += len ? len : 1;
-        }
-        if (plain && QChar::isSpace(lastCp))
-            plain = false;
-    }
-    if (plain) {
+    if (plainUtf8(p, n, asCsv)) {
         out.append(reinterpret_cast<const char *>(p), qsizetype(n));
         return;
     }
     const void *utf16 = sqlite3_column_text16(stmt, column);
     putValue(out, QString(static_cast<const QChar *>(utf16), sqlite3_column_bytes16(stmt, column) / 2).trimmed(), asCsv);
+}
+
+// MariaDB's stored result behind a QtSql cursor whose columns are all texts after the first (an
+// integer id): its rows are then read with the client library, each text as the bytes the server
+// sent (QtSql would turn it into a QString and back). Null for anything else.
+MYSQL_RES *directResult(const QSqlQuery &q)
+{
+    if (!q.driver() || q.driver()->dbmsType() != QSqlDriver::MySqlServer || !q.result())
+        return nullptr;
+    const QVariant h = q.result()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "MYSQL_RES*") != 0)
+        return nullptr;
+    MYSQL_RES *res = *static_cast<MYSQL_RES *const *>(h.constData());
+    if (!res)
+        return nullptr;
+    const unsigned int n = mysql_num_fields(res);
+    const MYSQL_FIELD *f = mysql_fetch_fields(res);
+    if (n < 1 || !f)
+        return nullptr;
+    switch (f[0].type) {
+    case MYSQL_TYPE_TINY: case MYSQL_TYPE_SHORT: case MYSQL_TYPE_LONG: case MYSQL_TYPE_INT24: case MYSQL_TYPE_LONGLONG:
+        break;
+    default:
+        return nullptr;
+    }
+    for (unsigned int i = 1; i < n; ++i)
+        switch (f[i].type) {
+        case MYSQL_TYPE_VAR_STRING: case MYSQL_TYPE_STRING: case MYSQL_TYPE_VARCHAR: case MYSQL_TYPE_TINY_BLOB:
+        case MYSQL_TYPE_MEDIUM_BLOB: case MYSQL_TYPE_LONG_BLOB: case MYSQL_TYPE_BLOB:
+            break;
+        default:
+            return nullptr;
+        }
+    return res;
+}
+
+void putMariaText(QByteArray &out, const char *p, unsigned long n, bool asCsv)
+{
+    if (!p)
+        return;   // null
+    if (plainUtf8(reinterpret_cast<const unsigned char *>(p), n, asCsv))
+        out.append(p, qsizetype(n));
+    else
+        putValue(out, QString::fromUtf8(p, qsizetype(n)).trimmed(), asCsv);
 }
 
 // A value of the statement's current row, as QtSql would hand it out and VarAsStr show it.
@@ -288,6 +338,25 @@ int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QComm
         if (!q.exec(sql))
             throw Failure{q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"), 1};
         int inPage = 0;
+        if (MYSQL_RES *res = directResult(q)) {
+            while (MYSQL_ROW r = mysql_fetch_row(res)) {
+                const unsigned long *len = mysql_fetch_lengths(res);
+                last = r[0] ? std::strtoll(r[0], nullptr, 10) : 0;
+                for (int c = 0; c < fields.size(); ++c) {
+                    if (c)
+                        buffer += asCsv ? ',' : '\t';
+                    putMariaText(buffer, r[c + 1], len[c + 1], asCsv);
+                }
+                buffer += '\n';
+                ++inPage;
+                if (buffer.size() > (1 << 16))
+                    flush();
+            }
+            n += inPage;
+            if (inPage < kListPage)
+                break;
+            continue;
+        }
         sqlite3_stmt *stmt = nullptr;
         for (;;) {
             if (stmt) {

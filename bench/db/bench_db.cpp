@@ -49,8 +49,8 @@ int main(int argc, char **argv)
             QStringLiteral("create table %1 (FID integer primary key, FName varchar(100), FAmount decimal(18,4))").arg(QLatin1String(t)));
     QSqlDatabase &raw = dm.UniConnection1->Database();
 
-    // Inserts: rounds of 2,000 statements a side, the sides alternating.
-    const int rounds = 10, per = kInserts / rounds;
+    // Inserts: rounds of 1,000 statements a side, the sides alternating.
+    const int rounds = 20, per = kInserts / rounds;
     int oursNext = 1, rawNext = 1;
     const bench::Samples ins = bench::Interleave(
         rounds,
