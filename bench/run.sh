@@ -45,6 +45,7 @@ port=${VUZIV_BENCH_MARIADB_PORT:-33161}
 while (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
 mdb="$build/bench-mariadb"
 trap 'tools/mariadb-server.sh stop "$mdb" >/dev/null 2>&1 || true' EXIT
+trap 'exit 130' INT TERM
 tools/mariadb-server.sh start "$mdb" "$port" >/dev/null
 export VUZIV_TEST_MARIADB_PORT=$port
 export VUZIV_TEST_MARIADB_PASSWORD_FILE="$mdb/password"

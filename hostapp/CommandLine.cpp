@@ -226,7 +226,7 @@ MYSQL_RES *directResult(const QSqlQuery &q)
     if (!q.driver() || q.driver()->dbmsType() != QSqlDriver::MySqlServer || !q.result())
         return nullptr;
     const QVariant h = q.result()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "MYSQL_RES*") != 0)
+    if (!h.isValid() || (qstrcmp(h.typeName(), "MYSQL_RES*") != 0 && qstrcmp(h.typeName(), "st_mysql_res*") != 0))
         return nullptr;
     MYSQL_RES *res = *static_cast<MYSQL_RES *const *>(h.constData());
     if (!res)
