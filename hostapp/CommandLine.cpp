@@ -18,9 +18,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlResult>
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include <mysql.h>
+#include <sqlite3.h>
 
 namespace hostapp {
 
@@ -93,6 +102,198 @@ int download(const QCommandLineParser &p, const QCommandLineOption &status, cons
     return 0;
 }
 
+// A spreadsheet opening the CSV reads a cell beginning with = + - @ (or a tab or carriage
+// return before one) as a formula; such a buyer text gets a leading ' as spreadsheets expect, so
+// it shows as the text it is. A plain number ("-5.00") stays as it is.
+bool looksLikeFormula(const QString &v)
+{
+    if (v.isEmpty())
+        return false;
+    const QChar c = v.front();
+    if (c != u'=' && c != u'+' && c != u'-' && c != u'@' && c != u'\t' && c != u'\r')
+        return false;
+    if (c == u'+' || c == u'-') {
+        qsizetype i = 1, digits = 0, points = 0;
+        for (; i < v.size(); ++i) {
+            if (v[i].isDigit() && v[i].unicode() < 0x80)
+                ++digits;
+            else if (v[i] == u'.' && ++points == 1)
+                continue;
+            else
+                break;
+        }
+        if (i == v.size() && digits > 0)
+            return false;
+    }
+    return true;
+}
+
+// One value of a list row, as the workbench shows it (trimmed), written as CSV or as a
+// tab-separated field.
+void putValue(QByteArray &out, QString v, bool asCsv)
+{
+    if (asCsv) {
+        if (looksLikeFormula(v))
+            v.prepend(QLatin1Char('\''));
+        out += csvField(v).toUtf8();
+    } else {
+        out += v.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8();
+    }
+}
+
+// The SQLite statement behind a forward-only QtSql cursor (nullptr on another database).
+sqlite3_stmt *directStatement(const QSqlQuery &q)
+{
+    if (!q.driver() || q.driver()->dbmsType() != QSqlDriver::SQLite || !q.result())
+        return nullptr;
+    const QVariant h = q.result()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(h.constData());
+}
+
+// The code point at p (valid UTF-8 of n bytes); its length in *len, 0 when the bytes are not one.
+char32_t decodeUtf8(const unsigned char *p, size_t n, size_t *len)
+{
+    *len = 0;
+    const unsigned char b = p[0];
+    size_t k;
+    char32_t c;
+    if (b < 0x80)
+        return *len = 1, b;
+    if (b >= 0xc2 && b < 0xe0) k = 2, c = b & 0x1f;
+    else if (b >= 0xe0 && b < 0xf0) k = 3, c = b & 0x0f;
+    else if (b >= 0xf0 && b < 0xf5) k = 4, c = b & 0x07;
+    else return 0;
+    if (k > n)
+        return 0;
+    for (size_t i = 1; i < k; ++i) {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3f);
+    }
+    if ((k == 3 && (c < 0x800 || (c >= 0xd800 && c < 0xe000))) || (k == 4 && (c < 0x10000 || c > 0x10ffff)))
+        return 0;
+    *len = k;
+    return c;
+}
+
+// A text (UTF-8, as the database holds it) goes out as it is when nothing would change it on the
+// way through a QString: valid UTF-8, no blank at either end, nothing to quote, replace or
+// disarm. Anything else takes that way.
+bool plainUtf8(const unsigned char *p, size_t n, bool asCsv)
+{
+    if (!p)
+        return false;
+    if (n == 0)
+        return true;
+    const unsigned char first = p[0];
+    if (first == ' ' || (first >= '\t' && first <= '\r') || (asCsv && (first == '=' || first == '+' || first == '-' || first == '@')))
+        return false;
+    char32_t lastCp = 0;
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            if (asCsv ? (b == ',' || b == '"' || b == '\n' || b == '\r') : (b == '\t' || b == '\n'))
+                return false;
+            lastCp = b;
+            ++i;
+            continue;
+        }
+        size_t len;
+        const char32_t cp = decodeUtf8(p + i, n - i, &len);
+        if (!len || (i == 0 && QChar::isSpace(cp)))
+            return false;
+        lastCp = cp;
+        i += len;
+    }
+    return !QChar::isSpace(lastCp);
+}
+
+void putSqliteText(QByteArray &out, sqlite3_stmt *stmt, int column, bool asCsv)
+{
+    const auto *p = sqlite3_column_text(stmt, column);
+    const size_t n = size_t(sqlite3_column_bytes(stmt, column));
+    if (plainUtf8(p, n, asCsv)) {
+        out.append(reinterpret_cast<const char *>(p), qsizetype(n));
+        return;
+    }
+    const void *utf16 = sqlite3_column_text16(stmt, column);
+    putValue(out, QString(static_cast<const QChar *>(utf16), sqlite3_column_bytes16(stmt, column) / 2).trimmed(), asCsv);
+}
+
+// MariaDB's stored result behind a QtSql cursor whose columns are all texts after the first (an
+// integer id): its rows are then read with the client library, each text as the bytes the server
+// sent (QtSql would turn it into a QString and back). Null for anything else.
+MYSQL_RES *directResult(const QSqlQuery &q)
+{
+    if (!q.driver() || q.driver()->dbmsType() != QSqlDriver::MySqlServer || !q.result())
+        return nullptr;
+    const QVariant h = q.result()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "MYSQL_RES*") != 0 && qstrcmp(h.typeName(), "st_mysql_res*") != 0))
+        return nullptr;
+    MYSQL_RES *res = *static_cast<MYSQL_RES *const *>(h.constData());
+    if (!res)
+        return nullptr;
+    const unsigned int n = mysql_num_fields(res);
+    const MYSQL_FIELD *f = mysql_fetch_fields(res);
+    if (n < 1 || !f)
+        return nullptr;
+    switch (f[0].type) {
+    case MYSQL_TYPE_TINY: case MYSQL_TYPE_SHORT: case MYSQL_TYPE_LONG: case MYSQL_TYPE_INT24: case MYSQL_TYPE_LONGLONG:
+        break;
+    default:
+        return nullptr;
+    }
+    for (unsigned int i = 1; i < n; ++i)
+        switch (f[i].type) {
+        case MYSQL_TYPE_VAR_STRING: case MYSQL_TYPE_STRING: case MYSQL_TYPE_VARCHAR: case MYSQL_TYPE_TINY_BLOB:
+        case MYSQL_TYPE_MEDIUM_BLOB: case MYSQL_TYPE_LONG_BLOB: case MYSQL_TYPE_BLOB:
+            break;
+        default:
+            return nullptr;
+        }
+    return res;
+}
+
+void putMariaText(QByteArray &out, const char *p, unsigned long n, bool asCsv)
+{
+    if (!p)
+        return;   // null
+    if (plainUtf8(reinterpret_cast<const unsigned char *>(p), n, asCsv))
+        out.append(p, qsizetype(n));
+    else
+        putValue(out, QString::fromUtf8(p, qsizetype(n)).trimmed(), asCsv);
+}
+
+// A value of the statement's current row, as QtSql would hand it out and VarAsStr show it.
+void putSqliteValue(QByteArray &out, sqlite3_stmt *stmt, int column, bool asCsv)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL:
+        return;
+    case SQLITE_INTEGER:
+        putValue(out, QString::number(sqlite3_column_int64(stmt, column)), asCsv);
+        return;
+    case SQLITE_FLOAT:
+        putValue(out, VarAsStr(QVariant(sqlite3_column_double(stmt, column))), asCsv);
+        return;
+    case SQLITE_BLOB:
+        putValue(out, VarAsStr(QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                                                   sqlite3_column_bytes(stmt, column)))),
+                 asCsv);
+        return;
+    default:
+        putSqliteText(out, stmt, column, asCsv);
+    }
+}
+
+// The trades are read in pages of rows after the last one printed (by FID, inside one read-only
+// transaction, so that every page sees the moment the listing started): only the printed
+// columns, and never more than one page in memory, whatever the row count (MariaDB's driver
+// holds a whole result in the client).
+constexpr int kListPage = 5000;
+
 int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QCommandLineOption &seller,
          const QCommandLineOption &text, const QCommandLineOption &csv, host::TcvDMBase &dm)
 {
@@ -109,27 +310,102 @@ int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QComm
     }
     f.freeText = p.value(text);
     f.backslashInLike = dm.DBType != 1;
-    db::TUniQuery q(dm.UniConnection1);
-    q.SetSQL(BuildOrderSearchSQL(f));
-    q.Open();
     const QStringList fields = {QStringLiteral("tid"), QStringLiteral("buyer_nick"), QStringLiteral("status"),
                                 QStringLiteral("created"), QStringLiteral("payment"), QStringLiteral("receiver_name"),
                                 QStringLiteral("receiver_state"), QStringLiteral("receiver_city"), QStringLiteral("FExpress_Name"),
                                 QStringLiteral("FExpress_No"), QStringLiteral("seller_nick")};
+    QString columns = QStringLiteral("select FID");
+    for (const QString &name : fields)
+        columns += name == QStringLiteral("status") ? QStringLiteral(",") + OrderStatusCase() + QStringLiteral(" status") : QLatin1Char(',') + name;
+    const QString where = OrderSearchWhere(f);
+    const QString head = columns + QStringLiteral(" from t_taoorderform")
+                         + (where.trimmed().isEmpty() ? QStringLiteral(" where ") : where + QStringLiteral(" and "))
+                         + QStringLiteral("FID>");
+    const QString tail = QStringLiteral(" order by FID limit ") + QString::number(kListPage);
+
     const bool asCsv = p.isSet(csv);
     const QString sep = asCsv ? QStringLiteral(",") : QStringLiteral("\t");
-    out(fields.join(sep) + QLatin1Char('\n'));
+    QByteArray buffer = (fields.join(sep) + QLatin1Char('\n')).toUtf8();
+    auto flush = [&buffer] {
+        if (!buffer.isEmpty() && std::fwrite(buffer.constData(), 1, size_t(buffer.size()), stdout) != size_t(buffer.size()))
+            throw Failure{QStringLiteral("cannot write the list"), 1};
+        buffer.clear();
+    };
+    QSqlDatabase &db = dm.UniConnection1->Database();
+    if (!db.transaction())
+        throw Failure{db.lastError().text(), 1};
+    struct EndRead {
+        QSqlDatabase &db;
+        ~EndRead() { db.rollback(); }
+    } endRead{db};
     int n = 0;
-    for (q.First(); !q.Eof(); q.Next(), ++n) {
-        QStringList row;
-        for (const QString &name : fields) {
-            QString v = VarAsStr(q.FieldByName(name).Value());
-            if (!asCsv)
-                v.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-            row << (asCsv ? csvField(v) : v);
+    qlonglong last = std::numeric_limits<qlonglong>::min() + 1;
+    for (;;) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        const QString sql = head + QString::number(last) + tail;
+        if (!q.exec(sql))
+            throw Failure{q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"), 1};
+        int inPage = 0;
+        if (MYSQL_RES *res = directResult(q)) {
+            while (MYSQL_ROW r = mysql_fetch_row(res)) {
+                const unsigned long *len = mysql_fetch_lengths(res);
+                last = r[0] ? std::strtoll(r[0], nullptr, 10) : 0;
+                for (int c = 0; c < fields.size(); ++c) {
+                    if (c)
+                        buffer += asCsv ? ',' : '\t';
+                    putMariaText(buffer, r[c + 1], len[c + 1], asCsv);
+                }
+                buffer += '\n';
+                ++inPage;
+                if (buffer.size() > (1 << 16))
+                    flush();
+            }
+            n += inPage;
+            if (inPage < kListPage)
+                break;
+            continue;
         }
-        out(row.join(sep) + QLatin1Char('\n'));
+        sqlite3_stmt *stmt = nullptr;
+        for (;;) {
+            if (stmt) {
+                const int rc = sqlite3_step(stmt);
+                if (rc == SQLITE_DONE)
+                    break;
+                if (rc != SQLITE_ROW)
+                    throw Failure{QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))) + QStringLiteral(" [") + sql + QStringLiteral("]"), 1};
+                last = sqlite3_column_int64(stmt, 0);
+                for (int c = 0; c < fields.size(); ++c) {
+                    if (c)
+                        buffer += asCsv ? ',' : '\t';
+                    putSqliteValue(buffer, stmt, c + 1, asCsv);
+                }
+            } else {
+                if (!q.next())
+                    break;
+                last = q.value(0).toLongLong();
+                for (int c = 0; c < fields.size(); ++c) {
+                    if (c)
+                        buffer += asCsv ? ',' : '\t';
+                    putValue(buffer, VarAsStr(q.value(c + 1)), asCsv);
+                }
+                // QtSql has stepped the SQLite statement for this first row; the rest are read
+                // from the statement directly.
+                stmt = directStatement(q);
+            }
+            buffer += '\n';
+            ++inPage;
+            if (buffer.size() > (1 << 16))
+                flush();
+        }
+        if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
+            throw Failure{q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"), 1};
+        n += inPage;
+        if (inPage < kListPage)
+            break;
     }
+    flush();
+    std::fflush(stdout);
     err(QStringLiteral("%1 条订单").arg(n));
     return 0;
 }
@@ -167,7 +443,7 @@ int RunCommandLine(int argc, char **argv)
     QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("list: 所有订单, 待发货, 已发货, 交易成功 or 交易关闭 (default 所有订单)."), QStringLiteral("TAB"));
     QCommandLineOption seller(QStringLiteral("seller"), QStringLiteral("list: only this seller nick."), QStringLiteral("NICK"));
     QCommandLineOption text(QStringLiteral("text"), QStringLiteral("list: free text as in the workbench's 条件 box."), QStringLiteral("T"));
-    QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("list: comma-separated values instead of tabs."));
+    QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("list: comma-separated values instead of tabs; a value beginning with = + - @, a tab or a carriage return (other than a plain number) is written with a leading ' so that a spreadsheet shows it as text."));
     QCommandLineOption rest(QStringLiteral("rest-endpoint"), QStringLiteral("Taobao REST endpoint for this run."), QStringLiteral("URL"));
     QCommandLineOption ca(QStringLiteral("ca-bundle"), QStringLiteral("CA bundle that signs the Taobao hosts, for this run."), QStringLiteral("FILE"));
     p.addOptions({home, status, from, to, tokenFile, tab, seller, text, csv, rest, ca});

@@ -14,6 +14,8 @@ PACKAGES=(
   # network, JSON, patterns, barcodes, GBK data source
   libcurl4-openssl-dev libssl-dev openssl ca-certificates nlohmann-json3-dev libpcre2-dev libzint-dev
   libcpp-httplib-dev unicode-data
+  # SQLite and MariaDB's client library: their results are read directly; sqlite3 is a benchmark baseline
+  libsqlite3-dev sqlite3 libmariadb-dev
   # tests and benchmarks; clang and its runtime for libFuzzer builds (tools/fuzz.sh)
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # Debian package making and its checks (cpack -G DEB: dpkg-shlibdeps, file; menu entry check)

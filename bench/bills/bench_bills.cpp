@@ -1,7 +1,7 @@
 // Cost of the posting engine next to the same statements sent raw through the MariaDB driver:
 // a 200-line sale-out bill posted through PostBill and rolled back, against the statements that
-// posting ran, replayed in one transaction and rolled back; then small sale-outs posted and
-// committed one after the other, as bills per second.
+// posting ran, replayed in one transaction and rolled back, the two alternating over rounds;
+// then small sale-outs posted and committed one after the other, as bills per second.
 //
 //   bills_bench [PORT PASSWORD-FILE]   (default: VUZIV_TEST_MARIADB_PORT and _PASSWORD_FILE)
 #include "bills/BillSql.h"
@@ -16,6 +16,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include "BenchCommon.h"
 
 #include <cstdio>
 #include <functional>
@@ -110,28 +112,25 @@ int main(int argc, char **argv)
         tx.Rollback();
     }
     QSqlDatabase &raw = c.Database();
-    double ours = 0, bare = 0;
-    for (int r = 0; r < kRounds; ++r) {
-        ours += timeIt([&] {
+    const bench::Samples s = bench::Interleave(
+        kRounds,
+        [&] {
             db::TransactionGuard tx(c);
-            if (!PostBill(3004, 1, QStringLiteral("t_saleoutform")).ok)
-                std::abort();
+            bench::Require(PostBill(3004, 1, QStringLiteral("t_saleoutform")).ok, "PostBill");
             tx.Rollback();
-        });
-        bare += timeIt([&] {
+        },
+        [&] {
             raw.transaction();
             for (const QString &sql : statements) {
                 QSqlQuery q(raw);
-                if (!q.exec(sql))
-                    std::abort();
+                bench::Require(q.exec(sql), "raw statement");
                 while (q.isSelect() && q.next()) {
                 }
             }
             raw.rollback();
         });
-    }
-    std::printf("post a %d-line sale-out (%lld statements)   PostBill %8.2f ms   raw %8.2f ms   ratio %.2f\n", kLines,
-                static_cast<long long>(statements.size()), ours / kRounds, bare / kRounds, ours / bare);
+    std::printf("post a %d-line sale-out: %lld statements\n", kLines, static_cast<long long>(statements.size()));
+    bench::Report("posting: a 200-line sale-out (raw statements)", s, 1.15);
 
     // Small bills of three lines, each posted and committed on its own.
     for (int i = 0; i < kSmallBills; ++i)

@@ -1,28 +1,27 @@
-// Cost of the database layer next to the raw Qt SQL driver on the embedded database:
-// 20,000 single-row inserts through ExecSQL, and opening a 100,000-row select through OpenSQL.
-// Prints each figure, the raw figure and their ratio.
+// Cost of the database layer next to the raw Qt SQL driver on the embedded database, each side
+// run in alternation over several rounds:
+//   - single-row inserts through ExecSQL against the same statements run on a QSqlQuery;
+//   - opening a 100,000-row select through OpenSQL (every row read into the dataset) against the
+//     driver's own next()+value() loop keeping every row's values, as the dataset keeps them.
 #include "common/DBFun.h"
 #include "platform/host/DataModuleBase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+
+#include "BenchCommon.h"
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 constexpr int kInserts = 20000;
 constexpr int kRows = 100000;
 
-double timeIt(const std::function<void()> &f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
 
 QString insertSql(int i, const char *table)
 {
@@ -33,10 +32,6 @@ QString insertSql(int i, const char *table)
         .arg(i * 1.25);
 }
 
-void report(const char *what, double ours, double raw)
-{
-    std::printf("%-42s ours %9.1f ms   raw %9.1f ms   ratio %.2f\n", what, ours, raw, ours / raw);
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -54,24 +49,22 @@ int main(int argc, char **argv)
             QStringLiteral("create table %1 (FID integer primary key, FName varchar(100), FAmount decimal(18,4))").arg(QLatin1String(t)));
     QSqlDatabase &raw = dm.UniConnection1->Database();
 
-    // Alternate the two sides in rounds so that neither gets a warmer cache.
-    double oursIns = 0, rawIns = 0;
-    const int rounds = 4, per = kInserts / rounds;
-    for (int r = 0; r < rounds; ++r) {
-        oursIns += timeIt([&] {
-            for (int i = r * per; i < (r + 1) * per; ++i)
-                if (!ExecSQL(*dm.SharedQuery, insertSql(i + 1, "t_ours")))
-                    std::abort();
-        });
-        rawIns += timeIt([&] {
-            for (int i = r * per; i < (r + 1) * per; ++i) {
+    // Inserts: rounds of 1,000 statements a side, the sides alternating.
+    const int rounds = 20, per = kInserts / rounds;
+    int oursNext = 1, rawNext = 1;
+    const bench::Samples ins = bench::Interleave(
+        rounds,
+        [&] {
+            for (int i = 0; i < per; ++i)
+                bench::Require(ExecSQL(*dm.SharedQuery, insertSql(oursNext++, "t_ours")), "ExecSQL insert");
+        },
+        [&] {
+            for (int i = 0; i < per; ++i) {
                 QSqlQuery q(raw);
-                if (!q.exec(insertSql(i + 1, "t_raw")))
-                    std::abort();
+                bench::Require(q.exec(insertSql(rawNext++, "t_raw")), "raw insert");
             }
         });
-    }
-    report("20,000 single-row inserts (ExecSQL)", oursIns, rawIns);
+    bench::Report("db: 20,000 single-row inserts (ExecSQL)", ins, 1.10);
 
     // Fill up to 100,000 rows in one transaction, then open the whole table.
     dm.UniConnection1->StartTransaction();
@@ -79,30 +72,28 @@ int main(int argc, char **argv)
         dm.UniConnection1->ExecDirect(insertSql(i + 1, "t_ours"));
     dm.UniConnection1->Commit();
     const QString select = QStringLiteral("select FID, FName, FAmount from t_ours");
-    double oursOpen = 1e18, rawOpen = 1e18;
-    for (int r = 0; r < 3; ++r) {
-        int n = 0;
-        oursOpen = std::min(oursOpen, timeIt([&] {
-            n = OpenSQL(*dm.SharedQuery, select);
+    const bench::Samples open = bench::Interleave(
+        7,
+        [&] {
+            const int n = OpenSQL(*dm.SharedQuery, select);
+            bench::Require(n == kRows && dm.SharedQuery->FieldCount() == 3, "OpenSQL read every row");
             dm.SharedQuery->Close();
-        }));
-        if (n != kRows)
-            std::abort();
-        rawOpen = std::min(rawOpen, timeIt([&] {
+        },
+        [&] {
             QSqlQuery q(raw);
             q.setForwardOnly(true);
-            q.exec(select);
-            int rows = 0;
+            bench::Require(q.exec(select), "raw select");
+            const int columns = q.record().count();
+            std::vector<QVector<QVariant>> rows;
             while (q.next()) {
-                for (int c = 0; c < 3; ++c)
-                    (void)q.value(c);
-                ++rows;
+                QVector<QVariant> row(columns);
+                for (int c = 0; c < columns; ++c)
+                    row[c] = q.value(c);
+                rows.push_back(std::move(row));
             }
-            if (rows != kRows)
-                std::abort();
-        }));
-    }
-    report("open a 100,000-row select (OpenSQL)", oursOpen, rawOpen);
+            bench::Require(int(rows.size()) == kRows && columns == 3, "raw select read every row");
+        });
+    bench::Report("db: open a 100,000-row select (OpenSQL)", open, 1.00);
     host::SetDMBase(nullptr);
     return 0;
 }

@@ -1,9 +1,10 @@
 // A big order list in a grid: 200,000 trades of the order table's 51 columns on the embedded
 // database, opened through the dataset into a grid, next to the raw Qt SQL driver running the
-// same statement. Prints, with their ratios:
+// same statement; each comparison runs the two sides in alternation over several rounds:
 //   - until the grid shows its first rows (the dataset reads the rest on demand), against the
-//     driver running the whole statement, and against the driver reading the same first rows;
-//   - every row read into the dataset, against the driver reading every value of every row;
+//     driver running the statement and reading the same first rows;
+//   - every row read into the dataset, against the driver reading every value of every row and
+//     keeping them, as the dataset keeps them;
 //   - memory: the dataset's row store and the process's resident growth, against the row data
 //     (texts as UTF-8 bytes, 8 bytes a number, nothing for a null).
 // Usage: bench_grid [rows]
@@ -21,18 +22,13 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "BenchCommon.h"
+
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
-
-double timeIt(const std::function<void()> &f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
 
 double residentMb()
 {
@@ -112,84 +108,101 @@ int main(int argc, char **argv)
     const QString select = QStringLiteral("select * from t_taoOrderForm order by FID desc");
     const int firstRows = 500;
 
-    // The driver: until it has the first rows, and every value of every row, with the row data.
-    double rawFirst = 1e18, rawAll = 1e18, rowData = 0;
-    for (int round = 0; round < 3; ++round) {
-        rawFirst = std::min(rawFirst, timeIt([&] {
-            QSqlQuery q(conn.Database());
-            q.setForwardOnly(true);
-            q.exec(select);
-            const int n = q.record().count();
-            for (int r = 0; r < firstRows && q.next(); ++r)
-                for (int c = 0; c < n; ++c)
-                    (void)q.value(c);
-        }));
-        double data = 0;
-        rawAll = std::min(rawAll, timeIt([&] {
-            QSqlQuery q(conn.Database());
-            q.setForwardOnly(true);
-            q.exec(select);
-            const int n = q.record().count();
-            while (q.next())
-                for (int c = 0; c < n; ++c) {
-                    const QVariant v = q.value(c);
-                    if (round == 0 && !v.isNull())
-                        data += v.typeId() == QMetaType::QString ? v.toString().toUtf8().size() : 8;
-                }
-        }));
-        if (round == 0)
-            rowData = data;
-    }
+    const int rounds = 7;
 
-    // The dataset in a grid: first rows shown, then every row read.
-    double oursFirst = 1e18, oursAll = 1e18, storeMb = 0, residentGrowth = 0;
-    for (int round = 0; round < 3; ++round) {
+    // Memory first, while the process has not yet held rows: every row listed in a grid.
+    double storeMb = 0, residentGrowth = 0;
+    {
         db::TUniQuery query(&conn);
         QTableView view;
         const double before = residentMb();
-        std::unique_ptr<ui::GridBinder> binder;
-        oursFirst = std::min(oursFirst, timeIt([&] {
+        query.SetSQL(select);
+        query.Open();
+        ui::GridBinder binder(&view, query);
+        query.FetchAll();
+        bench::Require(view.model()->rowCount() == rows, "the grid lists every row");
+        residentGrowth = residentMb() - before;
+        storeMb = double(query.RowsMemoryUsed()) / (1024 * 1024);
+    }
+
+
+    // Until the grid shows its first rows; the driver running the statement and reading as many.
+    // The grid widget is made outside the timing (it is not the data's cost); the dataset, the
+    // grid's model and its binding are timed.
+    bench::Samples first;
+    auto oursFirst = [&] {
+        QTableView view;
+        db::TUniQuery query(&conn);
+        first.ours.push_back(bench::TimeMs([&] {
             query.SetSQL(select);
             query.Open();
-            binder = std::make_unique<ui::GridBinder>(&view, query);
-            binder->model()->setBackgroundSlice(0);
-            if (view.model()->rowCount() < firstRows || view.model()->index(0, 0).data().toString().isEmpty())
-                std::abort();
+            ui::GridBinder binder(&view, query);
+            binder.model()->setBackgroundSlice(0);
+            bench::Require(view.model()->rowCount() >= std::min(firstRows, rows) && !view.model()->index(0, 0).data().toString().isEmpty(),
+                           "the grid shows its first rows");
         }));
-        const double all = timeIt([&] { query.FetchAll(); });
-        oursAll = std::min(oursAll, oursFirst + all);
-        if (view.model()->rowCount() != rows)
-            std::abort();
-        if (round == 0) {
-            residentGrowth = residentMb() - before;
-            storeMb = double(query.RowsMemoryUsed()) / (1024 * 1024);
+    };
+    auto rawFirst = [&] {
+        first.base.push_back(bench::TimeMs([&] {
+            QSqlQuery q(conn.Database());
+            q.setForwardOnly(true);
+            bench::Require(q.exec(select), "raw select");
+            const int n = q.record().count();
+            int r = 0;
+            for (; r < firstRows && q.next(); ++r)
+                for (int c = 0; c < n; ++c)
+                    (void)q.value(c);
+            bench::Require(r == std::min(firstRows, rows) && n == 51, "the driver read the first rows");
+        }));
+    };
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2) {
+            rawFirst();
+            oursFirst();
+        } else {
+            oursFirst();
+            rawFirst();
         }
     }
 
-    // The dataset alone, without a grid.
-    double aloneAll = 1e18;
-    for (int round = 0; round < 3; ++round) {
-        db::TUniQuery query(&conn);
-        aloneAll = std::min(aloneAll, timeIt([&] {
+    // Every row: the dataset alone, and the driver keeping every value.
+    double rowData = 0;
+    const bench::Samples all = bench::Interleave(
+        rounds,
+        [&] {
+            db::TUniQuery query(&conn);
             query.SetSQL(select);
             query.SetFetchRows(0);
             query.Open();
-        }));
-        if (query.FetchedCount() != rows)
-            std::abort();
-    }
+            bench::Require(query.FetchedCount() == rows, "the dataset read every row");
+        },
+        [&] {
+            QSqlQuery q(conn.Database());
+            q.setForwardOnly(true);
+            bench::Require(q.exec(select), "raw select");
+            const int n = q.record().count();
+            std::vector<QVector<QVariant>> kept;
+            double data = 0;
+            while (q.next()) {
+                QVector<QVariant> row(n);
+                for (int c = 0; c < n; ++c) {
+                    row[c] = q.value(c);
+                    if (rowData == 0 && !row[c].isNull())
+                        data += row[c].typeId() == QMetaType::QString ? row[c].toString().toUtf8().size() : 8;
+                }
+                kept.push_back(std::move(row));
+            }
+            bench::Require(int(kept.size()) == rows, "the driver read every row");
+            if (rowData == 0)
+                rowData = data;
+        });
 
     const double dataMb = rowData / (1024 * 1024);
     std::printf("%d trades of 51 columns, row data %.1f MB\n", rows, dataMb);
-    std::printf("%-44s ours %9.1f ms   raw %9.1f ms   ratio %.2f\n", "grid ready, raw driver running the statement",
-                oursFirst, rawAll, oursFirst / rawAll);
-    std::printf("%-44s ours %9.1f ms   raw %9.1f ms   ratio %.2f\n", "grid shows its first rows, raw the same rows",
-                oursFirst, rawFirst, oursFirst / rawFirst);
-    std::printf("%-44s ours %9.1f ms   raw %9.1f ms   ratio %.2f\n", "every row read", oursAll, rawAll, oursAll / rawAll);
-    std::printf("%-44s ours %9.1f ms   raw %9.1f ms   ratio %.2f\n", "every row read, dataset without a grid", aloneAll,
-                rawAll, aloneAll / rawAll);
-    std::printf("%-44s %9.1f MB   ratio to row data %.2f\n", "dataset row store", storeMb, storeMb / dataMb);
-    std::printf("%-44s %9.1f MB   ratio to row data %.2f\n", "resident growth with every row listed", residentGrowth,
+    bench::Report("grid: first rows shown (driver: the same rows)", first, 1.25);
+    bench::Report("grid: every row read (driver keeping the rows)", all, 1.00);
+    std::printf("%-52s %9.1f MB   ratio to row data %.2f\n", "dataset row store", storeMb, storeMb / dataMb);
+    std::printf("%-52s %9.1f MB   ratio to row data %.2f\n", "resident growth with every row listed", residentGrowth,
                 residentGrowth / dataMb);
     host::SetDMBase(nullptr);
     return 0;

@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BenchCommon.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -77,8 +79,7 @@ double runOurs(const QString &pdf, int count)
     t.start();
     const TPrintRunResult r = PrintExpressRun(req, hooks);
     const double ms = t.nsecsElapsed() / 1e6;
-    if (!r.recorded || r.numbering.size() != count - 1)
-        std::fprintf(stderr, "the run did not record its outcome\n");
+    bench::Require(r.recorded && r.numbering.size() == count - 1, "the run recorded its outcome");
     return ms;
 }
 
@@ -123,7 +124,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(2, atoi(argv[1])) : 300;
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
 
     QTemporaryDir dir;
     host::TcvDMBase dm;
@@ -159,17 +160,24 @@ int main(int argc, char **argv)
         }
     }
 
-    // Alternate the two sides so that neither gets a quieter machine or a warmer cache.
-    std::vector<double> ours, engine;
+    // Alternate the two sides, the order swapped every round, so that neither gets a quieter
+    // machine or a warmer cache; each side times itself (the orders are reset outside the time).
+    bench::Samples s;
     for (int r = 0; r < rounds; ++r) {
         resetOrders(*dm.UniConnection1);
-        engine.push_back(runEngine(reports + kCompany + QStringLiteral(".grf"), dir.filePath(QStringLiteral("engine.pdf")), values));
-        ours.push_back(runOurs(dir.filePath(QStringLiteral("ours.pdf")), count));
+        auto engine = [&] {
+            s.base.push_back(runEngine(reports + kCompany + QStringLiteral(".grf"), dir.filePath(QStringLiteral("engine.pdf")), values));
+        };
+        auto ours = [&] { s.ours.push_back(runOurs(dir.filePath(QStringLiteral("ours.pdf")), count)); };
+        if (r % 2) {
+            ours();
+            engine();
+        } else {
+            engine();
+            ours();
+        }
     }
-    const double o = *std::min_element(ours.begin(), ours.end());
-    const double e = *std::min_element(engine.begin(), engine.end());
-    std::printf("print run of %d orders (data, composite, PDF, outcome)   ours %9.1f ms\n", count, o);
-    std::printf("the same %d waybills through the engine alone           engine %7.1f ms\n", count, e);
-    std::printf("ratio %.2f (goal <= 1.30), best of %d rounds\n", o / e, rounds);
+    bench::Require(int(values.size()) == count, "the engine side printed every order");
+    bench::Report("print run: 300 orders (the engine alone, same waybills)", s, 1.30);
     return 0;
 }

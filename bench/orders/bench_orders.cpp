@@ -1,8 +1,9 @@
 // The order store's costs next to raw baselines, printed as ratios in one run (embedded database):
 //   - merging 10,000 trades / 30,000 lines through SaveTrades (100 answer pages, each page in one
 //     transaction) next to the same inserts run raw on the driver in one transaction;
-//   - the workbench's search over 200,000 trades until the grid shows its first rows, next to the
-//     SQLite driver running the same statement and reading as many rows;
+//   - the workbench's search over 200,000 trades: the dataset's opening (the statement run and the
+//     first rows read) next to the SQLite driver running the same statement and reading as many
+//     rows, the two alternating over several rounds; and until the grid has painted them;
 //   - resident memory with the 200,000 trades listed, before and after scrolling to the end.
 #include "platform/db/Schema.h"
 #include "platform/host/DataModuleBase.h"
@@ -19,6 +20,8 @@
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
+
+#include "BenchCommon.h"
 
 #include <cstdio>
 #include <functional>
@@ -167,6 +170,8 @@ int main(int argc, char **argv)
     });
     report("SaveTrades: 10,000 trades / 30,000 lines", oursMerge, rawMerge, 1.5);
     std::printf("%-52s %9.1f ms of it walking the answers\n", "", parseOnly);
+    std::printf("RESULT\tSaveTrades: 10,000 trades / 30,000 lines (sum of %d rounds)\t%.1f\t%.1f\t%.1f\t%.1f\tms\t%.2f\n", rounds, oursMerge,
+                oursMerge, rawMerge, rawMerge, 1.5);
 
     // 200,000 trades to list.
     {
@@ -185,46 +190,53 @@ int main(int argc, char **argv)
     const QString sql = BuildOrderSearchSQL(all);
     const long rssBefore = rssKb();
 
-    // sqlite3 itself running the statement to its end, as one would from a shell.
-    QFile sqlFile(dir.filePath(QStringLiteral("search.sql")));
-    sqlFile.open(QIODevice::WriteOnly);
-    sqlFile.write(sql.toUtf8() + ";\n");
-    sqlFile.close();
-    const double cli = timeIt([&] {
-        QProcess p;
-        p.setStandardInputFile(sqlFile.fileName());
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.start(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("ours.db"))});
-        p.waitForFinished(-1);
-    });
-
     db::TUniQuery qryOrder(ours.UniConnection1);
     QTableView view;
     ui::GridBinder binder(&view, qryOrder);
     view.resize(1200, 600);
     view.show();
     QApplication::processEvents();
-    double openOnly = 0;
-    const double oursFirst = timeIt([&] {
-        qryOrder.SetSQL(sql);
-        openOnly = timeIt([&] { qryOrder.Open(); });
-        view.viewport()->repaint();
-    });
-    const int firstRows = qryOrder.FetchedCount();
-    // The driver alone reading as many rows as the dataset read first.
-    const double driver = timeIt([&] {
-        QSqlQuery q(raw.UniConnection1->Database());
+    QSqlDatabase &sameDb = ours.UniConnection1->Database();
+    // Alternating rounds (the order swapped every round); the dataset is closed between rounds,
+    // outside the timing, as the driver's cursor is freed outside it.
+    const int firstRows = qryOrder.FetchRows();
+    bench::Samples opening;
+    std::vector<double> shown;
+    auto oursRound = [&] {
+        qryOrder.Close();
+        double open = 0;
+        shown.push_back(bench::TimeMs([&] {
+            qryOrder.SetSQL(sql);
+            open = bench::TimeMs([&] { qryOrder.Open(); });
+            view.viewport()->repaint();
+        }));
+        opening.ours.push_back(open);
+        bench::Require(qryOrder.FetchedCount() == firstRows && qryOrder.MoreToFetch(), "the search read its first rows");
+    };
+    auto rawRound = [&] {
+        QSqlQuery q(sameDb);
         q.setForwardOnly(true);
-        q.exec(QStringLiteral("attach database '%1' as o").arg(dir.filePath(QStringLiteral("ours.db"))));
-        q.exec(QString(sql).replace(QStringLiteral("from t_taoorderform"), QStringLiteral("from o.t_taoorderform")));
-        const int columns = q.record().count();
-        for (int i = 0; i < firstRows && q.next(); ++i)
-            for (int c = 0; c < columns; ++c)
-                q.value(c);
-    });
-    report("search, 200,000 trades: first rows shown vs sqlite3", oursFirst, cli, 1.25);
-    std::printf("%-52s %d rows read first (opening %.1f ms); the driver alone reads them in %.1f ms\n", "", firstRows, openOnly,
-                driver);
+        int r = 0, columns = 0;
+        opening.base.push_back(bench::TimeMs([&] {
+            bench::Require(q.exec(sql), "raw search");
+            columns = q.record().count();
+            for (; r < firstRows && q.next(); ++r)
+                for (int c = 0; c < columns; ++c)
+                    q.value(c);
+        }));
+        bench::Require(r == firstRows && columns == qryOrder.FieldCount(), "the driver read the first rows");
+    };
+    for (int round = 0; round < 7; ++round) {
+        if (round % 2) {
+            rawRound();
+            oursRound();
+        } else {
+            oursRound();
+            rawRound();
+        }
+    }
+    bench::Report("search, 200,000 trades: opening (driver: same rows)", opening, 1.25);
+    std::printf("%-52s %9.1f / %9.1f ms (min / median) until the grid has painted them\n", "", bench::Min(shown), bench::Median(shown));
     const long rssListed = rssKb();
     const double toEnd = timeIt([&] {
         qryOrder.Last();

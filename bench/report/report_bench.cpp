@@ -1,18 +1,23 @@
 // Prints the time to render 500 filled waybills to one PDF with the report engine (a composite
 // report with one subreport section per waybill, each loaded from the template file, as the
-// express print run builds it; all of that is timed), the time
-// to draw the same texts directly with QPdfWriter, and their ratio.
+// express print run builds it; all of that is timed), the time to draw the same texts directly
+// with QPdfWriter with the engine's text settings (the box's font and alignment, no shaping,
+// one line where the text fits as every text here does), the two alternating over several
+// rounds, and their ratio.
 //   report_bench [COUNT] [ROUNDS]
 #include "platform/report/GridppReport.h"
 #include "platform/report/ReportDocument.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+
+#include "BenchCommon.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -70,13 +75,15 @@ double directRun(const QString &templatePath, const QString &workDir, int count)
     struct Box {
         QRectF rect;
         QString param;
-        double size;
+        TReportFont font;
+        int alignment;
     };
     std::vector<Box> boxes;
     const TReportSection *s = tpl.ReportHeader(0);
     for (int i = 0; i < s->ControlCount(); ++i) {
         const TReportControl *c = s->Control(i);
-        if (c->kind == ControlKind::FieldBox) boxes.push_back({QRectF(c->left, c->top, c->width, c->height), c->binding, c->font.size});
+        if (c->kind == ControlKind::FieldBox)
+            boxes.push_back({QRectF(c->left, c->top, c->width, c->height), c->binding, c->font, c->alignment});
     }
     QElapsedTimer t;
     t.start();
@@ -85,14 +92,17 @@ double directRun(const QString &templatePath, const QString &workDir, int count)
     w.setResolution(600);
     QPainter p(&w);
     const double k = w.resolution() / 2.54;
-    QFont font(defaultFontFamily());
     for (int n = 1; n <= count; ++n) {
         if (n > 1) w.newPage();
         for (const Box &b : boxes) {
-            font.setPointSizeF(b.size);
+            QFont font(b.font.family.isEmpty() ? defaultFontFamily() : b.font.family);
+            font.setPointSizeF(b.font.size);
+            font.setBold(b.font.bold);
+            font.setItalic(b.font.italic);
+            font.setStyleStrategy(QFont::PreferNoShaping);
             p.setFont(font);
-            p.drawText(QRectF(b.rect.x() * k, b.rect.y() * k, b.rect.width() * k, b.rect.height() * k),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, valueFor(b.param, n));
+            p.drawText(QRectF(b.rect.x() * k, b.rect.y() * k, b.rect.width() * k, b.rect.height() * k), b.alignment,
+                       valueFor(b.param, n));
         }
     }
     p.end();
@@ -106,27 +116,38 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     const QString templatePath = QStringLiteral(VUZIV_REPORTS_DIR "/Express/template/template.grf");
     QTemporaryDir dir;
 
     // One warm-up of each so that font loading is not counted.
-    int pages = 0;
-    engineRun(templatePath, dir.path(), 5, &pages);
+    int warm = 0;
+    engineRun(templatePath, dir.path(), 5, &warm);
     directRun(templatePath, dir.path(), 5);
 
-    std::vector<double> engine, direct;
+    // Each run times itself (the engine's page count is read afterwards, outside its time).
+    int pages = 0;
+    bench::Samples s;
     for (int r = 0; r < rounds; ++r) {
-        engine.push_back(engineRun(templatePath, dir.path(), count, &pages));
-        direct.push_back(directRun(templatePath, dir.path(), count));
+        auto engine = [&] {
+            s.ours.push_back(engineRun(templatePath, dir.path(), count, &pages));
+            bench::Require(pages == count, "the engine rendered one page a waybill");
+        };
+        auto direct = [&] {
+            QFile::remove(dir.filePath(QStringLiteral("direct.pdf")));
+            s.base.push_back(directRun(templatePath, dir.path(), count));
+            bench::Require(QFileInfo(dir.filePath(QStringLiteral("direct.pdf"))).size() > 0, "the direct PDF was written");
+        };
+        if (r % 2) {
+            direct();
+            engine();
+        } else {
+            engine();
+            direct();
+        }
     }
-    std::sort(engine.begin(), engine.end());
-    std::sort(direct.begin(), direct.end());
-    const double e = engine[engine.size() / 2], d = direct[direct.size() / 2];
-    std::printf("waybills            %d (%d pages)\n", count, pages);
-    std::printf("report engine, PDF  %9.1f ms  (median of %d)\n", e, rounds);
-    std::printf("direct QPdfWriter   %9.1f ms  (median of %d)\n", d, rounds);
-    std::printf("ratio engine/direct %9.2f\n", e / d);
-    std::printf("engine PDF size     %9lld bytes\n", QFileInfo(dir.filePath(QStringLiteral("engine.pdf"))).size());
+    std::printf("waybills %d (%d pages), engine PDF %lld bytes\n", count, pages,
+                QFileInfo(dir.filePath(QStringLiteral("engine.pdf"))).size());
+    bench::Report("report: 500 waybills to PDF (direct QPdfWriter)", s, 1.25);
     return 0;
 }

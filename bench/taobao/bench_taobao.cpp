@@ -1,13 +1,16 @@
 // Prints, in one run:
 //  - the time to parse a 100-trade taobao.trades.sold.get answer and read every trade and line
 //    field through Format templates (the way the download walks an answer), next to a bare
-//    nlohmann parse of the same text, and their ratio;
+//    nlohmann parse of the same text, the two alternating in rounds of a batch of runs each, and
+//    their ratio;
 //  - GetMnemonicCode conversions per second.
 #include "common/IMCode.h"
 #include "taobao/cvJSONSuper.h"
 
 #include <QFile>
 #include <QStringList>
+
+#include "BenchCommon.h"
 
 #include <chrono>
 #include <cstdio>
@@ -78,7 +81,7 @@ int main()
 
     long sink = 0;
     int lines = 0;
-    const double walk = timePerRun([&] {
+    auto walk = [&] {
         const TSuperObject answer = ParseString(bytes);
         const TSuperArray trades = answer.O("trades_sold_get_response.trades.trade").AsArray();
         lines = 0;
@@ -94,16 +97,32 @@ int main()
             for (const QString &t : tradeTemplates)
                 sink += trade.Format(t).size();
         }
-    }, 2.0);
-    const double bare = timePerRun([&] {
+    };
+    auto bare = [&] {
         const auto j = nlohmann::ordered_json::parse(text);
         sink += long(j.size());
-    }, 2.0);
+    };
+    walk();
+    bare();   // warm up
+    // Rounds of a batch of runs a side, alternating; figures are per run.
+    constexpr int kBatch = 20;
+    bench::Samples s = bench::Interleave(
+        15,
+        [&] {
+            for (int i = 0; i < kBatch; ++i)
+                walk();
+        },
+        [&] {
+            for (int i = 0; i < kBatch; ++i)
+                bare();
+        });
+    for (auto *v : {&s.ours, &s.base})
+        for (double &ms : *v)
+            ms /= kBatch;
+    bench::Require(lines > 0, "the walk read the lines");
 
     std::printf("answer: 100 trades, %d lines, %zu bytes\n", lines, text.size());
-    std::printf("parse + Format every trade and line field: %8.3f ms\n", walk * 1e3);
-    std::printf("bare nlohmann parse of the same text:      %8.3f ms\n", bare * 1e3);
-    std::printf("ratio (templates / bare parse):            %8.2f\n", walk / bare);
+    bench::Report("JSON: walk a 100-trade answer (bare nlohmann parse)", s, 1.30);
 
     const QStringList names = {
         QStringLiteral("博士软件旗舰店"), QStringLiteral("进销存管理系统 网络版 5 用户"), QStringLiteral("王秀英"),
@@ -114,7 +133,7 @@ int main()
     const double perBatch = timePerRun([&] {
         for (const QString &n : names)
             sink += GetMnemonicCode(n).size();
-    }, 2.0, &runs);
+    }, 1.0, &runs);
     std::printf("GetMnemonicCode: %.0f conversions per second (names of 2 to 16 characters)\n",
                 double(names.size()) / perBatch);
     return sink == 42 ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -46,13 +47,18 @@ template <typename T> T get(const uint8_t *p)
 
 int RowStore::append(const QVariant *values)
 {
-    m_rows.push_back(pack(values));
-    return int(m_rows.size()) - 1;
+    beginRow();
+    for (int c = 0; c < m_columns; ++c)
+        addValue(values[c]);
+    return finishRow();
 }
 
 void RowStore::replace(int row, const QVector<QVariant> &values)
 {
-    m_rows[size_t(row)] = pack(values.constData());
+    beginRow();
+    for (int c = 0; c < m_columns; ++c)
+        addValue(values[c]);
+    m_rows[size_t(row)] = commit();
 }
 
 // Blocks grow from 64 KiB (a drop-down list's query stays small) to 2 MiB; the big ones are
@@ -85,135 +91,159 @@ uint8_t *RowStore::allocate(size_t bytes)
     return p;
 }
 
-// Two passes over the values: the first picks each cell's tag and size, the second writes the
-// row straight into the arena, so that no value is copied twice and nothing is zero-filled.
-const uint8_t *RowStore::pack(const QVariant *values)
+void RowStore::beginRow()
+{
+    m_cellBytes = 0;
+    m_cell = 0;
+    if (m_offsets.size() != size_t(m_columns) + 1)
+        m_offsets.resize(size_t(m_columns) + 1);
+}
+
+// Room for one cell of the row being built; answers where its payload goes.
+uint8_t *RowStore::cell(uint8_t tag, size_t payload)
+{
+    m_offsets[m_cell++] = uint32_t(m_cellBytes);
+    const size_t need = m_cellBytes + 1 + payload;
+    if (need > m_cells.size())
+        m_cells.resize(std::max(need, m_cells.size() * 2 + 256));
+    uint8_t *p = m_cells.data() + m_cellBytes;
+    *p = tag;
+    m_cellBytes = need;
+    return p + 1;
+}
+
+void RowStore::addNull(int metaType)
+{
+    const int32_t t = metaType;
+    std::memcpy(cell(TypedNull, 4), &t, 4);
+}
+
+void RowStore::addAscii(const char *p, size_t n)
+{
+    std::memcpy(cell(Latin1Text, n), p, n);
+}
+
+void RowStore::addUtf16(const char16_t *p, size_t n)
+{
+    if (QtPrivate::isLatin1(QStringView(p, qsizetype(n)))) {
+        uint8_t *out = cell(Latin1Text, n);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = uint8_t(p[i]);
+    } else {
+        std::memcpy(cell(Utf16Text, n * 2), p, n * 2);
+    }
+}
+
+void RowStore::addInt64(qint64 v)
+{
+    const int64_t x = v;
+    std::memcpy(cell(Int64, 8), &x, 8);
+}
+
+void RowStore::addDouble(double v)
+{
+    std::memcpy(cell(Double, 8), &v, 8);
+}
+
+void RowStore::addBytes(const char *p, size_t n)
+{
+    if (n)
+        std::memcpy(cell(Bytes, n), p, n);
+    else
+        cell(Bytes, 0);
+}
+
+void RowStore::addValue(const QVariant &v)
+{
+    auto put = [this](uint8_t tag, const auto &x) { std::memcpy(cell(tag, sizeof(x)), &x, sizeof(x)); };
+    if (!v.isValid()) {
+        cell(Invalid, 0);
+        return;
+    }
+    if (v.isNull()) {   // drivers hand out nulls typed by their column
+        addNull(v.typeId());
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QString &s = *static_cast<const QString *>(v.constData());
+        addUtf16(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()));
+        return;
+    }
+    case QMetaType::Int: put(Int32, int32_t(v.toInt())); return;
+    case QMetaType::UInt: put(UInt32, uint32_t(v.toUInt())); return;
+    case QMetaType::LongLong: put(Int64, int64_t(v.toLongLong())); return;
+    case QMetaType::ULongLong: put(UInt64, uint64_t(v.toULongLong())); return;
+    case QMetaType::Double: put(Double, v.toDouble()); return;
+    case QMetaType::Bool: *cell(Bool, 1) = v.toBool() ? 1 : 0; return;
+    case QMetaType::QByteArray: {
+        const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
+        addBytes(b.constData(), size_t(b.size()));
+        return;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
+        if (dt.isValid() && (dt.timeSpec() == Qt::LocalTime || dt.timeSpec() == Qt::UTC)) {
+            put(dt.timeSpec() == Qt::UTC ? UtcDateTime : LocalDateTime, int64_t(dt.toMSecsSinceEpoch()));
+            return;
+        }
+        break;
+    }
+    case QMetaType::QDate: {
+        const QDate &d = *static_cast<const QDate *>(v.constData());
+        if (d.isValid()) {
+            put(Date, int64_t(d.toJulianDay()));
+            return;
+        }
+        break;
+    }
+    case QMetaType::QTime: {
+        const QTime &t = *static_cast<const QTime *>(v.constData());
+        if (t.isValid()) {
+            put(Time, int32_t(t.msecsSinceStartOfDay()));
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    put(Boxed, uint32_t(m_boxed.size()));   // anything no tag describes
+    m_boxed.push_back(v);
+}
+
+int RowStore::finishRow()
+{
+    m_rows.push_back(commit());
+    return int(m_rows.size()) - 1;
+}
+
+// Writes the row built so far into the arena: header of offsets, then the cells as they are.
+const uint8_t *RowStore::commit()
 {
     const size_t n = size_t(m_columns);
-    m_offsets.resize(n + 1);
-    m_tags.resize(n);
-    size_t bytes = 0;
-    for (size_t c = 0; c < n; ++c) {
-        m_offsets[c] = uint32_t(bytes);
-        const QVariant &v = values[c];
-        uint8_t tag = Boxed;
-        size_t size = 4;
-        if (!v.isValid()) {
-            tag = Invalid;
-            size = 0;
-        } else if (v.isNull()) {   // drivers hand out nulls typed by their column
-            tag = TypedNull;
-        } else {
-            switch (v.typeId()) {
-            case QMetaType::QString: {
-                const QString &s = *static_cast<const QString *>(v.constData());
-                tag = QtPrivate::isLatin1(QStringView(s)) ? Latin1Text : Utf16Text;
-                size = size_t(s.size()) * (tag == Latin1Text ? 1 : 2);
-                break;
-            }
-            case QMetaType::Int: tag = Int32; break;
-            case QMetaType::UInt: tag = UInt32; break;
-            case QMetaType::LongLong: tag = Int64; size = 8; break;
-            case QMetaType::ULongLong: tag = UInt64; size = 8; break;
-            case QMetaType::Double: tag = Double; size = 8; break;
-            case QMetaType::Bool: tag = Bool; size = 1; break;
-            case QMetaType::QByteArray:
-                tag = Bytes;
-                size = size_t(static_cast<const QByteArray *>(v.constData())->size());
-                break;
-            case QMetaType::QDateTime: {
-                const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
-                if (dt.isValid() && (dt.timeSpec() == Qt::LocalTime || dt.timeSpec() == Qt::UTC)) {
-                    tag = dt.timeSpec() == Qt::UTC ? UtcDateTime : LocalDateTime;
-                    size = 8;
-                }
-                break;
-            }
-            case QMetaType::QDate:
-                if (static_cast<const QDate *>(v.constData())->isValid()) {
-                    tag = Date;
-                    size = 8;
-                }
-                break;
-            case QMetaType::QTime:
-                if (static_cast<const QTime *>(v.constData())->isValid())
-                    tag = Time;
-                break;
-            default:
-                break;
-            }
-        }
-        m_tags[c] = tag;
-        bytes += 1 + size;
-    }
+    Q_ASSERT(m_cell == n);
+    const size_t bytes = m_cellBytes;
     m_offsets[n] = uint32_t(bytes);
-
     // Offsets count from the start of the row record, past the header.
     const bool wide = (n + 1) * 2 + 1 + bytes > 0xffff;
     const size_t width = wide ? 4 : 2;
     const size_t header = 1 + (n + 1) * width;
     uint8_t *row = allocate(header + bytes);
     row[0] = uint8_t(width);
-    for (size_t c = 0; c <= n; ++c) {
-        const uint32_t off = uint32_t(header + m_offsets[c]);
-        if (wide) {
+    if (wide) {
+        for (size_t c = 0; c <= n; ++c) {
+            const uint32_t off = uint32_t(header + m_offsets[c]);
             std::memcpy(row + 1 + c * 4, &off, 4);
-        } else {
-            const uint16_t o16 = uint16_t(off);
+        }
+    } else {
+        for (size_t c = 0; c <= n; ++c) {
+            const uint16_t o16 = uint16_t(header + m_offsets[c]);
             std::memcpy(row + 1 + c * 2, &o16, 2);
         }
     }
-    uint8_t *out = row + header;
-    for (size_t c = 0; c < n; ++c) {
-        const QVariant &v = values[c];
-        const uint8_t tag = m_tags[c];
-        *out++ = tag;
-        auto write = [&](auto x) {
-            std::memcpy(out, &x, sizeof(x));
-            out += sizeof(x);
-        };
-        switch (tag) {
-        case Invalid:
-            break;
-        case TypedNull:
-            write(int32_t(v.typeId()));
-            break;
-        case Latin1Text: {
-            const QString &s = *static_cast<const QString *>(v.constData());
-            const ushort *src = s.utf16();
-            for (qsizetype i = 0; i < s.size(); ++i)
-                out[i] = uint8_t(src[i]);
-            out += s.size();
-            break;
-        }
-        case Utf16Text: {
-            const QString &s = *static_cast<const QString *>(v.constData());
-            std::memcpy(out, s.utf16(), size_t(s.size()) * 2);
-            out += size_t(s.size()) * 2;
-            break;
-        }
-        case Int32: write(int32_t(v.toInt())); break;
-        case UInt32: write(uint32_t(v.toUInt())); break;
-        case Int64: write(int64_t(v.toLongLong())); break;
-        case UInt64: write(uint64_t(v.toULongLong())); break;
-        case Double: write(v.toDouble()); break;
-        case Bool: *out++ = v.toBool() ? 1 : 0; break;
-        case Bytes: {
-            const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
-            std::memcpy(out, b.constData(), size_t(b.size()));
-            out += b.size();
-            break;
-        }
-        case LocalDateTime:
-        case UtcDateTime: write(int64_t(v.toDateTime().toMSecsSinceEpoch())); break;
-        case Date: write(int64_t(v.toDate().toJulianDay())); break;
-        case Time: write(int32_t(v.toTime().msecsSinceStartOfDay())); break;
-        default:   // Boxed
-            write(uint32_t(m_boxed.size()));
-            m_boxed.push_back(v);
-            break;
-        }
-    }
+    if (bytes)
+        std::memcpy(row + header, m_cells.data(), bytes);
     return row;
 }
 

@@ -13,6 +13,10 @@
 //
 // Rewriting a row (an edited record) packs a new record and leaves the old bytes unused; edits
 // are few next to the rows a select brings, so the arena is not compacted.
+//
+// A select's rows are built cell by cell straight from the driver's cursor (beginRow, one add
+// per column in order, finishRow): no QVariant is made for a value the driver hands over as
+// bytes, and a row is written into the arena in one piece.
 
 #include "platform/Export.h"
 
@@ -42,13 +46,25 @@ public:
     // Replaces a row's values.
     void replace(int row, const QVector<QVariant> &values);
 
+    // Building a row cell by cell; every column gets exactly one add, in column order.
+    void beginRow();
+    void addValue(const QVariant &v);   // any value, kept as append() keeps it
+    void addNull(int metaType);         // a null of the driver's type (QVariant(QMetaType(t)))
+    void addAscii(const char *p, size_t n);   // a QString whose characters are all below 0x80
+    void addUtf16(const char16_t *p, size_t n);   // a QString
+    void addInt64(qint64 v);            // a QVariant of qlonglong
+    void addDouble(double v);
+    void addBytes(const char *p, size_t n);   // a QByteArray
+    int finishRow();                    // answers the row's index
+
     QVariant value(int row, int column) const;
     QVector<QVariant> row(int row) const;
     // Bytes held by the arena blocks and the row table.
     size_t memoryUsed() const;
 
 private:
-    const uint8_t *pack(const QVariant *values);
+    uint8_t *cell(uint8_t tag, size_t payload);
+    const uint8_t *commit();
     uint8_t *allocate(size_t bytes);
 
     int m_columns = 0;
@@ -62,8 +78,11 @@ private:
     uint8_t *m_free = nullptr; // next free byte of the last block
     size_t m_freeLeft = 0;
     std::vector<QVariant> m_boxed;   // values no tag describes (time zones, custom types): rare
-    std::vector<uint32_t> m_offsets;   // scratch of pack()
-    std::vector<uint8_t> m_tags;
+    // The row being built: its cells (tag and payload) and where each cell starts.
+    std::vector<uint8_t> m_cells;
+    size_t m_cellBytes = 0;
+    std::vector<uint32_t> m_offsets;
+    size_t m_cell = 0;
 };
 
 } // namespace db

@@ -8,8 +8,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlDriver>
+#include <QSqlResult>
+
+#include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -408,6 +413,7 @@ void TUniQuery::Open()
     m_rows = RowStore(n);
     m_visible.clear();
     m_cursor = std::move(q);
+    m_sqliteStmt = nullptr;
     m_conn->m_pending.push_back(this);
     // Listeners hear of the new result once, by the reset below, not of these first rows.
     if (m_fetchRows > 0) {
@@ -425,26 +431,121 @@ void TUniQuery::Open()
     fireAfterScroll();
 }
 
+namespace {
+
+// The SQLite statement behind a forward-only QtSql cursor, when the dataset may read it itself.
+// QtSql turns every cell into a QVariant and copies it twice before the dataset packs it; read
+// straight from the statement, a cell goes from SQLite's own buffer into the row store. The values
+// are those QtSql hands out (its SQLite driver: integer as qlonglong, real as double, text as
+// QString, blob as QByteArray, null as a null QString), so nothing reads back differently.
+sqlite3_stmt *directStatement(const QSqlQuery &q)
+{
+    if (!q.driver() || q.driver()->dbmsType() != QSqlDriver::SQLite
+        || q.numericalPrecisionPolicy() != QSql::LowPrecisionDouble)
+        return nullptr;
+    const QVariant h = q.result()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(h.constData());
+}
+
+bool plainAscii(const unsigned char *p, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] & 0x80)
+            return false;
+    return true;
+}
+
+void packSqliteRow(sqlite3_stmt *stmt, int columns, RowStore &rows)
+{
+    rows.beginRow();
+    for (int i = 0; i < columns; ++i) {
+        switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+            rows.addInt64(sqlite3_column_int64(stmt, i));
+            break;
+        case SQLITE_FLOAT:
+            rows.addDouble(sqlite3_column_double(stmt, i));
+            break;
+        case SQLITE_NULL:
+            rows.addNull(QMetaType::QString);
+            break;
+        case SQLITE_BLOB:
+            rows.addBytes(static_cast<const char *>(sqlite3_column_blob(stmt, i)), size_t(sqlite3_column_bytes(stmt, i)));
+            break;
+        default: {
+            // Codes, dates and numbers as text are ASCII: their UTF-8 bytes are their Latin-1
+            // characters. Anything else goes through SQLite's own UTF-16 conversion, as QtSql's does.
+            const unsigned char *utf8 = sqlite3_column_text(stmt, i);
+            const size_t n = size_t(sqlite3_column_bytes(stmt, i));
+            if (utf8 && plainAscii(utf8, n)) {
+                rows.addAscii(reinterpret_cast<const char *>(utf8), n);
+            } else {
+                const void *utf16 = sqlite3_column_text16(stmt, i);
+                rows.addUtf16(static_cast<const char16_t *>(utf16), size_t(sqlite3_column_bytes16(stmt, i)) / 2);
+            }
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
 int TUniQuery::FetchMore(int rows)
 {
     if (!m_cursor || rows <= 0)
         return 0;
     const int visibleBefore = m_visible.size();
     const int n = m_fieldNames.size();
-    QVector<QVariant> values(n);
     const bool filter = m_filtered && m_filterTree;
+    auto stmt = static_cast<sqlite3_stmt *>(m_sqliteStmt);
     int read = 0;
     while (read < rows) {
-        if (!m_cursor->next()) {
-            const QSqlError err = m_cursor->lastError();
-            dropCursor();
-            if (err.isValid() && err.type() != QSqlError::NoError)
-                throw StatementError(err, m_sql);
-            break;
+        int row;
+        if (stmt) {
+            const int rc = sqlite3_step(stmt);
+            if (rc != SQLITE_ROW) {
+                QSqlError err;
+                if (rc != SQLITE_DONE) {
+                    sqlite3 *db = sqlite3_db_handle(stmt);
+                    err = QSqlError(QStringLiteral("Unable to fetch row"),
+                                    QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(db))), QSqlError::ConnectionError,
+                                    QString::number(sqlite3_extended_errcode(db)));
+                }
+                sqlite3_reset(stmt);
+                dropCursor();
+                if (err.isValid())
+                    throw StatementError(err, m_sql);
+                break;
+            }
+            packSqliteRow(stmt, n, m_rows);
+            row = m_rows.finishRow();
+        } else {
+            if (!m_cursor->next()) {
+                const QSqlError err = m_cursor->lastError();
+                dropCursor();
+                if (err.isValid() && err.type() != QSqlError::NoError)
+                    throw StatementError(err, m_sql);
+                break;
+            }
+            m_rows.beginRow();
+            for (int i = 0; i < n; ++i)
+                m_rows.addValue(m_cursor->value(i));
+            row = m_rows.finishRow();
+            // QtSql has stepped the SQLite statement once while executing it and handed that row
+            // out above; the statement stands on it, and the rows after it are read directly.
+            if (m_rows.rowCount() == 1)
+                m_sqliteStmt = stmt = directStatement(*m_cursor);
         }
-        for (int i = 0; i < n; ++i)
-            values[i] = m_cursor->value(i);
-        const int row = m_rows.append(values);
         if (!filter || matchesFilter(row))
             m_visible.push_back(row);
         ++read;
@@ -472,6 +573,7 @@ void TUniQuery::dropCursor()
     if (!m_cursor)
         return;
     m_cursor.reset();
+    m_sqliteStmt = nullptr;
     if (m_conn)
         m_conn->m_pending.removeAll(this);
 }

@@ -322,6 +322,7 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     std::unique_ptr<QSqlQuery> m_cursor;            // the open select while rows remain
+    void *m_sqliteStmt = nullptr;                   // its SQLite statement, once read directly
     int m_fetchRows = 500;
 
     DataSetState m_state = DataSetState::Inactive;

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QPoint>
+#include <QSqlError>
 #include <QSqlQuery>
 
 using namespace db;
@@ -143,6 +144,52 @@ TEST_P(DataSetTest, RowsFetchedOnDemandAreTheRowsOfTheOpening)
     q.Last();
     EXPECT_EQ(q.FieldByName(QStringLiteral("FNo")).AsString(), QStringLiteral("N900020"));
     EXPECT_EQ(q.RecordCount(), 7);
+}
+
+// The dataset reads a select's values as the driver hands them out (SQLite's rows after the
+// first are read from its statement directly): the same types, nulls and texts, on every row.
+TEST_P(DataSetTest, ValuesReadBackAsTheDriverHandsThemOut)
+{
+    exec(QStringLiteral("create table t_fetchcheck (FID int primary key, FInt bigint, FReal double, FText varchar(200), FBlob blob)"));
+    const QVector<QVariant> texts{QStringLiteral("WAIT_SELLER_SEND_GOODS"), QStringLiteral("ÄÖü é"), QStringLiteral("浙江省杭州市 😀"),
+                                  QString(""), QVariant(QMetaType::fromType<QString>()), QStringLiteral("a\tb\nc"),
+                                  QStringLiteral("𠀀𝄞 end")};
+    QSqlQuery ins(conn().Database());
+    ASSERT_TRUE(ins.prepare(QStringLiteral("insert into t_fetchcheck values (?,?,?,?,?)")));
+    for (int i = 0; i < 40; ++i) {
+        ins.addBindValue(i);
+        ins.addBindValue(i % 5 == 0 ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(qlonglong(i) << 40));
+        ins.addBindValue(i % 6 == 0 ? QVariant(QMetaType::fromType<double>()) : QVariant(i / 7.0));
+        ins.addBindValue(texts[i % texts.size()]);
+        ins.addBindValue(i % 4 == 0 ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(QByteArray("\0\xff" "x", 3).repeated(i % 3)));
+        ASSERT_TRUE(ins.exec()) << ins.lastError().text().toStdString();
+    }
+    if (GetParam() == "sqlite")   // a column holds what it is given there
+        exec(QStringLiteral("insert into t_fetchcheck values (40, 'text in a number column', 12, 34, 'text as blob')"));
+    const QString sql = QStringLiteral("select FID, FInt, FReal, FText, FBlob, FText || '' as FCopy from t_fetchcheck order by FID")
+                            .replace(QStringLiteral("FText || ''"), GetParam() == "sqlite" ? QStringLiteral("FText || ''")
+                                                                                          : QStringLiteral("concat(FText, '')"));
+    for (int fetchRows : {0, 3}) {
+        TUniQuery q(&conn());
+        q.SetFetchRows(fetchRows);
+        q.SetSQL(sql);
+        q.Open();
+        QSqlQuery raw(conn().Database());
+        raw.setForwardOnly(true);
+        ASSERT_TRUE(raw.exec(sql));
+        int row = 0;
+        for (q.First(); !q.Eof(); q.Next(), ++row) {
+            ASSERT_TRUE(raw.next());
+            for (int c = 0; c < q.FieldCount(); ++c) {
+                const QVariant got = q.Fields(c).Value(), want = raw.value(c);
+                EXPECT_EQ(got.typeId(), want.typeId()) << "row " << row << " column " << c;
+                EXPECT_EQ(got.isNull(), want.isNull()) << "row " << row << " column " << c;
+                EXPECT_EQ(got, want) << "row " << row << " column " << c;
+            }
+        }
+        EXPECT_FALSE(raw.next());
+        EXPECT_EQ(row, GetParam() == "sqlite" ? 41 : 40);
+    }
 }
 
 TEST_P(DataSetTest, RefreshFromAMiddleRowReturnsToItsRecord)

@@ -9,7 +9,10 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include "platform/db/Schema.h"
 #include "platform/host/HostSettings.h"
+
+#include <QSqlError>
 
 #include <map>
 
@@ -218,6 +221,59 @@ TEST_P(CommandLine, HostileTokenFilesAndRangesAreRefused)
     const Outcome r = run(remembered);
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("is not a regular file"))) << r.err.toStdString();
+}
+
+// list reads its rows in pages: every row once, in the order they were stored, across page
+// ends; CSV quotes what needs quoting and gives a formula-like buyer text a leading '.
+TEST_P(CommandLine, ListStreamsEveryRowAndDisarmsFormulasInCsv)
+{
+    const int filler = 10003;   // two page ends and a short last page
+    {
+        db::TUniConnection conn;
+        conn.Open(params[&homeA]);
+        db::ApplySchema(conn);
+        QSqlQuery q(conn.Database());
+        const QString cat = GetParam() == "mariadb" ? QStringLiteral("concat('F', i)") : QStringLiteral("'F' || i");
+        if (GetParam() == "mariadb")
+            ASSERT_TRUE(q.exec(QStringLiteral("set max_recursive_iterations=1000000")));
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into t_taoOrderForm(tid,status,buyer_nick,created,payment,seller_nick,FExpress_No) "
+                                          "select %2, 'WAIT_SELLER_SEND_GOODS', %2, '2026-11-02 10:00:00', '1.00', 'shop', '' from "
+                                          "(with recursive n(i) as (select 1 union all select i+1 from n where i < %1) select i from n) n")
+                               .arg(filler).arg(cat)))
+            << q.lastError().text().toStdString();
+        const std::vector<std::pair<QString, QString>> buyers = {
+            {QStringLiteral("=HYPERLINK(\"http://x\")"), QStringLiteral("-5.00")}, {QStringLiteral("+1+2"), QStringLiteral("+3")},
+            {QStringLiteral("-2+3"), QStringLiteral("0")}, {QStringLiteral("@SUM(A1)"), QStringLiteral("1")},
+            {QStringLiteral("买家, \"小王\""), QStringLiteral("2")}, {QStringLiteral("\u3000 小王 😀 "), QStringLiteral(" 4 ")}};
+        for (size_t i = 0; i < buyers.size(); ++i)
+            ASSERT_TRUE(q.exec(QStringLiteral("insert into t_taoOrderForm(tid,status,buyer_nick,created,payment,seller_nick,FExpress_No) "
+                                              "values('X%1','TRADE_FINISHED',%2,'2026-11-03 10:00:00',%3,'shop','')")
+                                   .arg(i)
+                                   .arg(db::QuotedStr(buyers[i].first), db::QuotedStr(buyers[i].second))));
+    }
+    const Outcome csv = run({QStringLiteral("--home"), homeA.path(), QStringLiteral("list"), QStringLiteral("--csv")});
+    ASSERT_EQ(csv.code, 0) << csv.err.toStdString();
+    const QStringList lines = csv.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + filler + 6);
+    EXPECT_EQ(lines[0], QStringLiteral("tid,buyer_nick,status,created,payment,receiver_name,receiver_state,receiver_city,"
+                                       "FExpress_Name,FExpress_No,seller_nick"));
+    for (int i : {1, 4999, 5000, 5001, 10000, 10001, filler})
+        EXPECT_EQ(lines[i], QStringLiteral("F%1,F%1,待发货,2026-11-02 10:00:00,1.00,,,,,,shop").arg(i));
+    const QStringList tail = lines.mid(1 + filler);
+    EXPECT_EQ(tail, QStringList({QStringLiteral("X0,\"'=HYPERLINK(\"\"http://x\"\")\",交易成功,2026-11-03 10:00:00,-5.00,,,,,,shop"),
+                                 QStringLiteral("X1,'+1+2,交易成功,2026-11-03 10:00:00,+3,,,,,,shop"),
+                                 QStringLiteral("X2,'-2+3,交易成功,2026-11-03 10:00:00,0,,,,,,shop"),
+                                 QStringLiteral("X3,'@SUM(A1),交易成功,2026-11-03 10:00:00,1,,,,,,shop"),
+                                 QStringLiteral("X4,\"买家, \"\"小王\"\"\",交易成功,2026-11-03 10:00:00,2,,,,,,shop"),
+                                 QStringLiteral("X5,小王 😀,交易成功,2026-11-03 10:00:00,4,,,,,,shop")}));
+    EXPECT_TRUE(csv.err.contains(QStringLiteral("%1 条订单").arg(filler + 6))) << csv.err.toStdString();
+
+    // Tab-separated output is for scripts: values as stored.
+    const Outcome tsv = run({QStringLiteral("--home"), homeA.path(), QStringLiteral("list"), QStringLiteral("--tab"), QStringLiteral("交易成功")});
+    ASSERT_EQ(tsv.code, 0) << tsv.err.toStdString();
+    const QStringList rows = tsv.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 7);
+    EXPECT_EQ(rows[1], QStringLiteral("X0\t=HYPERLINK(\"http://x\")\t交易成功\t2026-11-03 10:00:00\t-5.00\t\t\t\t\t\tshop"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, CommandLine, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);

@@ -217,6 +217,37 @@ void Shop::load(const std::string &dataFile)
     m_companies = data.value("logistics_companies", Json::array());
     for (const auto &f : data.value("failures", Json::array()))
         m_failures.push_back(f);
+    indexTrades();
+}
+
+// Reading a date-time is slow (time zone rules), and a download asks for every page of the same
+// selection: each trade's time is read once here and each seller's list sorted once, so that a
+// page is a walk over a sorted list. Nothing a call changes ("status", "modified") is indexed;
+// "created" and "seller_nick" never change.
+void Shop::indexTrades()
+{
+    m_listed.assign(m_sellers.size(), {});
+    m_byTid.clear();
+    m_statusNames.clear();
+    std::multimap<std::string, size_t> sellersOf;
+    for (size_t s = 0; s < m_sellers.size(); ++s)
+        sellersOf.emplace(m_sellers[s].nick, s);
+    for (size_t i = 0; i < m_trades.size(); ++i) {
+        const Json &t = m_trades[i];
+        m_byTid[idText(t.value("tid", Json()))].push_back(i);
+        const auto [from, to] = sellersOf.equal_range(t.value("seller_nick", std::string()));
+        if (from == to)
+            continue;
+        const auto created = parseTime(t.value("created", std::string()));
+        const int status = statusCode(t);
+        for (auto s = from; s != to; ++s)
+            m_listed[s->second].push_back({i, bool(created), created ? created->toMSecsSinceEpoch() : 0, status});
+    }
+    // Newest first, as Taobao lists them.
+    for (auto &list : m_listed)
+        std::stable_sort(list.begin(), list.end(), [this](const Listed &a, const Listed &b) {
+            return m_trades[a.trade].value("created", std::string()) > m_trades[b.trade].value("created", std::string());
+        });
 }
 
 // Moves every trade time by whole days so that the data's "relative_to" day becomes today:
@@ -243,6 +274,28 @@ void Shop::shiftDates(Json &data)
             for (auto &order : trade["orders"])
                 shift(order);
     }
+}
+
+int Shop::statusCode(const Json &trade)
+{
+    const auto st = trade.find("status");
+    if (st == trade.end() || !st->is_string())
+        return -1;
+    const std::string &text = st->get_ref<const std::string &>();
+    const auto known = std::find(m_statusNames.begin(), m_statusNames.end(), text);
+    if (known != m_statusNames.end())
+        return int(known - m_statusNames.begin());
+    m_statusNames.push_back(text);
+    return int(m_statusNames.size()) - 1;
+}
+
+void Shop::restatus(const Json *trade)
+{
+    const int status = statusCode(*trade);
+    for (auto &list : m_listed)
+        for (Listed &l : list)
+            if (&m_trades[l.trade] == trade)
+                l.status = status;
 }
 
 std::string Shop::newRequestId()
@@ -540,25 +593,24 @@ Reply Shop::tradesSoldGet(size_t seller, const Params &params)
     }
     const bool useHasNext = param(params, "use_has_next").value_or("") == "true";
 
+    const long long startMs = start ? start->toMSecsSinceEpoch() : 0, endMs = end ? end->toMSecsSinceEpoch() : 0;
+    std::vector<bool> wanted(m_statusNames.size(), statuses.empty());
+    for (size_t i = 0; i < m_statusNames.size(); ++i)
+        if (statuses.count(m_statusNames[i]))
+            wanted[i] = true;
     std::vector<const Json *> selection;
-    for (const auto &t : m_trades) {
-        if (t.value("seller_nick", std::string()) != m_sellers[seller].nick)
+    for (const Listed &l : m_listed[seller]) {
+        if (!statuses.empty() && (l.status < 0 || !wanted[size_t(l.status)]))
             continue;
-        if (!statuses.empty() && !statuses.count(t.value("status", std::string())))
+        const Json &t = m_trades[l.trade];
+        if ((start || end) && !l.hasCreated)
             continue;
-        const auto created = parseTime(t.value("created", std::string()));
-        if ((start || end) && !created)
+        if (start && l.createdMs < startMs)
             continue;
-        if (start && *created < *start)
-            continue;
-        if (end && *created > *end)
+        if (end && l.createdMs > endMs)
             continue;
         selection.push_back(&t);
     }
-    // Newest first, as Taobao lists them.
-    std::stable_sort(selection.begin(), selection.end(), [](const Json *a, const Json *b) {
-        return a->value("created", std::string()) > b->value("created", std::string());
-    });
     // A page past the end is empty; the offset is computed only when it exists, so that a huge
     // page_no cannot wrap round to the first page.
     const size_t pages = (selection.size() + size_t(pageSize) - 1) / size_t(pageSize);
@@ -579,9 +631,12 @@ Reply Shop::tradesSoldGet(size_t seller, const Params &params)
 
 Json *Shop::findTrade(size_t seller, const std::string &tid)
 {
-    for (auto &t : m_trades)
-        if (idText(t["tid"]) == tid && t.value("seller_nick", std::string()) == m_sellers[seller].nick)
-            return &t;
+    const auto it = m_byTid.find(tid);
+    if (it == m_byTid.end())
+        return nullptr;
+    for (size_t i : it->second)
+        if (m_trades[i].value("seller_nick", std::string()) == m_sellers[seller].nick)
+            return &m_trades[i];
     return nullptr;
 }
 
@@ -648,6 +703,7 @@ Reply Shop::offlineSend(size_t seller, const Params &params)
         for (auto &o : (*trade)["orders"])
             if (o.value("status", std::string()) == "WAIT_SELLER_SEND_GOODS")
                 o["status"] = "WAIT_BUYER_CONFIRM_GOODS";
+    restatus(trade);
     return json(Json{{"logistics_offline_send_response", {{"shipping", {{"is_success", true}}}}}});
 }
 

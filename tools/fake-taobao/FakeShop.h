@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace fake {
@@ -70,6 +71,9 @@ private:
     Reply addressAdd(size_t seller, const Params &params);
 
     Json *findTrade(size_t seller, const std::string &tid);
+    void indexTrades();
+    int statusCode(const Json &trade);
+    void restatus(const Json *trade);   // a call changed the trade's "status": the index follows
     std::string newRequestId();
     void shiftDates(Json &data);
 
@@ -78,6 +82,18 @@ private:
     std::string m_appKey, m_appSecret, m_appName;
     std::vector<Seller> m_sellers;
     Json m_trades = Json::array();
+    // The trades indexed once at load: each seller's, newest first (by "created" as written,
+    // the order of the data file among equals), with "created" read as a time and "status" as a
+    // number (m_statusNames); and by tid. A call that changes a trade's status calls restatus.
+    struct Listed {
+        size_t trade;
+        bool hasCreated;
+        long long createdMs;
+        int status;   // index into m_statusNames; -1 when the trade has no status text
+    };
+    std::vector<std::string> m_statusNames;
+    std::vector<std::vector<Listed>> m_listed;   // per seller
+    std::unordered_map<std::string, std::vector<size_t>> m_byTid;
     Json m_companies = Json::array();
     std::vector<Json> m_failures;
     std::map<std::string, size_t> m_tokens;    // access token -> seller
