@@ -23,7 +23,12 @@ QString storedBillSQL(int billId, int sign)
         + QStringLiteral(" as FFormDiscountAmount,T1.FDiscountRate as FormDiscountRate, ") + QStringLiteral("T1.FReceiveAmount  * ") + s
         + QStringLiteral(" as FFormReceiveAmount , "
                          "T2.FNo as FClientNo, T2.FName as FClientName, T2.FCode as TFClientCode, "
-                         "T2.FContact as FClientContact, T2.FPhone as FClientPhone,T2.Ftel as FClientTel,"
+                         // A bill made from Taobao orders goes to their receiver (FAddr is the
+                         // receiver's address): contact and telephones are the receiver's, the
+                         // client record's where the bill has no order or the order none.
+                         "coalesce(nullif(R.receiver_name,''),T2.FContact) as FClientContact, "
+                         "coalesce(nullif(R.receiver_mobile,''),T2.FPhone) as FClientPhone,"
+                         "coalesce(nullif(R.receiver_phone,''),T2.Ftel) as FClientTel,"
                          "T3.FNo as FSaleEmpNo, T3.FName as FSaleEmpName, T3.FCode as FSaleEmpCode, "
                          "T4.FNo as FStorehouseNo, T4.FName as FStorehouseName, T4.FCode as FStorehouseCode, "
                          "T5.FName as FExpressName, "
@@ -37,6 +42,9 @@ QString storedBillSQL(int billId, int sign)
                              "T14.FName as FStdUnitName, T13.FName as FUnitName "
                              " from t_SaleOutForm T1 "
                              "left join t_comClient T2 on t1.FClientID = T2.FID "
+                             // One trade of the bill: the one whose tid keys the parcel, else the first.
+                             "left join t_taoorderform R on R.FID = (select coalesce(max(case when O.tid = O.FExpress_BillNo "
+                             "then O.FID end), min(O.FID)) from t_taoorderform O where O.FSaleOut_No = T1.FBillNo) "
                              "left join t_comEmployee T3 on T1.FSaleEmpID = T3.FID "
                              "left join t_comStorehouse T4 on T1.FStorehouseID = T4.FID "
                              "left join t_comItem T5 on T1.FExpressID = T5.FID "

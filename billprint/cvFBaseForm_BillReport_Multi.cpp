@@ -6,14 +6,18 @@
 #include "platform/host/HostWindows.h"
 #include "platform/report/GRPrintViewer.h"
 #include "platform/ui/Action.h"
+#include "platform/ui/Clock.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -65,6 +69,7 @@ TFBaseForm_BillReport_Mulit::TFBaseForm_BillReport_Mulit(QWidget *owner)
     act_ZoomToHeight = add("act_ZoomToHeight", QStringLiteral("适应高度"), QStyle::SP_TitleBarMaxButton);
     act_ZoomToWidth = add("act_ZoomToWidth", QStringLiteral("适应宽度"), QStyle::SP_TitleBarMaxButton);
     act_TemplateSet = add("act_TemplateSet", QStringLiteral("模板设计"), QStyle::SP_FileDialogContentsView);
+    act_ExportPdf = add("act_ExportPdf", QStringLiteral("导出PDF"), QStyle::SP_DriveFDIcon);
     act_Close = add("act_Close", QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
     act_ZoomToHeight->setVisible(false);
     act_ZoomToWidth->setVisible(false);
@@ -117,6 +122,7 @@ TFBaseForm_BillReport_Mulit::TFBaseForm_BillReport_Mulit(QWidget *owner)
     wire(act_ZoomToHeight, [this] { GRPrintViewerMain->ZoomToHeight(); });
     wire(act_ZoomToWidth, [this] { GRPrintViewerMain->ZoomToWidth(); });
     wire(act_TemplateSet, [this] { act_TemplateSetExecute(); });
+    wire(act_ExportPdf, [this] { act_ExportPdfExecute(); });
     wire(act_Close, [this] { reject(); });
     connect(cxButton1, &QPushButton::clicked, this, [this] { ui::RunAction([this] { cxButton1Click(); }); });
     connect(cxButton2, &QPushButton::clicked, this, [this] { ui::RunAction([this] { cxButton2Click(); }); });
@@ -308,6 +314,33 @@ void TFBaseForm_BillReport_Mulit::act_TemplateSetExecute()
     designer.FMainHandle = FMainHandle;
     if (ui::ExecModal(designer) == QDialog::Accepted)
         Load();
+}
+
+void TFBaseForm_BillReport_Mulit::act_ExportPdfExecute()
+{
+    QFileDialog dlg(this, QStringLiteral("导出PDF"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilter(QStringLiteral("PDF 文件 (*.pdf)"));
+    dlg.setDefaultSuffix(QStringLiteral("pdf"));
+    // In the user's documents, named by the bill and the day.
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QDir().mkpath(documents))
+        documents = QDir::homePath();
+    QString name = windowTitle();
+    if (qryReportMain.Active() && !qryReportMain.IsEmpty() && qryReportMain.FieldIndex(QStringLiteral("FBillNo")) >= 0) {
+        const QString no = qryReportMain.FieldByName(QStringLiteral("FBillNo")).AsString().trimmed();
+        if (!no.isEmpty())
+            name += QLatin1Char('-') + no;
+    }
+    // A bill number never holds a path, but a stored text is not trusted to be one.
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    dlg.setDirectory(documents);
+    dlg.selectFile(QDir(documents).filePath(name + QLatin1Char('-') + ui::Now().toString(QStringLiteral("yyyyMMdd"))
+                                            + QStringLiteral(".pdf")));
+    if (ui::ExecModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return;
+    if (!GridppReportMain.ExportPdf(dlg.selectedFiles().first()))
+        ui::ShowError(QStringLiteral("导出PDF失败: ") + GridppReportMain.LastError());
 }
 
 void ShowBillReport(int mainHandle, int billType, int billId, int printOrPreview, bool listMode, const QString &sql,

@@ -47,7 +47,8 @@ public:
     QTimer *Timer1 = nullptr;
     QToolBar *ToolBar1 = nullptr;
     QAction *act_Print = nullptr, *act_PageSet = nullptr, *act_ZoomIn = nullptr, *act_ZoomOut = nullptr,
-            *act_ZoomToHeight = nullptr, *act_ZoomToWidth = nullptr, *act_TemplateSet = nullptr, *act_Close = nullptr;
+            *act_ZoomToHeight = nullptr, *act_ZoomToWidth = nullptr, *act_TemplateSet = nullptr, *act_ExportPdf = nullptr,
+            *act_Close = nullptr;
     QWidget *pnl_Company = nullptr;
     QLabel *lbl_CompanyHint = nullptr;
     QPushButton *cxButton1 = nullptr, *cxButton2 = nullptr;
@@ -61,6 +62,8 @@ public:
     void cxButton1Click();
     void cxButton2Click();
     void act_TemplateSetExecute();
+    // 导出PDF: the bill shown into a PDF file the user names (in the documents folder by default).
+    void act_ExportPdfExecute();
     // Print mode writes this PDF file instead of going to a printer (scripts and tests).
     void SetPrintToFile(const QString &pdfPath);
 

@@ -33,8 +33,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What is loaded or started at run time rather than linked: Qt's SQL drivers and screen
-# plug-ins, the web engine's helper process (the login window), and the fonts that show and
-# print Chinese text.
+# plug-ins, the web engine's helper process (the login window), Qt's own Chinese texts (the
+# standard buttons, file and print dialogs), and the fonts that show and print Chinese text.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6sql6-sqlite, libqt6sql6-mysql, qt6-qpa-plugins, libqt6webenginecore6-bin, fonts-noto-cjk | fonts-wqy-microhei")
+  "libqt6sql6-sqlite, libqt6sql6-mysql, qt6-qpa-plugins, libqt6webenginecore6-bin, qt6-translations-l10n, fonts-noto-cjk | fonts-wqy-microhei")
 include(CPack)

@@ -59,6 +59,8 @@ TFBaseForm_Designer::TFBaseForm_Designer(QWidget *parent) : QDialog(parent), m_r
     auto button = [this, top](const char *name, const QString &caption) {
         auto *b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
+        // Enter in a paper box applies the size; it must not press 背景图 as the dialog's default.
+        b->setAutoDefault(false);
         top->addWidget(b);
         return b;
     };
@@ -72,6 +74,7 @@ TFBaseForm_Designer::TFBaseForm_Designer(QWidget *parent) : QDialog(parent), m_r
 
     GRDesigner1 = new TGRDesigner(this);
     GRDesigner1->setObjectName(QStringLiteral("GRDesigner1"));
+    connect(GRDesigner1, &TGRDesigner::changed, this, [this] { m_modified = true; });
     lay->addWidget(GRDesigner1, 1);
 
     connect(edt_Length, &QLineEdit::editingFinished, this, [this] { ui::RunAction([this] { edt_LengthExit(); }); });
@@ -124,6 +127,7 @@ bool TFBaseForm_Designer::FormShow()
     DesignPaperWidth = m_report->DesignPaperWidth();
     showPaper();
     GRDesigner1->Reload();
+    m_modified = false;
     return true;
 }
 
@@ -139,9 +143,25 @@ void TFBaseForm_Designer::saveWorkCopy()
     m_report->LoadFromFile(GRFTemp);
 }
 
+// The value of a paper box. What is no size (letters, 0, a negative number, more than 100 cm)
+// becomes 1, and the user is told what the box takes instead of finding 1.00 there unexplained.
+double TFBaseForm_Designer::paperEntry(QLineEdit *box, const QString &caption)
+{
+    const QString text = QString(box->text()).remove(u',').trimmed();
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (ok && v > 0 && v <= 100)
+        return v;
+    const double corrected = DesignerPaperValue(text) > 0 ? DesignerPaperValue(text) : 1;
+    ui::ShowInfo(caption + QStringLiteral("只能填写大于 0、不超过 100 的数字（单位：厘米），")
+                 + (text.isEmpty() ? QStringLiteral("空白") : QStringLiteral("“") + text + QStringLiteral("”"))
+                 + QStringLiteral("已改为 ") + ui::FormatFloat(kPaperFormat, corrected) + QStringLiteral("。"));
+    return corrected;
+}
+
 void TFBaseForm_Designer::edt_LengthExit()
 {
-    const double length = DesignerPaperValue(QString(edt_Length->text()).remove(u','));
+    const double length = paperEntry(edt_Length, QStringLiteral("高度"));
     const double width = DesignerPaperValue(QString(edt_Width->text()).remove(u','));
     edt_Length->setText(ui::FormatFloat(kPaperFormat, length));
     ApplyPaperSize(length, width);
@@ -149,7 +169,7 @@ void TFBaseForm_Designer::edt_LengthExit()
 
 void TFBaseForm_Designer::edt_WidthExit()
 {
-    const double width = DesignerPaperValue(QString(edt_Width->text()).remove(u','));
+    const double width = paperEntry(edt_Width, QStringLiteral("宽度"));
     const double length = DesignerPaperValue(QString(edt_Length->text()).remove(u','));
     edt_Width->setText(ui::FormatFloat(kPaperFormat, width));
     ApplyPaperSize(length, width);
@@ -157,6 +177,8 @@ void TFBaseForm_Designer::edt_WidthExit()
 
 void TFBaseForm_Designer::ApplyPaperSize(double length, double width)
 {
+    if (length != DesignPaperLength || width != DesignPaperWidth)
+        m_modified = true;
     GRDesigner1->Post();
     DesignPaperLength = length;
     DesignPaperWidth = width;
@@ -186,6 +208,7 @@ void TFBaseForm_Designer::RzButton1Click()
     }
     saveWorkCopy();
     GRDesigner1->Reload();
+    m_modified = true;
 }
 
 bool TFBaseForm_Designer::btnSaveClick()
@@ -207,14 +230,28 @@ bool TFBaseForm_Designer::btnSaveClick()
         ui::ShowError(QStringLiteral("无法保存模板：") + TemplateFile(GRF));
         return false;
     }
+    m_modified = false;
     accept();
     return true;
 }
 
-void TFBaseForm_Designer::btn_PreviewClick() { reject(); }
+void TFBaseForm_Designer::btn_PreviewClick()
+{
+    // The button says what it does: no question.
+    m_modified = false;
+    reject();
+}
 
 void TFBaseForm_Designer::done(int r)
 {
+    // Closed with the window's button or Esc while edits are unsaved: offer to keep them.
+    if (r != QDialog::Accepted && m_modified && isVisible()) {
+        if (ui::AskYesNo(QStringLiteral("模板已修改，是否保存后退出?"))) {
+            btnSaveClick();   // closes when the template could be saved, stays when refused
+            return;
+        }
+        m_modified = false;
+    }
     // Every way out drops the working copy.
     if (!GRFTemp.isEmpty())
         QFile::remove(GRFTemp);

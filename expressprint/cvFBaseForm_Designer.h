@@ -27,7 +27,8 @@ public:
     // What the window does when it is shown; public so that a test drives it like the screen.
     // False (the user told) when the template cannot be loaded.
     bool FormShow();
-    // The validation of the paper boxes: an entry that is blank, 0 or above 100 becomes 1.
+    // The validation of the paper boxes: an entry that is no size (blank, letters, 0 or less,
+    // above 100) becomes 1, and the user is told what the box takes.
     void edt_LengthExit();
     void edt_WidthExit();
     void ApplyPaperSize(double length, double width);
@@ -37,6 +38,9 @@ public:
     bool btnSaveClick();
     // 不保存退出
     void btn_PreviewClick();
+    // Edits (paper, background, the designer's) not yet saved; closing otherwise than with 保存
+    // or 不保存退出 then asks whether to save them.
+    bool modified() const { return m_modified; }
 
     report::TGridppReport &GridppReportMain() { return *m_report; }
     report::TGRDesigner *GRDesigner1 = nullptr;
@@ -50,9 +54,11 @@ protected:
 private:
     void showPaper();
     void saveWorkCopy();
+    double paperEntry(QLineEdit *box, const QString &caption);
 
     std::unique_ptr<report::TGridppReport> m_report;
     bool m_shown = false;
+    bool m_modified = false;   // edits since the last save
 };
 
 // Opens the designer modally for a company's template.

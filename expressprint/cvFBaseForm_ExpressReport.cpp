@@ -6,15 +6,27 @@
 #include "platform/host/HostWindows.h"
 #include "platform/report/GRPrintViewer.h"
 #include "platform/ui/Action.h"
+#include "platform/ui/Clock.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 using namespace report;
+
+namespace {
+// The user's documents folder (made when missing), else the home folder.
+QString DocumentsFolder()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !docs.isEmpty() && QDir().mkpath(docs) ? docs : QDir::homePath();
+}
+} // namespace
 
 TFBaseForm_ExpressReport::TFBaseForm_ExpressReport(QWidget *parent) : QDialog(parent)
 {
@@ -77,6 +89,15 @@ TFBaseForm_ExpressReport::TFBaseForm_ExpressReport(QWidget *parent) : QDialog(pa
 
 TFBaseForm_ExpressReport::~TFBaseForm_ExpressReport() = default;
 
+void TFBaseForm_ExpressReport::setVisible(bool visible)
+{
+    // Print mode shows nothing of its own: only the print dialog comes on screen, also where the
+    // window manager draws a frame around a window of no size or ignores its transparency.
+    if (visible && FPrintOrPreview == 1)
+        setAttribute(Qt::WA_DontShowOnScreen, true);
+    QDialog::setVisible(visible);
+}
+
 void TFBaseForm_ExpressReport::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
@@ -135,7 +156,12 @@ void TFBaseForm_ExpressReport::act_ExportPdfExecute()
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setNameFilter(QStringLiteral("PDF 文件 (*.pdf)"));
     dlg.setDefaultSuffix(QStringLiteral("pdf"));
-    dlg.selectFile(ReportName + QStringLiteral("快递单.pdf"));
+    // In the user's documents, named by company and day, so that exports of several days do not
+    // overwrite one another nor land in whatever folder the program was started from.
+    const QString documents = DocumentsFolder();
+    dlg.setDirectory(documents);
+    dlg.selectFile(QDir(documents).filePath(ReportName + QStringLiteral("快递单-")
+                                                     + ui::Now().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".pdf")));
     if (ui::ExecModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return;
     const QString path = dlg.selectedFiles().first();

@@ -46,6 +46,8 @@ public:
             *act_PageSet = nullptr;
     QTimer *Timer1 = nullptr;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *e) override;
 

@@ -54,7 +54,7 @@ int download(const QCommandLineParser &p, const QCommandLineOption &status, cons
         token = LoadRememberedToken(dm.HomeDir);
     }
     if (token.isEmpty())
-        throw Failure{QStringLiteral("no access token: pass --token-file FILE, or log in once in the window with \"记住登录\" on"), 2};
+        throw Failure{QStringLiteral("no access token: pass --token-file FILE, or log in once in the window with \"记住登陆\" on"), 2};
 
     const QDateTime now = QDateTime::currentDateTime();
     const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -94,6 +94,11 @@ int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QComm
 {
     TOrderSearchFilter f;
     f.tabCaption = p.isSet(tab) ? p.value(tab) : QStringLiteral("所有订单");
+    // A tab the workbench does not have would list every trade as if nothing had been asked.
+    const QStringList tabs = {QStringLiteral("所有订单"), QStringLiteral("待发货"), QStringLiteral("已发货"),
+                              QStringLiteral("交易成功"), QStringLiteral("交易关闭")};
+    if (!tabs.contains(f.tabCaption.trimmed()))
+        throw Failure{QStringLiteral("unknown tab \"%1\"; the tabs are %2").arg(f.tabCaption, tabs.join(QStringLiteral(", "))), 2};
     if (p.isSet(seller)) {
         f.sellerIndex = 1;
         f.sellerText = p.value(seller);

@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QDateTime>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -267,21 +268,69 @@ SaleOutView::SaleOutView(db::TUniConnection &conn, int formId, int listId, QWidg
 ExpressView::ExpressView(db::TUniConnection &conn, int id, QWidget *parent) : QDialog(parent), m_rec(&conn)
 {
     setWindowTitle(QStringLiteral("快递单"));
-    resize(560, 620);
-    m_rec.SetSQL(QStringLiteral("select * from t_express where FID=%1").arg(id));
+    resize(720, 560);
+    // The record as the shop reads it: the operator's name rather than an id.
+    m_rec.SetSQL(QStringLiteral("select E.*,U.FName as FBillerName from t_express E left join t_comUser U on E.FBiller=U.FID "
+                                "where E.FID=%1")
+                     .arg(id));
     m_rec.Open();
     m_found = !m_rec.IsEmpty();
     auto *lay = new QVBoxLayout(this);
     if (!m_found) {
         lay->addWidget(new QLabel(QStringLiteral("没有找到快递记录（FID=%1）。").arg(id), this));
     } else {
-        auto *form = new QFormLayout;
-        for (int i = 0; i < m_rec.FieldCount(); ++i) {
-            auto *v = new QLabel(m_rec.Fields(i).AsString(), this);
-            v->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            form->addRow(m_rec.Fields(i).FieldName() + QStringLiteral("："), v);
+        auto text = [this](const char *field) { return m_rec.FieldByName(QLatin1String(field)).AsString().trimmed(); };
+        const QDate date = m_rec.FieldByName(QStringLiteral("FDate")).AsDateTime().date();
+        QString biller = text("FBillerName");
+        if (biller.isEmpty() && !text("FBiller").isEmpty() && text("FBiller") != QLatin1String("0"))
+            biller = QStringLiteral("用户 %1").arg(text("FBiller"));
+        const QString source = m_rec.FieldByName(QStringLiteral("FFromType")).AsInteger() == 2
+                                   ? QStringLiteral("淘宝订单") + (text("FFromNo").isEmpty() ? QString() : QStringLiteral(" ") + text("FFromNo"))
+                                   : text("FFromNo");
+        struct Group {
+            QString title;
+            std::vector<std::pair<QString, QString>> items;
+        };
+        const Group groups[] = {
+            {QStringLiteral("快递"),
+             {{QStringLiteral("快递公司"), text("FExpressName")},
+              {QStringLiteral("快递单号"), text("FExpressNo")},
+              {QStringLiteral("来源"), source},
+              {QStringLiteral("运费"), QString::number(m_rec.FieldByName(QStringLiteral("FAmount")).AsFloat(), 'f', 2)},
+              {QStringLiteral("日期"), date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString()},
+              {QStringLiteral("制单人"), biller},
+              {QStringLiteral("备注"), text("FNote")}}},
+            {QStringLiteral("寄件人"),
+             {{QStringLiteral("姓名"), text("FSendName")},
+              {QStringLiteral("单位"), text("FSendCompany")},
+              {QStringLiteral("电话"), text("FSendTel")},
+              {QStringLiteral("手机"), text("FSendPhone")},
+              {QStringLiteral("始发地"), text("FSendCity")},
+              {QStringLiteral("地址"), text("FSendAddr")},
+              {QStringLiteral("邮编"), text("FSendCode")}}},
+            {QStringLiteral("收件人"),
+             {{QStringLiteral("姓名"), text("FReceiveName")},
+              {QStringLiteral("单位"), text("FReceiveCompany")},
+              {QStringLiteral("电话"), text("FReceiveTel")},
+              {QStringLiteral("手机"), text("FReceivePhone")},
+              {QStringLiteral("目的地"), text("FReceiveCity")},
+              {QStringLiteral("地址"), text("FReceiveAddr")},
+              {QStringLiteral("邮编"), text("FReceiveCode")}}},
+        };
+        for (const Group &g : groups) {
+            auto *box = new QGroupBox(g.title, this);
+            auto *form = new QFormLayout(box);
+            form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+            for (const auto &[caption, value] : g.items) {
+                auto *v = new QLabel(value, box);
+                v->setObjectName(caption);
+                v->setWordWrap(true);
+                v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                form->addRow(caption + QStringLiteral("："), v);
+            }
+            lay->addWidget(box);
         }
-        lay->addLayout(form);
+        setWindowTitle(QStringLiteral("快递单 %1").arg(text("FExpressNo")).trimmed());
     }
     auto *close = new QDialogButtonBox(QDialogButtonBox::Close, this);
     close->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));

@@ -216,7 +216,7 @@ void HostMainWindow::editCompany()
 
 void HostMainWindow::editSettings()
 {
-    SettingsDialog dlg(m_dm.Settings, this);
+    SettingsDialog dlg(m_dm.Settings, this, m_dm.HomeDir);
     if (ui::ExecModal(dlg) != QDialog::Accepted)
         return;
     const QString ini = QDir(m_dm.HomeDir).filePath(QStringLiteral("corv.ini"));

@@ -1,5 +1,8 @@
 #include "hostapp/SettingsDialog.h"
 
+#include "platform/ui/Action.h"
+#include "platform/ui/Dialogs.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -24,7 +27,8 @@ QLineEdit *edit(const QString &name, const QString &text, QWidget *parent)
 }
 } // namespace
 
-SettingsDialog::SettingsDialog(const host::HostSettings &s, QWidget *parent) : QDialog(parent), m_base(s)
+SettingsDialog::SettingsDialog(const host::HostSettings &s, QWidget *parent, const QString &homeDir)
+    : QDialog(parent), m_base(s), m_homeDir(homeDir)
 {
     setWindowTitle(QStringLiteral("系统设置"));
     auto *tabs = new QTabWidget(this);
@@ -64,7 +68,14 @@ SettingsDialog::SettingsDialog(const host::HostSettings &s, QWidget *parent) : Q
     m_dbPages->addWidget(sqlitePage);
     m_dbPages->addWidget(serverPage);
     dbLay->addWidget(m_dbPages);
+    btnTestConnection = new QPushButton(QStringLiteral("测试连接"), dbPage);
+    btnTestConnection->setObjectName(QStringLiteral("btnTestConnection"));
+    auto *testRow = new QHBoxLayout;
+    testRow->addStretch();
+    testRow->addWidget(btnTestConnection);
+    dbLay->addLayout(testRow);
     dbLay->addStretch();
+    connect(btnTestConnection, &QPushButton::clicked, this, [this] { ui::RunAction([this] { testConnection(); }); });
     connect(m_kind, &QComboBox::currentIndexChanged, m_dbPages, &QStackedWidget::setCurrentIndex);
     m_kind->setCurrentIndex(s.database.dbType() == 1 ? 0 : 1);
     m_dbPages->setCurrentIndex(m_kind->currentIndex());
@@ -118,6 +129,42 @@ SettingsDialog::SettingsDialog(const host::HostSettings &s, QWidget *parent) : Q
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(tabs);
     lay->addWidget(buttons);
+}
+
+QString SettingsDialog::tryConnection() const
+{
+    // A connection of its own: the host's connection stays as it is.
+    try {
+        ui::BusyCursor busy;
+        db::TUniConnection conn;
+        conn.Open(settings().database.connectionParams(m_homeDir));
+        conn.Close();
+        return QString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+void SettingsDialog::testConnection()
+{
+    const QString failure = tryConnection();
+    if (failure.isEmpty())
+        ui::ShowInfo(QStringLiteral("连接成功。"));
+    else
+        ui::ShowWarning(QStringLiteral("无法连接数据库：\n") + failure);
+}
+
+void SettingsDialog::accept()
+{
+    // A server that cannot be reached is not saved unnoticed: the next start would fail on it.
+    if (settings().database.dbType() != 1) {
+        const QString failure = tryConnection();
+        if (!failure.isEmpty()) {
+            ui::ShowWarning(QStringLiteral("无法连接数据库，设置未保存：\n") + failure);
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 host::HostSettings SettingsDialog::settings() const

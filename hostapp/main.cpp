@@ -6,6 +6,7 @@
 #include "hostapp/HostHome.h"
 #include "hostapp/HostMainWindow.h"
 #include "hostapp/PluginLoader.h"
+#include "hostapp/QtTranslations.h"
 #include "hostapp/SettingsDialog.h"
 #include "platform/db/Schema.h"
 #include "platform/host/DataModuleBase.h"
@@ -120,6 +121,8 @@ int main(int argc, char **argv)
     // Lets the desktop match the window to its menu entry (vuziv.desktop) and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("vuziv"));
     const Options o = parse(app);
+    // Every message box and standard dialog speaks the shop's language, not only our own texts.
+    hostapp::InstallQtChineseTranslations(app);
 
     try {
         hostapp::SeedHome(o.home, hostapp::ResourceDir());
@@ -145,7 +148,7 @@ int main(int argc, char **argv)
             break;
         } catch (const std::exception &e) {
             ui::ShowError(hostapp::DatabaseOpenMessage(QString::fromUtf8(e.what())));
-            hostapp::SettingsDialog dlg(settings);
+            hostapp::SettingsDialog dlg(settings, nullptr, o.home);
             if (ui::ExecModal(dlg) != QDialog::Accepted)
                 return 1;
             settings = dlg.settings();

@@ -40,12 +40,31 @@ bool ApplyDateRange(const QString &dateText, const QDateTime &now, QDateTime &st
     return true;
 }
 
-QString OrderStatusCase()
+QString OrderStatusCase() { return OrderStatusCase(QStringLiteral("status")); }
+
+QString OrderStatusCase(const QString &e)
 {
-    return QStringLiteral("case when status='WAIT_BUYER_PAY' then '等付款'  when status='WAIT_SELLER_SEND_GOODS' then '待发货'  "
-                          "when status='WAIT_BUYER_CONFIRM_GOODS' then '已发货'  when status='TRADE_FINISHED' then '交易成功'  "
-                          "when status='TRADE_CLOSED_BY_TAOBAO' then '交易关闭'  when status='TRADE_CLOSED' then '退款订单'  "
-                          "when status='TRADE_NO_CREATE_PAY' then '未创建交易' end");
+    // The first seven as the list has always shown them, then the other statuses of Taobao's
+    // trade and line lists.
+    const std::pair<const char *, const char *> names[] = {
+        {"WAIT_BUYER_PAY", "等付款"},
+        {"WAIT_SELLER_SEND_GOODS", "待发货"},
+        {"WAIT_BUYER_CONFIRM_GOODS", "已发货"},
+        {"TRADE_FINISHED", "交易成功"},
+        {"TRADE_CLOSED_BY_TAOBAO", "交易关闭"},
+        {"TRADE_CLOSED", "退款订单"},
+        {"TRADE_NO_CREATE_PAY", "未创建交易"},
+        {"SELLER_CONSIGNED_PART", "部分发货"},
+        {"TRADE_BUYER_SIGNED", "买家已签收"},
+        {"PAY_PENDING", "付款确认中"},
+        {"WAIT_PRE_AUTH_CONFIRM", "0元购合约中"},
+        {"PAID_FORBID_CONSIGN", "已付款禁止发货"},
+    };
+    QString sql = QStringLiteral("case");
+    for (const auto &[code, name] : names)
+        sql += QStringLiteral(" when ") + e + QStringLiteral("='") + QLatin1String(code) + QStringLiteral("' then '")
+               + QString::fromUtf8(name) + QStringLiteral("' ");
+    return sql + QStringLiteral(" else ") + e + QStringLiteral(" end");
 }
 
 QString OrderSelectText()
@@ -104,9 +123,29 @@ QString BuildOrderSearchSQL(const TOrderSearchFilter &filter)
     return OrderSelectText() + OrderSearchWhere(filter);
 }
 
+QString OrderSortClause(const QString &field, bool descending)
+{
+    // What the order grid shows, by the names of the trade query; nothing else reaches the SQL.
+    static const char *const sortable[] = {"tid", "buyer_nick", "status", "created", "FExpress_BillNo",
+                                           "FExpress_Name", "FExpress_No", "FSaleOut_No", "FIsMoreSend",
+                                           "FIsPrint", "FIsSendGood", "FSend_Time", "seller_nick"};
+    for (const char *name : sortable)
+        if (field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            const QString dir = descending ? QStringLiteral(" desc") : QString();
+            return QStringLiteral(" order by ") + QLatin1String(name) + dir + QStringLiteral(",FID") + dir;
+        }
+    return QStringLiteral(" order by created desc,FID desc");
+}
+
 QString BuildOrderListSQL(const QString &tid, bool hasTrade)
 {
-    QString sql = QStringLiteral("select FID,tid,oid,outer_iid,") + OrderStatusCase()
+    // A line still waiting takes the status of its trade once the trade has left the waiting
+    // state for a state the whole parcel shares; a partly shipped trade keeps its lines' own.
+    const QString lineStatus = QStringLiteral(
+        "(case when status='WAIT_SELLER_SEND_GOODS' then coalesce((select t.status from t_taoorderform t where t.tid="
+        "t_taoorderlist.tid and t.status in ('WAIT_BUYER_CONFIRM_GOODS','TRADE_BUYER_SIGNED','TRADE_FINISHED',"
+        "'TRADE_CLOSED','TRADE_CLOSED_BY_TAOBAO') limit 1),status) else status end)");
+    QString sql = QStringLiteral("select FID,tid,oid,outer_iid,") + OrderStatusCase(lineStatus)
                   + QStringLiteral(" status ,title,sku_properties_name,cast(trim(num) as decimal(28,6 ))num,"
                                    "cast(trim(price) as decimal(28,6 ))price,cast(trim(total_fee) as decimal(28,6 ))total_fee,"
                                    "cast(trim(adjust_fee) as decimal(28,6 ))adjust_fee,"

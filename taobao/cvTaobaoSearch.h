@@ -29,13 +29,23 @@ QString GetStatusCondition(const QString &tabCaption);
 // "全部", "自定义" and any other text.
 bool ApplyDateRange(const QString &dateText, const QDateTime &now, QDateTime &start, QDateTime &end);
 
-// The CASE expression that turns a Taobao status code into its Chinese text.
+// The CASE expression that turns a Taobao status code into its Chinese text: every status a
+// Taobao trade or line can have; a code Taobao adds later shows as it is rather than blank.
 QString OrderStatusCase();
+// The same for a status expression other than the column `status`.
+QString OrderStatusCase(const QString &statusExpression);
 // The select text of the trade query, ending with one blank.
 QString OrderSelectText();
 // The condition part that follows the select text ("" or " where ...").
 QString OrderSearchWhere(const TOrderSearchFilter &filter);
 // act_search's whole statement.
 QString BuildOrderSearchSQL(const TOrderSearchFilter &filter);
-// act_searchList's statement for the current trade; without a trade it selects nothing.
+// The order clause appended to that statement (" order by ..."): a field of the trade query the
+// list may be sorted by, ascending or descending, then FID the same way so that equal values
+// keep one order. A field outside that list (it may come from a screen) sorts by `created`
+// descending, newest first.
+QString OrderSortClause(const QString &field, bool descending);
+// act_searchList's statement for the current trade; without a trade it selects nothing. A line
+// still waiting for shipment shows its trade's status once the trade has moved on (shipped,
+// signed, finished, closed), as Taobao moves the lines with the trade.
 QString BuildOrderListSQL(const QString &tid, bool hasTrade);

@@ -6,9 +6,9 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   g++ binutils cmake ninja-build pkg-config git python3
-  # Qt 6: widgets, printing, SQL drivers, embedded browser, image formats
+  # Qt 6: widgets, printing, SQL drivers, embedded browser, image formats, Qt's own Chinese texts
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev qt6-webengine-dev
-  libqt6sql6-sqlite libqt6sql6-mysql libqt6svg6 qt6-image-formats-plugins
+  libqt6sql6-sqlite libqt6sql6-mysql libqt6svg6 qt6-image-formats-plugins qt6-translations-l10n
   # database server for the multi-workstation setup and its tests
   mariadb-server mariadb-client
   # network, JSON, patterns, barcodes, GBK data source

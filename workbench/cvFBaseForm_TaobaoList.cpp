@@ -42,6 +42,7 @@
 #include <QMovie>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabBar>
@@ -81,8 +82,13 @@ public:
         // Qt also calls this while the window hides or goes; only a list the user had open counts.
         const bool wasOpen = view() && view()->isVisible();
         QComboBox::hidePopup();
+        // Qt closes the list first and applies the item clicked or chosen with Enter afterwards,
+        // by its row in the list: the list is filled again only once that choice has landed.
         if (wasOpen && onCloseUp)
-            onCloseUp();
+            QMetaObject::invokeMethod(this, [this] {
+                if (onCloseUp)
+                    onCloseUp();
+            }, Qt::QueuedConnection);
     }
 };
 
@@ -333,8 +339,9 @@ void TFBaseForm_TaobaoList::buildFilterBar(QWidget *parent)
     click(btn_DelOrder, [this] { btn_DelOrderClick(); });
     connect(btn_save, &QPushButton::clicked, this, [this] { ui::RunAction([this] { btn_saveClick(); }); });
 
-    // Type-ahead: the list narrows to what was typed; closing it brings the whole list back.
-    connect(edt_FExpressName, &QComboBox::editTextChanged, this, [this](const QString &text) {
+    // Type-ahead: the list narrows to what was typed; closing it brings the whole list back. Only
+    // typing narrows: a company chosen from the list or with the arrow keys leaves the list whole.
+    connect(edt_FExpressName->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
         if (InitType || m_expressFilling || !qryExpress.Active())
             return;
         m_expressFilling = true;
@@ -342,14 +349,46 @@ void TFBaseForm_TaobaoList::buildFilterBar(QWidget *parent)
                            QStringLiteral("FCode"), text.trimmed());
         m_expressFilling = false;
     });
+    // Enter (or leaving the box) completes what was typed: a company named in full, in any case,
+    // or the one company the typing has narrowed the list to ("中" or "zto" for 中通快递).
+    connect(edt_FExpressName->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (InitType || m_expressFilling || !qryExpress.Active() || edt_FExpressName->view()->isVisible())
+            return;
+        const QString typed = edt_FExpressName->currentText().trimmed();
+        if (typed.isEmpty() || typed == QStringLiteral("快递公司"))
+            return;
+        int at = edt_FExpressName->findText(typed, Qt::MatchFixedString);
+        if (at < 0 && edt_FExpressName->count() == 1)
+            at = 0;
+        if (at < 0)
+            return;
+        const QString name = edt_FExpressName->itemText(at);
+        m_expressFilling = true;
+        {
+            const QSignalBlocker block(edt_FExpressName);
+            FillCombo(edt_FExpressName, QStringLiteral("FName"), qryExpress, QStringLiteral("快递公司"));
+        }
+        edt_FExpressName->setCurrentIndex(std::max(0, edt_FExpressName->findText(name)));
+        m_expressFilling = false;
+    });
     picker->onCloseUp = [this] {
         if (m_expressFilling || !qryExpress.Active())
             return;
         m_expressFilling = true;
         const QString keep = edt_FExpressName->currentText();
-        FillCombo(edt_FExpressName, QStringLiteral("FName"), qryExpress, QStringLiteral("快递公司"));
-        const int at = edt_FExpressName->findText(keep);
-        edt_FExpressName->setCurrentIndex(at >= 0 ? at : 0);
+        {
+            const QSignalBlocker block(edt_FExpressName);
+            FillCombo(edt_FExpressName, QStringLiteral("FName"), qryExpress, QStringLiteral("快递公司"));
+        }
+        // The company chosen (or typed out in full) stays shown; what matches no company stays
+        // as typed, for the company check to name.
+        const int at = edt_FExpressName->findText(keep, Qt::MatchFixedString);
+        if (at >= 0)
+            edt_FExpressName->setCurrentIndex(at);
+        else if (keep.trimmed().isEmpty())
+            edt_FExpressName->setCurrentIndex(0);
+        else
+            edt_FExpressName->setEditText(keep);
         m_expressFilling = false;
     };
 }
@@ -403,12 +442,20 @@ void TFBaseForm_TaobaoList::buildGrids(QWidget *parent)
         {QStringLiteral("payment"), QStringLiteral("应付金额"), QStringLiteral("R2_payment"), true, -1, money},
     });
     listBinder->setFooterSummary(QStringLiteral("R2_title"), ui::GridBinder::Summary::Count, QStringLiteral("合计: # 行"));
+    orderBinder->setFooterSummary(QStringLiteral("R1_tid"), ui::GridBinder::Summary::Count, QStringLiteral("合计: # 单"));
     linesLay->addWidget(grdOrderList, 1);
     linesLay->addWidget(listBinder->footer());
     lowerLay->addWidget(linesBox, 3);
     buildReceiverPanel(lower);
     lowerLay->addWidget(gb_Express, 2);
-    split->addWidget(grdOrder);
+    auto *ordersBox = new QWidget(split);
+    auto *ordersLay = new QVBoxLayout(ordersBox);
+    ordersLay->setContentsMargins(0, 0, 0, 0);
+    ordersLay->setSpacing(0);
+    grdOrder->setParent(ordersBox);
+    ordersLay->addWidget(grdOrder, 1);
+    ordersLay->addWidget(orderBinder->footer());
+    split->addWidget(ordersBox);
     split->addWidget(lower);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
@@ -417,6 +464,25 @@ void TFBaseForm_TaobaoList::buildGrids(QWidget *parent)
         v->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
         v->verticalHeader()->setDefaultSectionSize(22);
     }
+    // Columns fit what they show after every search, refresh, download, save and print; a width
+    // the user dragged stays, also at the next start (corv.ini, one section per grid).
+    for (ui::GridBinder *b : {orderBinder, listBinder}) {
+        b->setFitColumns(true);
+        connect(b, &ui::GridBinder::userColumnWidthChanged, this, [this, b](const QString &name, int width) {
+            if (corvIniFile)
+                corvIniFile->setValue(b->view()->objectName() + QLatin1Char('/') + name, width);
+        });
+    }
+    // The orders come newest first; a click on a title sorts the whole list by the database.
+    orderBinder->setSortIndicator(QStringLiteral("R1_created"), Qt::DescendingOrder);
+    orderBinder->setSortHandler([this](const QString &name, Qt::SortOrder order) {
+        ui::RunAction([this, name, order] {
+            const int c = ui::ColumnByName(grdOrder, name);
+            m_sortField = orderBinder->model()->columns().value(c).field;
+            m_sortDescending = order == Qt::DescendingOrder;
+            act_search();
+        });
+    });
     // The lines follow the current trade.
     m_link = std::make_unique<ui::MasterDetailLink>(qryOrder, [this] { ui::RunAction([this] { act_searchList(); }); });
 }
@@ -447,6 +513,10 @@ void TFBaseForm_TaobaoList::buildReceiverPanel(QWidget *parent)
     edt_receiver_district = edit("edt_receiver_district");
     edt_receiver_address = edit("edt_receiver_address");
     edt_receiver_zip = edit("edt_receiver_zip");
+    // A postcode is six digits.
+    edt_receiver_zip->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), edt_receiver_zip));
+    edt_receiver_zip->setMaxLength(6);
     edt_FExpress_Note = memo("edt_FExpress_Note", 2);
     edt_post_fee = memo("edt_post_fee", 1);
     edt_post_fee->setReadOnly(true);
@@ -554,6 +624,14 @@ void TFBaseForm_TaobaoList::Loaded()
         FDistrictName = areaName("FDistrictID");
 
         corvIniFile = OpenSettings();
+        for (ui::GridBinder *b : {orderBinder, listBinder}) {
+            QHash<QString, int> widths;
+            corvIniFile->beginGroup(b->view()->objectName());
+            for (const QString &name : corvIniFile->childKeys())
+                widths.insert(name, corvIniFile->value(name).toInt());
+            corvIniFile->endGroup();
+            b->setUserColumnWidths(widths);
+        }
         GPrintStyle = corvIniFile->value(QStringLiteral("taobao/PrintStyle"), 1).toInt();
         PN1->setChecked(GPrintStyle != 2 && GPrintStyle != 3);
         PN2->setChecked(GPrintStyle == 2);
@@ -688,6 +766,11 @@ void TFBaseForm_TaobaoList::actrefresh()
 
 void TFBaseForm_TaobaoList::act_search()
 {
+    // A range that ends before it starts finds nothing; say so rather than show an empty list.
+    if (edt_date->currentText().trimmed() != QStringLiteral("全部") && edt_dateStart->date() > edt_dateEnd->date()) {
+        ui::ShowInfo(QStringLiteral("开始日期不能晚于结束日期，请重新选择日期!"));
+        return;
+    }
     ui::BusyCursor busy;
     qryOrder.SetAfterScrollEnabled(false);
     struct Restore {
@@ -712,12 +795,8 @@ void TFBaseForm_TaobaoList::act_search()
     f.printText = cb_Print->currentText();
     f.freeText = edt_tid->text();
     f.backslashInLike = hostDataModule().DBType != 1;
-    OpenSQL(qryOrder, BuildOrderSearchSQL(f));
-    for (int c = 0; c < grdOrder->model()->columnCount(); ++c)
-        grdOrder->resizeColumnToContents(c);
-    const int tid = ui::ColumnByName(grdOrder, QStringLiteral("R1_tid"));
-    if (tid >= 0 && grdOrder->columnWidth(tid) < 150)
-        grdOrder->setColumnWidth(tid, 150);
+    // The conditions as the filter bar builds them, then the order the grid's titles chose.
+    OpenSQL(qryOrder, BuildOrderSearchSQL(f) + OrderSortClause(m_sortField, m_sortDescending));
 }
 
 void TFBaseForm_TaobaoList::act_searchList()
@@ -728,12 +807,6 @@ void TFBaseForm_TaobaoList::act_searchList()
     const QString tid = has ? qryOrder.FieldByName(QStringLiteral("tid")).AsString() : QString();
     qryOrderList.Close();
     OpenSQL(qryOrderList, BuildOrderListSQL(tid, has));
-    for (int c = 0; c < grdOrderList->model()->columnCount(); ++c)
-        grdOrderList->resizeColumnToContents(c);
-    // An empty list still leaves room for a title and the line count under it.
-    const int title = ui::ColumnByName(grdOrderList, QStringLiteral("R2_title"));
-    if (title >= 0 && grdOrderList->columnWidth(title) < 160)
-        grdOrderList->setColumnWidth(title, 160);
     if (!has)
         return;
     edt_expno->setText(qryOrder.FieldByName(QStringLiteral("FExpress_No")).AsString());
@@ -749,6 +822,7 @@ QList<QWidget *> TFBaseForm_TaobaoList::panelBoxes() const
 void TFBaseForm_TaobaoList::ShowExpressPanel()
 {
     Btn_ExpEdit->setVisible(true);
+    Btn_ExpEdit->setEnabled(true);
     Btn_ExpEdit->setText(QStringLiteral("修改"));
     SetExpressPanelReadOnly(true);   // a new trade is shown for viewing, never half-edited
     const bool has = qryOrder.Active() && !qryOrder.IsEmpty();
@@ -779,6 +853,8 @@ void TFBaseForm_TaobaoList::act_clearFieldValue()
 {
     if (qryOrder.Active() && !qryOrder.IsEmpty())
         return;
+    // No trade, nothing to edit.
+    Btn_ExpEdit->setEnabled(false);
     edt_expno->clear();
     for (QWidget *w : panelBoxes()) {
         if (auto *e = qobject_cast<QLineEdit *>(w))
@@ -868,6 +944,25 @@ void TFBaseForm_TaobaoList::btn_saveClick()
     if (number.isEmpty()) {
         ui::ShowInfo(QStringLiteral("请填写快递单号!"));
         return;
+    }
+    // A number the courier's pattern refuses is refused here in the words of a save (the check
+    // below would speak of a shipment), before anything is asked or written.
+    const QString orderCompany = qryOrder.FieldByName(QStringLiteral("FExpress_Name")).AsString();
+    const QString company = orderCompany.trimmed().isEmpty() ? edt_FExpressName->currentText() : orderCompany;
+    if (OpenSQL(qryTool, QStringLiteral("select reg_mail_no from t_taologisticscompany where name=") + db::QuotedStr(company)) > 0) {
+        const QString pattern = VarAsStr(qryTool.FieldByName(QStringLiteral("reg_mail_no")).Value()).trimmed();
+        bool refused = false;
+        try {
+            refused = !pattern.isEmpty() && !MatchWaybillPattern(pattern, number);
+        } catch (const WaybillPatternError &) {
+            // the save's own check names the company and its broken pattern
+        }
+        if (refused) {
+            ui::ShowInfo(QStringLiteral("订单号:") + qryOrder.FieldByName(QStringLiteral("tid")).AsString()
+                         + QStringLiteral(" 快递单号与") + company + QStringLiteral("的单号规则不符,未保存!"));
+            edt_expno->setFocus();
+            return;
+        }
     }
     ui::BusyCursor busy;
     // SaveOrderWaybillNo writes the log line of the change itself.

@@ -157,5 +157,8 @@ private:
     bool m_busy = false;
     bool m_cancel = false;
     bool m_expressFilling = false;
+    // The order of the list: a field of the trade query and its direction (newest first).
+    QString m_sortField = QStringLiteral("created");
+    bool m_sortDescending = true;
     std::unique_ptr<ui::MasterDetailLink> m_link;
 };

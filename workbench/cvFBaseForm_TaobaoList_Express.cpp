@@ -55,7 +55,9 @@ void TFBaseForm_TaobaoList::btn_printClick(bool preview)
 
     TPrintRunRequest request;
     request.mode = preview ? 2 : 1;
-    for (db::TUniQuery::TBookmark b : orderBinder->selectedBookmarksInSelectionOrder()) {
+    // The run follows the list as the shop sees it: the top selected row gives the company and
+    // the first number, the rows below it are numbered on, however they were clicked.
+    for (db::TUniQuery::TBookmark b : orderBinder->selectedBookmarks()) {
         const int row = qryOrder.BookmarkToRow(b);
         if (row < 0)
             continue;

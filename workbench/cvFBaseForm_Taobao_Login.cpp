@@ -32,7 +32,7 @@ TFBaseForm_Taobao_Login::TFBaseForm_Taobao_Login(QWidget *owner) : QDialog(owner
     btn_exit->setObjectName(QStringLiteral("btn_exit"));
     btn_relogin = ToolBar1->addAction(QStringLiteral("重新登陆"));
     btn_relogin->setObjectName(QStringLiteral("btn_relogin"));
-    chk_remember = new QCheckBox(QStringLiteral("记住登录"), this);
+    chk_remember = new QCheckBox(QStringLiteral("记住登陆"), this);
     chk_remember->setObjectName(QStringLiteral("chk_remember"));
     ToolBar1->addSeparator();
     ToolBar1->addWidget(chk_remember);

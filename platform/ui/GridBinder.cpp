@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
@@ -60,6 +61,18 @@ GridBinder::GridBinder(QTableView *view, db::TUniQuery &query) : QObject(view), 
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { scheduleFooter(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { scheduleFooter(); });
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { scheduleFooter(); });
+    // A width is the user's only when it changes while a button is down on the header (a drag or
+    // a double click on a divider); hiding, showing and fitting resize sections as well.
+    view->horizontalHeader()->viewport()->installEventFilter(this);
+    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int c, int oldSize, int newSize) { onSectionResized(c, oldSize, newSize); });
+    connect(view->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int c, Qt::SortOrder order) {
+        if (m_settingSort || !m_sort)
+            return;
+        const QString name = m_model->columns().value(c).name;
+        if (!name.isEmpty())
+            m_sort(name, order);
+    });
     followDataSet();
 }
 
@@ -76,6 +89,111 @@ void GridBinder::setColumns(const QVector<QueryModel::Column> &columns)
     // The model started again: the same records stay selected and current.
     reselectByKey();
     followDataSet();
+}
+
+bool GridBinder::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_headerPressed = true;
+        break;
+    case QEvent::MouseButtonRelease:
+        m_headerPressed = static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void GridBinder::onSectionResized(int column, int oldSize, int newSize)
+{
+    if (m_fitting || !m_headerPressed || !m_view || oldSize == 0 || newSize == 0)
+        return;
+    const QString name = m_model->columns().value(column).name;
+    if (name.isEmpty())
+        return;
+    m_userWidths.insert(name, newSize);
+    emit userColumnWidthChanged(name, newSize);
+}
+
+void GridBinder::setFitColumns(bool on, int sampleRows)
+{
+    m_fit = on;
+    m_fitSample = std::max(1, sampleRows);
+    if (on)
+        fitColumns();
+}
+
+void GridBinder::setUserColumnWidths(const QHash<QString, int> &widths)
+{
+    for (auto it = widths.cbegin(); it != widths.cend(); ++it) {
+        const int c = m_model->columnByName(it.key());
+        if (c < 0 || it.value() <= 0)
+            continue;
+        m_userWidths.insert(m_model->columns()[c].name, it.value());
+    }
+    fitColumns();
+}
+
+// Each column as wide as its widest text among the title, the footer and a sample of the rows:
+// the first rows and the last rows read, so that a list of 200,000 orders costs a few hundred
+// measurements, not 200,000. Widths the user dragged stay.
+void GridBinder::fitColumns()
+{
+    if (!m_view || m_queryAlive.expired())
+        return;
+    QHeaderView *h = m_view->horizontalHeader();
+    const QFontMetrics cellFont = m_view->fontMetrics();
+    const int rows = m_model->rowCount();
+    QVector<int> sample;
+    for (int r = 0; r < rows && r < m_fitSample; ++r)
+        sample << r;
+    for (int r = std::max(int(sample.size()), rows - m_fitSample / 4); r < rows; ++r)
+        sample << r;
+    m_fitting = true;
+    const auto &cols = m_model->columns();
+    for (int c = 0; c < cols.size(); ++c) {
+        if (m_view->isColumnHidden(c))
+            continue;
+        if (const auto it = m_userWidths.constFind(cols[c].name); it != m_userWidths.cend()) {
+            if (h->sectionSize(c) != it.value())
+                h->resizeSection(c, it.value());
+            continue;
+        }
+        int width = h->sectionSizeHint(c);
+        if (m_footer && !m_footer->text(c).isEmpty())
+            width = std::max(width, m_footer->fontMetrics().horizontalAdvance(m_footer->text(c)) + 12);
+        for (int r : std::as_const(sample))
+            width = std::max(width, cellFont.horizontalAdvance(m_model->displayText(r, c)) + 12);
+        width = std::min(width, 480);   // a long title or address does not push the rest away
+        if (h->sectionSize(c) != width)
+            h->resizeSection(c, width);
+    }
+    m_fitting = false;
+    if (m_footer)
+        m_footer->update();
+}
+
+void GridBinder::setSortHandler(std::function<void(const QString &, Qt::SortOrder)> sort)
+{
+    m_sort = std::move(sort);
+    if (!m_view)
+        return;
+    QHeaderView *h = m_view->horizontalHeader();
+    h->setSectionsClickable(true);
+    h->setSortIndicatorShown(true);
+    h->setSortIndicatorClearable(false);
+}
+
+void GridBinder::setSortIndicator(const QString &name, Qt::SortOrder order)
+{
+    if (!m_view)
+        return;
+    m_settingSort = true;
+    m_view->horizontalHeader()->setSortIndicator(m_model->columnByName(name), order);
+    m_settingSort = false;
 }
 
 void GridBinder::applyColumnVisibility()
@@ -160,8 +278,15 @@ void GridBinder::onDataSetChange(const db::DataSetChange &change)
         else
             m_picked.clear();
         followDataSet();
+        if (m_fit)
+            fitColumns();
         break;
     case db::DataSetChange::Scrolled:
+        // A move the grid made (a click, an arrow key) is already where the user put it, with the
+        // selection the view is about to apply: Ctrl toggles and Shift extends from there.
+        if (!m_syncing)
+            followDataSet();
+        break;
     case db::DataSetChange::RowsRemoved:
         followDataSet();
         break;

@@ -8,6 +8,9 @@
 //   - the selected rows are given in grid order or in the order the user selected them, as
 //     bookmarks of the dataset;
 //   - columns are found by their component name, hidden and shown;
+//   - columns fit their content after every new result (a sample of its rows), except those
+//     whose width the user dragged; those widths can be saved and given back;
+//   - a click on a column's title can ask the owner to sort (by the database, not the rows read);
 //   - a footer under the grid shows summaries ("合计: # 行") aligned with the columns.
 // A MasterDetailLink reloads a detail dataset when the master's current record changes.
 
@@ -15,6 +18,7 @@
 #include "platform/db/UniQuery.h"
 #include "platform/ui/QueryModel.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTableView>
 #include <QWidget>
@@ -48,6 +52,21 @@ public:
     void setColumnVisible(const QString &name, bool visible);
     bool columnVisible(const QString &name) const;
 
+    // Column widths. With fitting on, every new result (open, refresh, filter) fits each visible
+    // column to its title, the footer's text under it and the cells of the first sampleRows rows.
+    // A width the user dragged on the header is kept as it is from then on.
+    void setFitColumns(bool on, int sampleRows = 200);
+    void fitColumns();
+    // The widths the user dragged, by column component name; given back at the next start.
+    QHash<QString, int> userColumnWidths() const { return m_userWidths; }
+    void setUserColumnWidths(const QHash<QString, int> &widths);
+
+    // Sorting by a click on a column's title: the header shows the order and sort() is asked to
+    // load the rows again in that order (by column component name). setSortIndicator shows an
+    // order without asking.
+    void setSortHandler(std::function<void(const QString &name, Qt::SortOrder order)> sort);
+    void setSortIndicator(const QString &name, Qt::SortOrder order);
+
     // Selected rows (visible positions) in grid order.
     QList<int> selectedRows() const;
     // Selected records as bookmarks, in grid order and in the order they were selected.
@@ -62,6 +81,10 @@ public:
     GridFooter *footer();
     // The text the footer shows under a column.
     QString footerText(const QString &columnName) const;
+
+signals:
+    // The user dragged a column to a new width.
+    void userColumnWidthChanged(const QString &name, int width);
 
 private:
     struct Picked {
@@ -83,6 +106,15 @@ private:
     int m_listener = 0;
     bool m_syncing = false;
     QVector<Picked> m_picked;   // selection order
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void onSectionResized(int column, int oldSize, int newSize);
+    bool m_fit = false;
+    int m_fitSample = 200;
+    bool m_fitting = false;
+    bool m_headerPressed = false;   // a mouse button is down on the header: resizes are the user's
+    QHash<QString, int> m_userWidths;
+    std::function<void(const QString &, Qt::SortOrder)> m_sort;
+    bool m_settingSort = false;
     struct FooterItem {
         QString column;
         Summary kind;

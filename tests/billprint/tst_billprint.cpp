@@ -8,11 +8,17 @@
 #include "tests/support/TestDb.h"
 
 #include "platform/report/GRDesigner.h"
+#include "platform/ui/Clock.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolBar>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -266,6 +272,43 @@ TEST_P(BillPrintTest, MissingShopDataShowsTheCompanyPanel)
               QStringLiteral("地址:杭州市西湖区文三路1号   电话:0571-88886666"));
     w.Load();
     EXPECT_TRUE(w.pnl_Company->isHidden());
+}
+
+// The preview's 导出PDF starts in the documents folder with the bill and the day in the name; a
+// bill made from Taobao orders shows their receiver as contact and telephone.
+TEST_P(BillPrintTest, PreviewExportsAPdfOfTheBillWithItsReceiver)
+{
+    if (isSQLite())
+        GTEST_SKIP() << "stored bills are kept on MariaDB";
+    QStandardPaths::setTestModeEnabled(true);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ui::ScopedNow now(QDateTime(QDate(2026, 3, 16), QTime(9, 0)));
+    exec(QStringLiteral("insert into t_taoorderform(tid,FSaleOut_No,FExpress_BillNo,receiver_name,receiver_mobile,receiver_phone) "
+                        "values('T1','CHD20260300001','T1','王五','13900001111','0571-1234')"));
+    TFBaseForm_BillReport_Mulit w;
+    w.FBillID = 1;
+    w.FPrintStyle = 1;
+    w.FPrintOrPreview = 2;
+    w.show();
+    w.FormShow();
+    ASSERT_TRUE(w.act_ExportPdf->isVisible());
+    const QString file = pdf(QStringLiteral("exported"));
+    QString startDir, startName;
+    dialogs().expectModal([&](QDialog &d) {
+        auto &fd = dynamic_cast<QFileDialog &>(d);
+        startDir = fd.directory().absolutePath();
+        startName = QFileInfo(fd.selectedFiles().value(0)).fileName();
+        fd.selectFile(file);
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(w.ToolBar1->widgetForAction(w.act_ExportPdf), Qt::LeftButton);
+    EXPECT_EQ(startDir, QDir(documents).absolutePath());
+    EXPECT_EQ(startName, QStringLiteral("出货单-CHD20260300001-20260316.pdf"));
+    const QString text = pdfText(file);
+    for (const char *expected : {"CHD20260300001", "王五", "13900001111"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    w.hide();
+    QStandardPaths::setTestModeEnabled(false);
 }
 
 // The first save keeps the template as it was; later saves never touch that copy; leaving with

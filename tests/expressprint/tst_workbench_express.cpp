@@ -1,8 +1,13 @@
-// The workbench's waybill actions end to end: 查看快递 asking the host for the record, and 预览
-// of three selected orders printed from the preview, marked and numbered in the list.
+// The workbench's waybill actions end to end: 查看快递 asking the host for the record, 预览 of
+// selected orders printed from the preview, marked and numbered in the list, rows picked with
+// the mouse (Ctrl, Shift, Ctrl+A) printed in grid order, and direct 打印 with no window of its own.
 #include "expressprint/cvFBaseForm_ExpressReport.h"
+#include "ReportDrivers.h"
+#include "../ui/InputEvents.h"
 
 #include "express/PrintRun.h"
+#include "expressprint/cvFBaseForm_Designer.h"
+#include "platform/report/GridppReport.h"
 
 #include "tests/support/TestDb.h"
 
@@ -12,6 +17,7 @@
 #include "workbench/cvFBaseForm_TaobaoList.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -23,6 +29,8 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableView>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,13 +70,9 @@ protected:
         exec(QStringLiteral("insert into t_comCompany(FID,FName,FAddress,FPostCode,FContactMan,FTel,FPhone) values("
                             "1,'西子茶铺','杭州市文三路90号','310012','张店主','0571-8888','138')"));
         exec(QStringLiteral("insert into t_taologisticscompany(id,code,name,reg_mail_no) values('500','ZTO','中通快递','')"));
+        // The list comes newest first: T1 at the top, then T2, T3.
         for (int i = 1; i <= 3; ++i)
-            exec(QStringLiteral("insert into t_taoorderform(FID,tid,created,status,receiver_name,receiver_state,"
-                                "receiver_city,receiver_district,receiver_address,FExpress_No,FExpress_Name,"
-                                "FExpress_BillNo,FIsMoreSend,FIsPrint,FIsSendGood) values(%1,'T%1','2026-12-01 10:00:00',"
-                                "'WAIT_SELLER_SEND_GOODS','收件人%1','浙江省','杭州市','西湖区','文三路%1号',%2,'','',0,0,0)")
-                     .arg(i)
-                     .arg(i == 1 ? QStringLiteral("'788000000101'") : QStringLiteral("''")));
+            addOrder(i);
         w = std::make_unique<TFBaseForm_TaobaoList>(nullptr, 0);
         w->FMainHandle = std::uint32_t(hostWindow.handle);
         w->resize(1280, 800);
@@ -79,6 +83,16 @@ protected:
     {
         w.reset();
         HostFixture::TearDown();
+    }
+    void addOrder(int i)
+    {
+        exec(QStringLiteral("insert into t_taoorderform(FID,tid,created,status,receiver_name,receiver_state,"
+                            "receiver_city,receiver_district,receiver_address,FExpress_No,FExpress_Name,"
+                            "FExpress_BillNo,FIsMoreSend,FIsPrint,FIsSendGood) values(%1,'T%1','2026-12-%2 10:00:00',"
+                            "'WAIT_SELLER_SEND_GOODS','收件人%1','浙江省','杭州市','西湖区','文三路%1号',%3,'','',0,0,0)")
+                 .arg(i)
+                 .arg(20 - i)
+                 .arg(i == 1 ? QStringLiteral("'788000000101'") : QStringLiteral("''")));
     }
     void selectRows(std::initializer_list<int> rows)
     {
@@ -195,6 +209,161 @@ TEST_P(WorkbenchExpress, SaveNumberLogsOnceAndAMergedOrderLinksToItsParcelRecord
         EXPECT_EQ(VarAsInt(q.Value(0)), 1);
     }
     EXPECT_TRUE(dialogs().unexpected().isEmpty()) << dialogs().unexpected().join(u'\n').toStdString();
+}
+
+// Rows picked with the mouse: Ctrl toggles, Shift extends, Ctrl+A takes all, in either direction,
+// and the current row follows the click without dropping the others. A run of rows picked from
+// the bottom up prints and numbers them in the order of the grid.
+TEST_P(WorkbenchExpress, MouseSelectionPrintsInGridOrder)
+{
+    using namespace testing_input;
+    addOrder(4);
+    w->actrefresh();
+    QTableView *grid = w->grdOrder;
+    ASSERT_EQ(grid->model()->rowCount(), 4);
+    ASSERT_EQ(cell(0, "R1_tid"), QStringLiteral("T1"));
+    const auto current = [&] { return w->qryOrder.FieldByName(QStringLiteral("tid")).AsString(); };
+
+    ClickRow(grid, 0);
+    ClickRow(grid, 2, Qt::ControlModifier);
+    EXPECT_EQ(SelectedRows(grid), (QList<int>{0, 2}));
+    EXPECT_EQ(current(), QStringLiteral("T3"));
+    EXPECT_EQ(w->edt_receiver_name->text(), QStringLiteral("收件人3")) << "the panel follows the current row";
+    ClickRow(grid, 0, Qt::ControlModifier);
+    EXPECT_EQ(SelectedRows(grid), QList<int>{2});
+    ClickRow(grid, 3, Qt::ControlModifier);
+    EXPECT_EQ(SelectedRows(grid), (QList<int>{2, 3}));
+
+    // Shift from the top down and from the bottom up.
+    ClickRow(grid, 0);
+    ClickRow(grid, 3, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedRows(grid), (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(current(), QStringLiteral("T4"));
+    ClickRow(grid, 2);
+    ClickRow(grid, 1, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedRows(grid), (QList<int>{1, 2}));
+    ClickRow(grid, 3);
+    EXPECT_EQ(SelectedRows(grid), QList<int>{3});
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(SelectedRows(grid), (QList<int>{0, 1, 2, 3}));
+    ClickRow(grid, 3);
+    ClickRow(grid, 0, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedRows(grid), (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(current(), QStringLiteral("T1"));
+    EXPECT_EQ(w->orderBinder->selectedCount(), 4);
+
+    // 预览, then 打印 into a file: the waybills in grid order, numbered from the first row's.
+    PickWithMouse(w->edt_FExpressName, QStringLiteral("中通快递"));
+    ASSERT_EQ(w->edt_FExpressName->currentText(), QStringLiteral("中通快递"));
+    const QString pdf = QDir(home()).filePath(QStringLiteral("run.pdf"));
+    dialogs().expectModal([&](QDialog &d) {
+        auto &form = dynamic_cast<TFBaseForm_ExpressReport &>(d);
+        form.FormShow();
+        dialogs().expectModal(testing_express::PrintTo(pdf));
+        form.act_Print->trigger();
+        return int(QDialog::Rejected);
+    });
+    QTest::mouseClick(w->btn_preview, Qt::LeftButton);
+    EXPECT_TRUE(dialogs().allAnswersUsed());
+    EXPECT_TRUE(dialogs().texts().filter(QStringLiteral("不同的快递公司")).isEmpty()) << dialogs().texts().join(u'|').toStdString();
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(cell(r, "R1_tid"), QStringLiteral("T%1").arg(r + 1));
+        EXPECT_EQ(cell(r, "R1_FExpress_No"), QStringLiteral("78800000010%1").arg(r + 1));
+    }
+    const QString text = testing_express::PdfText(pdf);
+    const qsizetype at1 = text.indexOf(QStringLiteral("收件人1")), at4 = text.indexOf(QStringLiteral("收件人4"));
+    EXPECT_GE(at1, 0);
+    EXPECT_GT(at4, at1) << "the first row prints first";
+    EXPECT_TRUE(dialogs().unexpected().isEmpty()) << dialogs().unexpected().join(u'\n').toStdString();
+}
+
+// Direct 打印 keeps the report window off the screen: only the print dialog shows.
+TEST_P(WorkbenchExpress, DirectPrintShowsOnlyThePrintDialog)
+{
+    using namespace testing_input;
+    w->edt_FExpressName->setCurrentIndex(w->edt_FExpressName->findText(QStringLiteral("中通快递")));
+    ClickRow(w->grdOrder, 0);
+    bool onScreen = true, dialogSeen = false;
+    dialogs().expectModal([&](QDialog &d) {
+        auto &form = dynamic_cast<TFBaseForm_ExpressReport &>(d);
+        form.show();   // what ExecModal does on screen
+        onScreen = form.windowHandle() && form.windowHandle()->isVisible();
+        dialogs().expectModal([&](QDialog &pd) {
+            dialogSeen = qobject_cast<QPrintDialog *>(&pd) != nullptr;
+            return int(QDialog::Rejected);
+        });
+        form.FormShow();
+        form.hide();
+        return int(QDialog::Rejected);
+    });
+    QTest::mouseClick(w->btn_print, Qt::LeftButton);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_FALSE(onScreen);
+}
+
+// The template designer by keyboard: a paper size that is no size is named with what the box
+// takes; leaving with Esc while edits are unsaved asks whether to save them.
+TEST_P(WorkbenchExpress, DesignerNamesWrongSizesAndAsksBeforeDroppingEdits)
+{
+    const QString company = QStringLiteral("中通快递");
+    const auto typeInto = [](QLineEdit *box, const QString &text) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    const auto savedWidth = [&] {
+        report::TGridppReport r;
+        return r.LoadFromFile(ExpressTemplatePath(company)) ? r.DesignPaperWidth() : -1.0;
+    };
+    const double before = savedWidth();
+    {
+        TFBaseForm_Designer form;
+        form.GRF = company;
+        form.show();
+        QTest::qWait(50);
+        ASSERT_FALSE(form.edt_Width->text().isEmpty());
+        for (const char *entry : {"abc", "500"}) {
+            dialogs().clear();
+            typeInto(form.edt_Width, QString::fromUtf8(entry));
+            EXPECT_EQ(dialogs().texts(),
+                      QStringList{QStringLiteral("宽度只能填写大于 0、不超过 100 的数字（单位：厘米），“%1”已改为 1.00。").arg(QString::fromUtf8(entry))});
+            EXPECT_EQ(form.edt_Width->text(), QStringLiteral("1.00"));
+        }
+        dialogs().clear();
+        typeInto(form.edt_Width, QStringLiteral("20.5"));
+        EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'|').toStdString();
+        // Esc with the edits unsaved: the question, answered No, leaves the template as it was.
+        dialogs().expectQuestion(false);
+        QTest::keyClick(&form, Qt::Key_Escape);
+        EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("模板已修改，是否保存后退出?")});
+        EXPECT_FALSE(form.isVisible());
+    }
+    EXPECT_DOUBLE_EQ(savedWidth(), before);
+    {
+        TFBaseForm_Designer form;
+        form.GRF = company;
+        form.show();
+        QTest::qWait(50);
+        typeInto(form.edt_Width, QStringLiteral("20.5"));
+        dialogs().clear();
+        dialogs().expectQuestion(true);
+        QTest::keyClick(&form, Qt::Key_Escape);
+        EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("模板已修改，是否保存后退出?")});
+        EXPECT_EQ(form.result(), int(QDialog::Accepted));
+    }
+    EXPECT_DOUBLE_EQ(savedWidth(), 20.5);
+    // Unchanged: Esc closes without a question.
+    TFBaseForm_Designer form;
+    form.GRF = company;
+    form.show();
+    QTest::qWait(50);
+    dialogs().clear();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(dialogs().texts().isEmpty());
+    EXPECT_FALSE(form.isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, WorkbenchExpress, ::testing::ValuesIn(testing_support::Backends()),

@@ -6,6 +6,8 @@
 #include "hostapp/HostHome.h"
 #include "hostapp/HostMainWindow.h"
 #include "hostapp/PluginLoader.h"
+#include "hostapp/QtTranslations.h"
+#include "hostapp/SettingsDialog.h"
 #include "platform/host/HostWindows.h"
 #include "platform/ui/Clock.h"
 
@@ -17,7 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTranslator>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -269,6 +275,99 @@ TEST_P(HostTest, AnswersBillExpressAndCompanyRequests)
     EXPECT_EQ(q.FieldByName(QStringLiteral("FName")).AsString(), QStringLiteral("小店 'A'"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("FProvinceID")).AsInteger(), 330000);
     EXPECT_EQ(q.FieldByName(QStringLiteral("FCityID")).AsInteger(), 330100);
+}
+
+// 查看快递: the record under Chinese captions, the operator by name, the date and the carriage
+// charge as a shop writes them; no column names.
+TEST_P(HostTest, ExpressViewReadsAsTheShopSpeaks)
+{
+    exec(QStringLiteral("insert into t_comUser(FID,FName) values (77,'王会计')"));
+    exec(QStringLiteral("insert into t_express(FID,FFromType,FFromNo,FExpressName,FExpressNo,FSendName,FReceiveName,FReceiveAddr,"
+                        "FBiller,FDate,FAmount,FNote) values (9,2,'T1','中通快递','788000000101','张店主','李四','杭州市文三路1号',77,"
+                        "'2026-12-01',12.5,'易碎')"));
+    hostapp::ExpressView view(conn(), 9);
+    ASSERT_TRUE(view.found());
+    QStringList shown;
+    for (QLabel *l : view.findChildren<QLabel *>())
+        shown << l->text();
+    const QString all = shown.join(u'|');
+    for (const char *raw : {"FID", "FFromType", "FBiller", "FExpressNo", "FAmount"})
+        EXPECT_FALSE(all.contains(QLatin1String(raw))) << raw << " in " << all.toStdString();
+    for (const char *text : {"快递公司：", "中通快递", "快递单号：", "788000000101", "来源：", "淘宝订单 T1", "制单人：", "王会计",
+                             "日期：", "2026-12-01", "运费：", "12.50", "张店主", "李四", "杭州市文三路1号", "易碎"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << " not in " << all.toStdString();
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("制单人"))->text(), QStringLiteral("王会计"));
+}
+
+// Qt's own texts come in Chinese: the standard buttons and the file dialog.
+TEST(HostTranslations, StandardTextsAreChinese)
+{
+    ASSERT_TRUE(hostapp::InstallQtChineseTranslations(*QCoreApplication::instance()))
+        << "Qt's Chinese translations (qt6-translations-l10n) are missing";
+    QMessageBox box(QMessageBox::Question, QStringLiteral("问"), QStringLiteral("继续?"), QMessageBox::Yes | QMessageBox::No);
+    const QString yes = box.button(QMessageBox::Yes)->text(), no = box.button(QMessageBox::No)->text();
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    const QString ok = buttons.button(QDialogButtonBox::Ok)->text();
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    const QString look = QCoreApplication::translate("QFileDialog", "Look in:");
+    // Back to Qt's own words for the other tests of this program.
+    QLocale::setDefault(QLocale::c());
+    for (QTranslator *t : QCoreApplication::instance()->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    EXPECT_TRUE(yes.startsWith(QStringLiteral("是"))) << yes.toStdString();
+    EXPECT_TRUE(no.startsWith(QStringLiteral("否"))) << no.toStdString();
+    EXPECT_TRUE(ok.startsWith(QStringLiteral("确定"))) << ok.toStdString();
+    EXPECT_NE(look, QStringLiteral("Look in:"));
+}
+
+// 系统设置: 测试连接 says how the connection went, in the database's words when it fails; 保存
+// of a server that cannot be reached is refused and the window stays.
+TEST(HostSettingsDialog, TestsTheConnectionAndSavesOnlyOneThatWorks)
+{
+    ui::ScopedDialogs dialogs;
+    QTemporaryDir home;
+    host::HostSettings s;
+    s.database.kind = QStringLiteral("MariaDB");
+    s.database.host = QStringLiteral("127.0.0.1");
+    s.database.port = 1;
+    s.database.name = QStringLiteral("shop");
+    s.database.user = QStringLiteral("shop");
+    hostapp::SettingsDialog dlg(s, nullptr, home.path());
+    dlg.show();
+    QTest::mouseClick(dlg.btnTestConnection, Qt::LeftButton);
+    ASSERT_EQ(dialogs->texts().size(), 1u);
+    EXPECT_TRUE(dialogs->texts()[0].startsWith(QStringLiteral("无法连接数据库：\n"))) << dialogs->texts()[0].toStdString();
+    EXPECT_GT(dialogs->texts()[0].size(), 12) << "the database says why";
+    QPushButton *save = dlg.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_NE(dlg.result(), int(QDialog::Accepted));
+    ASSERT_EQ(dialogs->texts().size(), 2u);
+    EXPECT_TRUE(dialogs->texts()[1].startsWith(QStringLiteral("无法连接数据库，设置未保存："))) << dialogs->texts()[1].toStdString();
+
+    // The embedded database: the test works and 保存 closes.
+    auto *kind = dlg.findChild<QComboBox *>(QStringLiteral("cbDbKind"));
+    kind->setCurrentIndex(0);
+    QTest::mouseClick(dlg.btnTestConnection, Qt::LeftButton);
+    EXPECT_EQ(dialogs->texts().last(), QStringLiteral("连接成功。"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+}
+
+TEST(HostCommandLine, ListRefusesATabItDoesNotHave)
+{
+    QTemporaryDir home;
+    QProcess p;
+    p.start(QStringLiteral(VUZIV_BIN_DIR "/vuziv-host"),
+            {QStringLiteral("--home"), home.path(), QStringLiteral("list"), QStringLiteral("--tab"), QStringLiteral("待付款")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("所有订单, 待发货, 已发货, 交易成功, 交易关闭"))) << err.toStdString();
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
 
 TEST(HostCommandLine, InitDbCreatesThenUpgradesAndReportsFailures)

@@ -14,7 +14,11 @@ const QString kSelect = QStringLiteral(
     "select FID,tid,seller_nick,buyer_nick,created,pay_time,end_time,case when status='WAIT_BUYER_PAY' then '等付款'  "
     "when status='WAIT_SELLER_SEND_GOODS' then '待发货'  when status='WAIT_BUYER_CONFIRM_GOODS' then '已发货'  when "
     "status='TRADE_FINISHED' then '交易成功'  when status='TRADE_CLOSED_BY_TAOBAO' then '交易关闭'  when "
-    "status='TRADE_CLOSED' then '退款订单'  when status='TRADE_NO_CREATE_PAY' then '未创建交易' end status ,num,price,"
+    "status='TRADE_CLOSED' then '退款订单'  "
+    "when status='TRADE_NO_CREATE_PAY' then '未创建交易'  when status='SELLER_CONSIGNED_PART' then '部分发货'  "
+    "when status='TRADE_BUYER_SIGNED' then '买家已签收'  when status='PAY_PENDING' then '付款确认中'  when "
+    "status='WAIT_PRE_AUTH_CONFIRM' then '0元购合约中'  when status='PAID_FORBID_CONSIGN' then '已付款禁止发货'  else "
+    "status end status ,num,price,"
     "total_fee,adjust_fee,discount_fee,post_fee,payment,received_payment,receiver_name,receiver_mobile,receiver_phone,"
     "seller_nick,receiver_state,receiver_city,receiver_district,receiver_zip,receiver_address,buyer_message,seller_memo,"
     "FSaleOut_No,FExpress_No,ifnull(FIsSendGood,0)FIsSendGood,FSend_Time ,FExpress_Name,FFromExpress_FID,FExpress_Note,"
@@ -101,16 +105,27 @@ TEST(OrderSearch, StatementsOfTheFilterBar)
 
 TEST(OrderSearch, LineStatement)
 {
-    const QString base = QStringLiteral(
-        "select FID,tid,oid,outer_iid,case when status='WAIT_BUYER_PAY' then '等付款'  when status='WAIT_SELLER_SEND_GOODS' "
-        "then '待发货'  when status='WAIT_BUYER_CONFIRM_GOODS' then '已发货'  when status='TRADE_FINISHED' then '交易成功'  "
-        "when status='TRADE_CLOSED_BY_TAOBAO' then '交易关闭'  when status='TRADE_CLOSED' then '退款订单'  when "
-        "status='TRADE_NO_CREATE_PAY' then '未创建交易' end status ,title,sku_properties_name,cast(trim(num) as "
+    // The status column is the trade query's CASE over the line's status as its trade has moved
+    // it (run on the database below); the rest is written as the list has always read it.
+    const QString tail = QStringLiteral(
+        " status ,title,sku_properties_name,cast(trim(num) as "
         "decimal(28,6 ))num,cast(trim(price) as decimal(28,6 ))price,cast(trim(total_fee) as decimal(28,6 ))total_fee,"
         "cast(trim(adjust_fee) as decimal(28,6 ))adjust_fee,cast(trim(discount_fee) as decimal(28,6 ))discount_fee,"
         "cast(trim(payment) as decimal(28,6 ))payment from t_taoorderlist where tid=");
-    EXPECT_EQ(BuildOrderListSQL(QStringLiteral("3981204557002122967"), true), base + QStringLiteral("'3981204557002122967'"));
-    EXPECT_EQ(BuildOrderListSQL(QString(), false), base + QStringLiteral("'' and 1=2"));
+    const QString one = BuildOrderListSQL(QStringLiteral("3981204557002122967"), true);
+    EXPECT_TRUE(one.startsWith(QStringLiteral("select FID,tid,oid,outer_iid,case when (case when status=")));
+    EXPECT_TRUE(one.endsWith(tail + QStringLiteral("'3981204557002122967'"))) << one.toStdString();
+    EXPECT_TRUE(BuildOrderListSQL(QString(), false).endsWith(tail + QStringLiteral("'' and 1=2")));
+}
+
+// Sorting appends one clause; only the grid's fields reach it, anything else is newest first.
+TEST(OrderSearch, SortClause)
+{
+    EXPECT_EQ(OrderSortClause(QStringLiteral("created"), true), QStringLiteral(" order by created desc,FID desc"));
+    EXPECT_EQ(OrderSortClause(QStringLiteral("buyer_nick"), false), QStringLiteral(" order by buyer_nick,FID"));
+    EXPECT_EQ(OrderSortClause(QStringLiteral("fexpress_no"), true), QStringLiteral(" order by FExpress_No desc,FID desc"));
+    for (const char *odd : {"", "买家昵称", "created;drop table t_taoorderform", "receiver_name", "1"})
+        EXPECT_EQ(OrderSortClause(QString::fromUtf8(odd), false), QStringLiteral(" order by created desc,FID desc")) << odd;
 }
 
 TEST(OrderSearch, DateShortcutsMoveBothPickers)
@@ -161,10 +176,47 @@ TEST_P(SearchOnDatabase, StatementsRunAndSelect)
 
     ASSERT_EQ(OpenSQL(q, BuildOrderSearchSQL(waiting)), 1);
     EXPECT_EQ(q.FieldByName(QStringLiteral("status")).AsString(), QStringLiteral("待发货"));
+    // Sorted by the database over the whole list, the conditions as they were.
+    ASSERT_EQ(OpenSQL(q, BuildOrderSearchSQL(tab("   所有订单   ")) + OrderSortClause(QStringLiteral("created"), true)), 2);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("tid")).AsString(), QStringLiteral("1002"));
+    ASSERT_EQ(OpenSQL(q, BuildOrderSearchSQL(dated) + OrderSortClause(QStringLiteral("tid"), false)), 1);
     ASSERT_EQ(OpenSQL(q, BuildOrderListSQL(QStringLiteral("1001"), true)), 1);
     EXPECT_DOUBLE_EQ(db::LooseFloat(q.FieldByName(QStringLiteral("num")).Value()), 2.0);
     EXPECT_DOUBLE_EQ(db::LooseFloat(q.FieldByName(QStringLiteral("price")).Value()), 1.5);
     EXPECT_EQ(OpenSQL(q, BuildOrderListSQL(QStringLiteral("1001"), false)), 0);
+}
+
+// Every status Taobao gives a trade has its name; a code it adds later shows as it is. The lines
+// of a trade that has been shipped say so too, while a partly shipped trade keeps each line's own.
+TEST_P(SearchOnDatabase, EveryStatusHasANameAndLinesFollowTheirTrade)
+{
+    const std::pair<const char *, const char *> names[] = {
+        {"WAIT_BUYER_PAY", "等付款"}, {"WAIT_SELLER_SEND_GOODS", "待发货"}, {"WAIT_BUYER_CONFIRM_GOODS", "已发货"},
+        {"TRADE_FINISHED", "交易成功"}, {"TRADE_CLOSED_BY_TAOBAO", "交易关闭"}, {"TRADE_CLOSED", "退款订单"},
+        {"TRADE_NO_CREATE_PAY", "未创建交易"}, {"SELLER_CONSIGNED_PART", "部分发货"}, {"TRADE_BUYER_SIGNED", "买家已签收"},
+        {"PAY_PENDING", "付款确认中"}, {"WAIT_PRE_AUTH_CONFIRM", "0元购合约中"}, {"PAID_FORBID_CONSIGN", "已付款禁止发货"},
+        {"SOMETHING_NEW", "SOMETHING_NEW"},
+    };
+    int tid = 2000;
+    for (const auto &[code, name] : names)
+        exec(QStringLiteral("insert into t_taoOrderForm(tid,status) values('%1','%2')").arg(++tid).arg(QLatin1String(code)));
+    db::TUniQuery q(&conn());
+    ASSERT_EQ(OpenSQL(q, BuildOrderSearchSQL(tab("   所有订单   ")) + OrderSortClause(QStringLiteral("tid"), false)),
+              int(std::size(names)));
+    for (const auto &[code, name] : names) {
+        EXPECT_EQ(q.FieldByName(QStringLiteral("status")).AsString(), QString::fromUtf8(name)) << code;
+        q.Next();
+    }
+
+    // Shipped: the waiting line follows; partly shipped: each line keeps its own status.
+    exec(QStringLiteral("insert into t_taoOrderList(tid,oid,status,title) values ('2003','1','WAIT_SELLER_SEND_GOODS','茶'),"
+                        "('2008','2','WAIT_SELLER_SEND_GOODS','壶'),('2008','3','WAIT_BUYER_CONFIRM_GOODS','杯')"));
+    ASSERT_EQ(OpenSQL(q, BuildOrderListSQL(QStringLiteral("2003"), true)), 1);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("status")).AsString(), QStringLiteral("已发货"));
+    ASSERT_EQ(OpenSQL(q, BuildOrderListSQL(QStringLiteral("2008"), true) + QStringLiteral(" order by oid")), 2);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("status")).AsString(), QStringLiteral("待发货"));
+    q.Next();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("status")).AsString(), QStringLiteral("已发货"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, SearchOnDatabase, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);

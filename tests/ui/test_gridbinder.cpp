@@ -4,6 +4,7 @@
 
 #include "platform/ui/FormatFloat.h"
 #include "platform/ui/GridBinder.h"
+#include "InputEvents.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -216,6 +217,91 @@ TEST_P(GridTest, MasterDetailReloadsWhenTheRecordChanges)
     }
     master.First();
     EXPECT_EQ(loaded, (QStringList{QStringLiteral("T4"), QStringLiteral("T1")}));
+}
+
+// Clicks with Ctrl and Shift: the grid moves the record with the click and the selection is the
+// one the user made, in either direction; a selection of several rows survives the move.
+TEST_P(GridTest, CtrlAndShiftClicksSelectAndTheRecordFollows)
+{
+    using namespace testing_input;
+    TUniQuery q(&conn());
+    int scrolls = 0;
+    q.SetAfterScroll([&](TUniQuery &) { ++scrolls; });
+    open(q);
+    QTableView view;
+    ui::GridBinder binder(&view, q);
+    binder.setColumns(columns());
+    view.resize(500, 400);
+    view.show();
+    ClickRow(&view, 1);
+    ClickRow(&view, 4, Qt::ControlModifier);
+    EXPECT_EQ(binder.selectedRows(), (QList<int>{1, 4}));
+    EXPECT_EQ(q.RecNo(), 5);
+    ClickRow(&view, 1, Qt::ControlModifier);
+    EXPECT_EQ(binder.selectedRows(), QList<int>{4});
+    ClickRow(&view, 4);
+    ClickRow(&view, 6, Qt::ShiftModifier);
+    EXPECT_EQ(binder.selectedRows(), (QList<int>{4, 5, 6}));
+    EXPECT_EQ(selectedNos(binder, true).first(), QStringLiteral("T5")) << "the rows already picked come first";
+    ClickRow(&view, 8);
+    ClickRow(&view, 5, Qt::ShiftModifier);
+    EXPECT_EQ(binder.selectedRows(), (QList<int>{5, 6, 7, 8}));
+    EXPECT_EQ(selectedNos(binder), (QStringList{QStringLiteral("T6"), QStringLiteral("T7"), QStringLiteral("T8"), QStringLiteral("T9")}));
+    EXPECT_EQ(q.RecNo(), 6);
+    // The dataset moved by the program: a selection of several rows stays, a lone one follows.
+    q.Locate(QStringLiteral("FNo"), QStringLiteral("T7"));
+    EXPECT_EQ(binder.selectedCount(), 4);
+    EXPECT_EQ(view.currentIndex().row(), 6);
+    ClickRow(&view, 2);
+    q.Next();
+    EXPECT_EQ(binder.selectedRows(), QList<int>{3});
+}
+
+// Columns fit their content at every new result; a width dragged on the header stays, and the
+// widths given back (a saved layout) win over fitting.
+TEST_P(GridTest, ColumnsFitAndDraggedWidthsStay)
+{
+    using namespace testing_input;
+    TUniQuery q(&conn());
+    open(q);
+    QTableView view;
+    ui::GridBinder binder(&view, q);
+    binder.setColumns(columns());
+    binder.setFitColumns(true);
+    view.resize(600, 400);
+    view.show();
+    QStringList dragged;
+    QObject::connect(&binder, &ui::GridBinder::userColumnWidthChanged, [&](const QString &name, int width) {
+        dragged << QStringLiteral("%1=%2").arg(name).arg(width);
+    });
+    const QString longName = QStringLiteral("一个名字特别特别长的地区");
+    exec(QStringLiteral("update t_comarea set FName=") + QuotedStr(longName) + QStringLiteral(" where FNo='T3' and FID > 9100000"));
+    const int before = view.columnWidth(1);
+    q.Refresh();
+    EXPECT_GT(view.columnWidth(1), before);
+    EXPECT_GE(view.columnWidth(1), view.fontMetrics().horizontalAdvance(longName));
+
+    DragColumnWidth(&view, 1, 60);
+    EXPECT_EQ(view.columnWidth(1), 60);
+    ASSERT_FALSE(dragged.isEmpty());
+    EXPECT_EQ(dragged.last(), QStringLiteral("R1_FName=60"));
+    const qsizetype drags = dragged.size();
+    q.Refresh();
+    open(q);
+    EXPECT_EQ(view.columnWidth(1), 60);
+    EXPECT_EQ(binder.userColumnWidths().value(QStringLiteral("R1_FName")), 60);
+    // Hiding and showing a column is no drag.
+    binder.setColumnVisible(QStringLiteral("R1_FNo"), false);
+    binder.setColumnVisible(QStringLiteral("R1_FNo"), true);
+    EXPECT_EQ(dragged.size(), drags);
+
+    QTableView other;
+    ui::GridBinder again(&other, q);
+    again.setColumns(columns());
+    again.setFitColumns(true);
+    again.setUserColumnWidths({{QStringLiteral("R1_FNo"), 90}, {QStringLiteral("R1_nope"), 30}});
+    EXPECT_EQ(other.columnWidth(0), 90);
+    EXPECT_GE(other.columnWidth(1), other.fontMetrics().horizontalAdvance(longName));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ui, GridTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);

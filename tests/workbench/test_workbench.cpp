@@ -2,6 +2,7 @@
 // into the tabs, the receiver panel, and the login window with a scripted browser.
 
 #include "../orders/OrdersTestSupport.h"
+#include "../ui/InputEvents.h"
 
 #include "platform/host/HostSettings.h"
 #include "platform/ui/Clock.h"
@@ -29,6 +30,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QAbstractItemView>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QWebEngineView>
@@ -385,13 +387,13 @@ TEST_P(Workbench, PickerSellersAndRefresh)
         items << w->edt_FExpressName->itemText(i);
     EXPECT_EQ(items, (QStringList{QStringLiteral("快递公司"), QStringLiteral("顺丰速运"), QStringLiteral("圆通速递"), QStringLiteral("中通快递")}));
     // Typing a code in lower case narrows the list; closing it brings the whole list back.
-    w->edt_FExpressName->setEditText(QStringLiteral("sf"));
+    w->edt_FExpressName->lineEdit()->selectAll();
+    QTest::keyClicks(w->edt_FExpressName->lineEdit(), QStringLiteral("sf"));
     EXPECT_EQ(w->edt_FExpressName->count(), 1);
     EXPECT_EQ(w->edt_FExpressName->itemText(0), QStringLiteral("顺丰速运"));
-    w->edt_FExpressName->showPopup();
-    QApplication::processEvents();
-    ASSERT_TRUE(w->edt_FExpressName->view()->isVisible());
-    w->edt_FExpressName->hidePopup();
+    ASSERT_TRUE(testing_input::OpenPopup(w->edt_FExpressName));
+    QTest::keyClick(w->edt_FExpressName->view(), Qt::Key_Escape);
+    QTest::qWait(20);
     EXPECT_EQ(w->edt_FExpressName->count(), 4);
     EXPECT_EQ(w->edt_FExpressName->itemText(0), QStringLiteral("快递公司"));
 
@@ -431,7 +433,7 @@ TEST_P(Workbench, SavingAWaybillNumber)
     w->btn_save->click();   // the pattern refuses "123"
     w->edt_expno->setText(QStringLiteral("123456789012"));
     w->btn_save->click();
-    EXPECT_EQ(messages(), (QStringList{QStringLiteral("请选择快递公司!"), QStringLiteral("订单号:2001 快递单号填写有误,发货失败!")}))
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("请选择快递公司!"), QStringLiteral("订单号:2001 快递单号与顺丰速运的单号规则不符,未保存!")}))
         << messages().join(QLatin1Char('|')).toStdString();
     db::TUniQuery q(&conn());
     q.SetSQL(QStringLiteral("select FExpress_No, FExpress_Name from t_taoOrderForm where tid='2001'"));
