@@ -141,7 +141,8 @@ bool HostMainWindow::closeWorkbench()
 {
     if (!m_plugin.service())
         return true;
-    m_plugin.service()->BillEdit(CMD_CLOSE_WORKBENCH, std::uint32_t(m_mainHandle), m_areaHandle, 0, 0, 0, 0, nullptr, 0);
+    m_lastCloseAnswer =
+        m_plugin.service()->BillEdit(CMD_CLOSE_WORKBENCH, std::uint32_t(m_mainHandle), m_areaHandle, 0, 0, 0, 0, nullptr, 0);
     const bool closed = !workbenchOpen();
     updateStartPage();
     return closed;
@@ -194,7 +195,10 @@ void HostMainWindow::onMessage(int msg, qintptr wParam, qintptr)
     m_requests << QStringLiteral("msg %1:%2").arg(msg).arg(wParam);
     switch (msg) {
     case host::MSG_CLOSE_WORKBENCH:
-        closeWorkbench();
+        // A workbench that stopped its Taobao calls because this window was being closed asks
+        // to go; the window then goes too.
+        if (closeWorkbench() && m_closeAfterWorkbench)
+            QTimer::singleShot(0, this, [this] { close(); });
         break;
     case host::MSG_OPEN_COMPANY:
         if (!m_quiet)
@@ -245,7 +249,11 @@ void HostMainWindow::changeEvent(QEvent *e)
 
 void HostMainWindow::closeEvent(QCloseEvent *e)
 {
+    // A workbench with Taobao calls running asks whether to stop them; when the user agrees it
+    // closes once they have stopped, and this window with it.
     if (!closeWorkbench()) {
+        if (m_lastCloseAnswer == CLOSE_AFTER_RUN_)
+            m_closeAfterWorkbench = true;
         e->ignore();
         return;
     }

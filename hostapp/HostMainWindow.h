@@ -26,6 +26,8 @@ public:
     void openWorkbench();
     // Asks the plug-in to close the workbench; true when none is open afterwards.
     bool closeWorkbench();
+    // True after a close of this window was put off until the workbench's Taobao calls stop.
+    bool closingAfterRun() const { return m_closeAfterWorkbench; }
     bool workbenchOpen() const;
     // Requests seen from the plug-in, newest last ("3004:FFormID=5" style), for the status line.
     const QStringList &requests() const { return m_requests; }
@@ -65,6 +67,8 @@ private:
     QWidget *m_start = nullptr;
     QLabel *m_startInfo = nullptr;
     bool m_wasInactive = false;
+    bool m_closeAfterWorkbench = false;
+    int m_lastCloseAnswer = 0;
 };
 
 } // namespace hostapp

@@ -58,3 +58,6 @@ constexpr const char *GetBillIntsName = "GetBillInts";
 
 // Bill service commands.
 enum : std::int32_t { CMD_OPEN_WORKBENCH = 1001, CMD_IS_OPEN = 1010, CMD_CLOSE_WORKBENCH = 1020 };
+// CMD_CLOSE_WORKBENCH answers S_OK_ (closed), S_FALSE_ (stays open), or this: Taobao calls were
+// running and the user chose to stop them; the workbench asks to be closed once they have.
+constexpr HRESULT_ CLOSE_AFTER_RUN_ = 2;

@@ -95,7 +95,7 @@ HRESULT_ TTBService::BillEdit(std::int32_t CmdIndex, std::uint32_t MainHandle, s
                 g_workbench = nullptr;
                 return S_OK_;
             }
-            return S_FALSE_;
+            return g_workbench && g_workbench->ClosingAfterRun() ? CLOSE_AFTER_RUN_ : S_FALSE_;
         default:
             return S_FALSE_;
         }

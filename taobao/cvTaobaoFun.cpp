@@ -142,3 +142,46 @@ TTopAnswer CallTop(const QString &method, const QStringList &ownItems)
     context.http = &TaobaoHttp(settings);
     return CallTop(context, method, ownItems);
 }
+
+bool IsSessionError(int code, const QString &subCode)
+{
+    // 26 Missing Session, 27 Invalid Session, 53 an authorisation too weak or too old for the call.
+    if (code == 26 || code == 27 || code == 53)
+        return true;
+    QString sub = subCode.trimmed().toLower();
+    if (sub.startsWith(QLatin1String("isv.")))
+        sub = sub.mid(4);
+    static const char *const sessionSubCodes[] = {"invalid-sessionkey", "session-expired", "session-not-exist",
+                                                  "missing-session", "invalid-session", "sessionkey-not-generated-by-server",
+                                                  "session-invalid", "accesstoken-expired", "invalid-accesstoken"};
+    for (const char *known : sessionSubCodes)
+        if (sub == QLatin1String(known))
+            return true;
+    return false;
+}
+
+bool IsSessionError(const TTopAnswer &answer)
+{
+    if (answer.ok() || !answer.json)
+        return false;
+    return IsSessionError(answer.errorCode, answer.Format(QStringLiteral("%error_response.sub_code%")));
+}
+
+QString SessionErrorText(const TTopAnswer &answer)
+{
+    QString words = answer.Format(QStringLiteral("%error_response.sub_msg%")).trimmed();
+    if (words.isEmpty())
+        words = answer.Format(QStringLiteral("%error_response.msg%")).trimmed();
+    return QStringLiteral("淘宝授权已过期或已失效，请重新登录淘宝。\n(错误代码:%1,错误信息:%2)").arg(answer.errorCode).arg(words);
+}
+
+TTopRun::TTopRun(const QString &caBundle)
+{
+    net::HttpOptions options;
+    options.caBundle = caBundle;
+    m_http = std::make_unique<net::THttpClient>(options);
+    // Runs on the thread making the call; the flags are atomic for the thread that cancels.
+    m_http->SetProgressHook([this](const net::HttpProgress &) { return !(m_cancel && m_stoppable); });
+}
+
+TTopRun::~TTopRun() = default;

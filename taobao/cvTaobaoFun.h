@@ -13,6 +13,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
 namespace host { struct TaobaoAppSettings; }
 namespace net { class THttpClient; }
 
@@ -60,6 +64,44 @@ QString BuildTopQuery(QStringList items);
 TTopAnswer CallTop(const TTopContext &context, const QString &method, const QStringList &ownItems);
 // The same with the host settings' endpoint and CA bundle, GTopSession and a shared client.
 TTopAnswer CallTop(const QString &method, const QStringList &ownItems);
+
+// Whether Taobao refused the call because the seller's authorisation is gone: the token is
+// missing, invalid, expired or revoked (codes 26, 27 and 53, or a session sub-code such as
+// "invalid-sessionkey" or "isv.session-expired"). Such a call succeeds after a new login.
+bool IsSessionError(int code, const QString &subCode);
+bool IsSessionError(const TTopAnswer &answer);
+// What the user reads about it: the authorisation expired, log in again; Taobao's code and words.
+QString SessionErrorText(const TTopAnswer &answer);
+
+// Raised where a session error ends a run because nobody logged in again.
+class TTopSessionError : public std::runtime_error {
+public:
+    explicit TTopSessionError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// The calls of one run (a download, a shipment, a login) share one client, so the connection
+// and its TLS session are made once. Cancel may come from any thread: the client's progress hook
+// reads the flag, so a call in flight stops (net::HttpError of kind Cancelled) unless the run
+// marked it as one that must be answered (a send whose outcome would otherwise be unknown).
+class TTopRun {
+public:
+    explicit TTopRun(const QString &caBundle);
+    ~TTopRun();
+    TTopRun(const TTopRun &) = delete;
+    TTopRun &operator=(const TTopRun &) = delete;
+
+    net::THttpClient &http() { return *m_http; }
+    void Cancel() { m_cancel = true; }
+    bool Cancelled() const { return m_cancel; }
+    // Whether the call about to be made may be stopped in flight (default: yes).
+    void SetStoppable(bool stoppable) { m_stoppable = stoppable; }
+
+private:
+    std::unique_ptr<net::THttpClient> m_http;
+    std::atomic_bool m_cancel{false};
+    std::atomic_bool m_stoppable{true};
+};
 
 // The client the convenience calls share (cookies kept), made for the given settings; remade
 // when the CA bundle changes.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 QString AuthorizeAddress(const host::TaobaoAppSettings &s)
@@ -31,24 +32,35 @@ TRedirectScan ScanRedirect(const QString &address, const QString &redirectUri, Q
     return codes.isEmpty() ? TRedirectScan::NoCode : TRedirectScan::Found;
 }
 
-bool ExchangeToken(const host::TaobaoAppSettings &s, net::THttpClient &http, const QString &code)
+TTokenAnswer RequestToken(const host::TaobaoAppSettings &s, net::THttpClient &http, const QString &code)
 {
     const net::FormFields fields = {{QStringLiteral("client_id"), s.appKey},
                                     {QStringLiteral("client_secret"), s.appSecret},
                                     {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
                                     {QStringLiteral("code"), code},
                                     {QStringLiteral("redirect_uri"), s.redirectUri}};
-    const QString answer = http.Post(s.oauthHost + QStringLiteral("/token"), fields);
-    if (!answer.contains(QStringLiteral("access_token"))) {
+    TTokenAnswer r;
+    r.text = http.Post(s.oauthHost + QStringLiteral("/token"), fields);
+    if (r.text.contains(QStringLiteral("access_token")))
+        r.token = ParseString(r.text).Format("%access_token%");
+    r.ok = !r.token.isEmpty();
+    return r;
+}
+
+QString TTokenAnswer::Reason() const
+{
+    const QString description = ParseString(text).Format("%error_description%").trimmed();
+    return description.isEmpty() ? text.left(200) : description;
+}
+
+bool ExchangeToken(const host::TaobaoAppSettings &s, net::THttpClient &http, const QString &code)
+{
+    const TTokenAnswer r = RequestToken(s, http, code);
+    if (!r.ok) {
         GIsLogin = false;
         return false;
     }
-    const QString token = ParseString(answer).Format("%access_token%");
-    if (token.isEmpty()) {
-        GIsLogin = false;
-        return false;
-    }
-    GTopSession = token;
+    GTopSession = r.token;
     GIsLogin = true;
     return true;
 }
@@ -67,7 +79,7 @@ TSellerLookup LookupSeller(bool tokenOk, const std::function<TTopAnswer(const QS
                                                    "alipay_account,alipay_no,email,vertical_market")});
     if (!answer.ok()) {
         r.message = QStringLiteral("获取用户信息失败,错误信息:") + answer.text;
-        GIsLogin = tokenOk;
+        GIsLogin = false;
         return r;
     }
     auto user = [&](const char *member) {
@@ -126,7 +138,49 @@ QString LoadRememberedToken(const QString &homeDir)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
 }
 
+namespace {
+QString rememberedSellerFile(const QString &homeDir)
+{
+    return QDir(homeDir).filePath(QStringLiteral("taobao-seller"));
+}
+} // namespace
+
 void ForgetRememberedToken(const QString &homeDir)
 {
     QFile::remove(RememberedTokenFile(homeDir));
+    QFile::remove(rememberedSellerFile(homeDir));
+}
+
+bool SaveRememberedLogin(const QString &homeDir, const QString &token, const QString &userId)
+{
+    QSaveFile f(rememberedSellerFile(homeDir));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(userId.toUtf8());
+    return f.commit() && SaveRememberedToken(homeDir, token);
+}
+
+bool RestoreRememberedLogin(const QString &homeDir)
+{
+    const QString token = LoadRememberedToken(homeDir);
+    if (token.isEmpty())
+        return false;
+    // A seller id is a few digits: whatever else the file holds is not read.
+    QString userId;
+    QFile f(rememberedSellerFile(homeDir));
+    if (QFileInfo(f).isFile() && f.open(QIODevice::ReadOnly))
+        userId = QString::fromUtf8(f.read(64)).trimmed();
+    QString nick;
+    if (!userId.isEmpty()) {
+        db::TUniQuery &qry = *host::cvDMBase()->SharedQuery;
+        if (OpenSQL(qry, QStringLiteral("select nick from t_taoUser where user_id = ") + db::QuotedStr(userId)) > 0)
+            nick = qry.FieldByName(QStringLiteral("nick")).AsString();
+        qry.Close();
+    }
+    GTopSession = token;
+    GIsLogin = true;
+    GTaoUserID = userId;
+    GTaoNick = nick;
+    return true;
 }

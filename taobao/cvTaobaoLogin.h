@@ -20,8 +20,19 @@ enum class TRedirectScan {
 };
 TRedirectScan ScanRedirect(const QString &address, const QString &redirectUri, QStringList &codes);
 
-// POSTs the code to the OAuth host's "/token". On an answer with "access_token" the token
-// becomes GTopSession and GIsLogin true; otherwise GIsLogin false. Answers whether it worked.
+// What the OAuth host's "/token" answered for a code.
+struct TTokenAnswer {
+    bool ok = false;
+    QString token;     // the access token when ok
+    QString text;      // the answer as received
+    // Why there is no token, for the login window ("error_description", else the answer).
+    QString Reason() const;
+};
+// POSTs the code to "/token" and reads the token; touches no login state, so it may run on
+// any thread.
+TTokenAnswer RequestToken(const host::TaobaoAppSettings &settings, net::THttpClient &http, const QString &code);
+// RequestToken, then: on an answer with "access_token" the token becomes GTopSession and
+// GIsLogin true; otherwise GIsLogin false. Answers whether it worked.
 bool ExchangeToken(const host::TaobaoAppSettings &settings, net::THttpClient &http, const QString &code);
 
 struct TSellerLookup {
@@ -33,11 +44,19 @@ struct TSellerLookup {
 };
 // Runs taobao.user.seller.get and stores the seller in t_taoUser (one row per user_id). A
 // failed token exchange never counts as logged in, whatever the lookup answers: tokenOk is
-// what ExchangeToken answered.
+// what ExchangeToken answered. A failed lookup is no login either (the seller is unknown).
 TSellerLookup LookupSeller(bool tokenOk, const std::function<TTopAnswer(const QString &, const QStringList &)> &call);
 
 // The token a user chose to keep (file "taobao-token" in the home folder, owner-only).
 QString RememberedTokenFile(const QString &homeDir);
 bool SaveRememberedToken(const QString &homeDir, const QString &token);
 QString LoadRememberedToken(const QString &homeDir);
+// Forgets the token and the seller kept with it.
 void ForgetRememberedToken(const QString &homeDir);
+
+// A remembered login: the token and the seller (user_id) it was given for, kept in
+// "taobao-seller" next to the token file.
+bool SaveRememberedLogin(const QString &homeDir, const QString &token, const QString &userId);
+// Makes a remembered login the current one (GTopSession, GIsLogin, GTaoUserID and GTaoNick from
+// the seller's t_taoUser row). Answers false, changing nothing, when none is kept.
+bool RestoreRememberedLogin(const QString &homeDir);

@@ -18,6 +18,8 @@
 #include "taobao/cvTaobaoSearch.h"
 #include "taobao/cvTaobaoTrades.h"
 #include "widgets/FillCombo.h"
+#include "taobao/cvTaobaoLogin.h"
+#include "workbench/OffThread.h"
 #include "workbench/cvFBaseForm_TaobaoList_OrderFilter.h"
 #include "workbench/cvFBaseForm_Taobao_Login.h"
 
@@ -47,7 +49,9 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTableView>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QHash>
 #include <QIcon>
 #include <QStyle>
@@ -575,7 +579,7 @@ void TFBaseForm_TaobaoList::buildDownloadPanel()
     lay->addWidget(lbl_progress);
     lay->addWidget(btn_cancelDownload);
     connect(btn_cancelDownload, &QPushButton::clicked, this, [this] {
-        m_cancel = true;
+        CancelDownload();
         btn_cancelDownload->setEnabled(false);
         lbl_progress->setText(lbl_progress->text() + QStringLiteral(" 正在取消……"));
     });
@@ -599,6 +603,9 @@ void TFBaseForm_TaobaoList::Loaded()
         Finally finally{this};
         const host::TcvDMBase &dm = hostDataModule();
         InitDBFun(dm.DBType, GDbFun);
+        // A login the user chose to remember holds until 重新登陆 or until Taobao refuses it.
+        if (!GIsLogin)
+            RestoreRememberedLogin(dm.HomeDir);
         // The embedded database keeps no sale-out bills of its own.
         if (dm.DBType == 1) {
             orderBinder->setColumnVisible(QStringLiteral("R1_FSaleOut_No"), false);
@@ -688,7 +695,7 @@ void TFBaseForm_TaobaoList::SetPrintStyle(int style)
 
 void TFBaseForm_TaobaoList::closeEvent(QCloseEvent *e)
 {
-    if (m_busy) {
+    if (Busy()) {
         e->ignore();
         return;
     }
@@ -701,9 +708,20 @@ void TFBaseForm_TaobaoList::closeEvent(QCloseEvent *e)
 
 bool TFBaseForm_TaobaoList::qmClose()
 {
-    // A download in progress finishes its page first; the window stays until it has ended.
-    if (m_busy)
+    // Taobao calls are running: the window stays until they have ended. The user may stop them;
+    // the window then closes by itself once they have.
+    if (Busy()) {
+        if (m_closeAfterRun)
+            return false;
+        QString what = m_runWhat;
+        if (what.isEmpty())
+            what = lbl_download->text().section(QStringLiteral("，"), 0, 0);
+        if (ui::AskYesNo(what + QStringLiteral("，是否取消并关闭？"))) {
+            m_closeAfterRun = true;
+            CancelDownload();
+        }
         return false;
+    }
     return TFBaseForm::qmClose();
 }
 
@@ -724,7 +742,7 @@ void TFBaseForm_TaobaoList::refreshSeller(const QString &nick)
 
 void TFBaseForm_TaobaoList::SetCursorFocus()
 {
-    if (m_busy)
+    if (Busy())
         return;
     ui::RunAction([this] {
         std::unique_ptr<QSettings> ini = OpenSettings();
@@ -982,16 +1000,35 @@ void TFBaseForm_TaobaoList::act_islogin()
         throw ui::Abort{};
 }
 
-void TFBaseForm_TaobaoList::act_LoginTaobao()
+bool TFBaseForm_TaobaoList::RunLogin()
 {
+    // The login's own calls make the window busy: nothing may close it under the login window.
+    setBusy(true, QStringLiteral("正在登录淘宝"));
+    struct Done {
+        QPointer<TFBaseForm_TaobaoList> w;
+        ~Done()
+        {
+            if (w)
+                w->setBusy(false);
+        }
+    } done{this};
     if (loginRunner) {
         loginRunner(*this);
     } else {
         TFBaseForm_Taobao_Login login(QApplication::activeWindow());
-        login.onSellerStored = [this](const QString &nick) { refreshSeller(nick); };
+        QPointer<TFBaseForm_TaobaoList> self(this);
+        login.onSellerStored = [self](const QString &nick) {
+            if (self)
+                self->refreshSeller(nick);
+        };
         ui::ExecModal(login);
     }
-    if (!GIsLogin)
+    return GIsLogin;
+}
+
+void TFBaseForm_TaobaoList::act_LoginTaobao()
+{
+    if (!RunLogin())
         return;
     act_DownOrder_->setEnabled(true);
     act_OtherDownOrder_->setEnabled(true);
@@ -1033,55 +1070,135 @@ void TFBaseForm_TaobaoList::act_OtherDownOrder()
     dlg.qryshop = &qryshop;
     if (ui::ExecModal(dlg) != QDialog::Accepted)
         return;
-    const bool ok = DownloadTrades(dlg.Status_Type, dlg.start_created, dlg.end_created);
-    actrefresh();
-    if (ok)
+    // The download, the list and the logistics companies are one run: one client, and the
+    // window busy until the last call has ended.
+    setBusy(true, QStringLiteral("正在下载淘宝订单"));
+    struct Done {
+        QPointer<TFBaseForm_TaobaoList> w;
+        ~Done()
+        {
+            if (w)
+                w->setBusy(false);
+        }
+    } done{this};
+    bool ok = false;
+    {
+        // Whatever ends the download (an error, a lost connection, a cancel), the pages stored
+        // so far are listed.
+        struct RefreshAfter {
+            QPointer<TFBaseForm_TaobaoList> w;
+            ~RefreshAfter()
+            {
+                if (w)
+                    ui::RunAction([this] { w->actrefresh(); });
+            }
+        } refresh{this};
+        ok = DownloadTrades(dlg.Status_Type, dlg.start_created, dlg.end_created);
+    }
+    if (ok && !m_closeAfterRun)
         RefreshLogisticsCompanies();
+}
+
+TTopAnswer TFBaseForm_TaobaoList::sendTop(const QString &method, const QStringList &items)
+{
+    if (topCall)
+        return topCall(method, items);
+    // The call runs on a thread of its own through the run's client; the window keeps painting
+    // meanwhile and every database write stays here.
+    const host::TaobaoAppSettings &settings = hostDataModule().Settings.taobao;
+    std::shared_ptr<TTopRun> run = m_run ? m_run : std::make_shared<TTopRun>(settings.caBundle);
+    // A send that went out must be answered: stopped in flight, nobody would know whether
+    // Taobao took it. The run stops before the next one instead.
+    run->SetStoppable(method != QLatin1String("taobao.logistics.offline.send"));
+    TTopContext c;
+    c.restEndpoint = settings.restEndpoint;
+    c.accessToken = GTopSession;
+    return RunOffThread([run, c, method, items]() mutable {
+        c.http = &run->http();
+        return CallTop(c, method, items);
+    });
 }
 
 TTopAnswer TFBaseForm_TaobaoList::callTop(const QString &method, const QStringList &items)
 {
-    if (topCall)
-        return topCall(method, items);
-    // The call runs on a thread of its own with a client of its own; the window keeps
-    // painting meanwhile and every database write stays here.
-    const host::TaobaoAppSettings settings = hostDataModule().Settings.taobao;
-    const QString token = GTopSession;
-    TTopAnswer answer;
-    std::exception_ptr failure;
-    QThread *worker = QThread::create([&] {
-        try {
-            net::HttpOptions o;
-            o.caBundle = settings.caBundle;
-            net::THttpClient http(o);
-            TTopContext c;
-            c.restEndpoint = settings.restEndpoint;
-            c.accessToken = token;
-            c.http = &http;
-            answer = CallTop(c, method, items);
-        } catch (...) {
-            failure = std::current_exception();
+    QPointer<TFBaseForm_TaobaoList> self(this);
+    setBusy(true);
+    struct Done {
+        QPointer<TFBaseForm_TaobaoList> w;
+        ~Done()
+        {
+            if (w)
+                w->setBusy(false);
         }
-    });
-    QEventLoop loop;
-    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
-    delete worker;
-    if (failure)
-        std::rethrow_exception(failure);
+    } done{this};
+    TTopAnswer answer = sendTop(method, items);
+    if (!self)
+        throw ui::Abort{};
+    if (!IsSessionError(answer))
+        return answer;
+
+    // The seller's authorisation is gone (expired, revoked): say so, log in again and make the
+    // same call with the new token, so that the run goes on where it was.
+    GIsLogin = false;
+    ForgetRememberedToken(hostDataModule().HomeDir);
+    if (m_closeAfterRun)
+        throw TTopSessionError(SessionErrorText(answer));   // the window is going: no login now
+    ui::ShowInfo(SessionErrorText(answer));
+    if (!self)
+        throw ui::Abort{};
+    if (!RunLogin() || !self)
+        throw TTopSessionError(QStringLiteral("淘宝授权已过期，未重新登录，操作已停止。"));
+    answer = sendTop(method, items);
+    if (!self)
+        throw ui::Abort{};
+    if (IsSessionError(answer)) {
+        GIsLogin = false;
+        throw TTopSessionError(SessionErrorText(answer));
+    }
     return answer;
 }
 
-void TFBaseForm_TaobaoList::setBusy(bool busy)
+void TFBaseForm_TaobaoList::CancelDownload()
 {
-    m_busy = busy;
-    // No second action while a download runs; the cancel button stays live.
-    ToolBar1->setEnabled(!busy);
-    pnl_top->setEnabled(!busy);
-    rzpg_top->setEnabled(!busy);
-    gb_Express->setEnabled(!busy);
+    m_cancel = true;
+    if (m_run)
+        m_run->Cancel();
+}
+
+void TFBaseForm_TaobaoList::setBusy(bool busy, const QString &what)
+{
+    if (busy) {
+        if (m_busyDepth++ == 0) {
+            m_run = std::make_shared<TTopRun>(hostDataModule().Settings.taobao.caBundle);
+            m_runWhat = what;
+        } else if (m_runWhat.isEmpty()) {
+            m_runWhat = what;
+        }
+    } else if (m_busyDepth > 0 && --m_busyDepth == 0) {
+        m_run.reset();
+        m_runWhat.clear();
+    }
+    m_busy = m_busyDepth > 0;
+    // No second action while Taobao calls run; the cancel button stays live.
+    ToolBar1->setEnabled(!m_busy);
+    pnl_top->setEnabled(!m_busy);
+    rzpg_top->setEnabled(!m_busy);
+    gb_Express->setEnabled(!m_busy);
+    if (!m_busy && m_closeAfterRun)
+        closeWhenIdle();
+}
+
+void TFBaseForm_TaobaoList::closeWhenIdle()
+{
+    // The close goes through the host like 退出, once the action that ran the calls has
+    // returned to the event loop: not while a message box of it is open.
+    QTimer::singleShot(100, this, [this] {
+        if (Busy() || QApplication::activeModalWidget()) {
+            closeWhenIdle();
+            return;
+        }
+        host::PostHostMessage(int(FMainHandle), host::MSG_CLOSE_WORKBENCH, 3023, 0);
+    });
 }
 
 void TFBaseForm_TaobaoList::showDownloadProgress(const TDownloadProgress &p)
@@ -1092,7 +1209,9 @@ void TFBaseForm_TaobaoList::showDownloadProgress(const TDownloadProgress &p)
 bool TFBaseForm_TaobaoList::DownloadTrades(const QString &status, const QString &start, const QString &end)
 {
     m_cancel = false;
-    setBusy(true);
+    QPointer<TFBaseForm_TaobaoList> self(this);
+    setBusy(true, QStringLiteral("正在下载淘宝订单"));
+    lbl_download->setText(QStringLiteral("正在下载淘宝订单，请稍等......"));
     lbl_progress->setText(QStringLiteral("第 1 页"));
     btn_cancelDownload->setEnabled(true);
     pnl_download->adjustSize();
@@ -1100,19 +1219,33 @@ bool TFBaseForm_TaobaoList::DownloadTrades(const QString &status, const QString 
     pnl_download->raise();
     pnl_download->show();
     struct Done {
-        TFBaseForm_TaobaoList *w;
+        QPointer<TFBaseForm_TaobaoList> w;
         ~Done()
         {
+            if (!w)
+                return;
             w->pnl_download->hide();
             w->setBusy(false);
         }
     } done{this};
     GMsg.clear();
+    TDownloadProgress last;
+    // What the user reads after the download ended early; nothing while the window is closing.
+    auto tell = [this](const QString &text, bool error) {
+        pnl_download->hide();
+        if (m_closeAfterRun)
+            return;
+        if (error)
+            ui::ShowError(text);
+        else
+            ui::ShowInfo(text);
+    };
     try {
         const TDownloadResult r = ::DownloadTrades(
             *hostDataModule().UniConnection1, hostDataModule().DBType == 1,
             [this](const QStringList &items) { return callTop(QStringLiteral("taobao.trades.sold.get"), items); }, status, start,
-            end, [this](const TDownloadProgress &p) {
+            end, [this, &last](const TDownloadProgress &p) {
+                last = p;
                 showDownloadProgress(p);
                 return !m_cancel;
             });
@@ -1120,12 +1253,25 @@ bool TFBaseForm_TaobaoList::DownloadTrades(const QString &status, const QString 
         if (r.cancelled)
             GMsg += QStringLiteral("\n\r已取消，其余页未下载");
     } catch (const TDownloadError &e) {
-        pnl_download->hide();
-        ui::ShowInfo(e.message());
+        if (self)
+            tell(e.message(), false);
+        return false;
+    } catch (const TTopSessionError &e) {
+        if (self)
+            tell(e.message(), false);
+        return false;
+    } catch (const net::HttpError &e) {
+        if (!self)
+            throw ui::Abort{};
+        if (e.cancelled())
+            tell(QStringLiteral("下载订单%1条\n\r已取消，其余页未下载").arg(last.stored), false);
+        else
+            tell(QStringLiteral("第 %1 页下载订单失败,之前的页已保存:%2").arg(last.page + 1).arg(QString::fromUtf8(e.what())), true);
         return false;
     }
-    pnl_download->hide();
-    ui::ShowInfo(GMsg);
+    if (!self)
+        throw ui::Abort{};
+    tell(GMsg, false);
     return true;
 }
 

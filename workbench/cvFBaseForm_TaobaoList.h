@@ -32,6 +32,7 @@ class QToolButton;
 namespace ui { class GridBinder; class MasterDetailLink; }
 struct TDownloadProgress;
 struct TTopAnswer;
+class TTopRun;
 
 class TFBaseForm_TaobaoList : public TFBaseForm {
     Q_OBJECT
@@ -65,9 +66,15 @@ public:
     void RefreshLogisticsCompanies();
     void LoadExpressList();
     void SetPrintStyle(int style);
-    bool Busy() const { return m_busy; }
-    // Stops a running download after the page it is on.
-    void CancelDownload() { m_cancel = true; }
+    // True while Taobao calls run (a download, a shipment, a login, a single call): no second
+    // action, and the window is not closed under them.
+    bool Busy() const { return m_busyDepth > 0; }
+    // Stops a running download or shipment: the call in flight and every later one.
+    void CancelDownload();
+    // A close asked for while busy, answered with "cancel": the window goes once the run stopped.
+    bool ClosingAfterRun() const { return m_closeAfterRun; }
+    // Logs in (the login window, or loginRunner); answers GIsLogin afterwards.
+    bool RunLogin();
 
     // Waybill printing and express records (cvFBaseForm_TaobaoList_Express.cpp).
     void act_ExpViewClick();
@@ -151,11 +158,18 @@ private:
     void onTabChanged();
     QList<QWidget *> panelBoxes() const;
     TTopAnswer callTop(const QString &method, const QStringList &items);
-    void setBusy(bool busy);
+    TTopAnswer sendTop(const QString &method, const QStringList &items);
+    // Nests: the outermost true starts a run (one client, a fresh cancel flag), its false ends it.
+    void setBusy(bool busy, const QString &what = QString());
+    void closeWhenIdle();
     void showDownloadProgress(const TDownloadProgress &p);
 
-    bool m_busy = false;
+    int m_busyDepth = 0;
+    bool m_busy = false;                // Busy(), for the actions' own guards
     bool m_cancel = false;
+    bool m_closeAfterRun = false;
+    QString m_runWhat;                  // "正在下载淘宝订单" and the like, for the close question
+    std::shared_ptr<TTopRun> m_run;     // the calls of the run in progress
     bool m_expressFilling = false;
     // The order of the list: a field of the trade query and its direction (newest first).
     QString m_sortField = QStringLiteral("created");

@@ -7,11 +7,13 @@
 #include "platform/ui/Dialogs.h"
 #include "taobao/cvTaobaoFun.h"
 #include "taobao/cvTaobaoLogin.h"
+#include "workbench/OffThread.h"
 #include "workbench/TaobaoBrowser.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -36,6 +38,7 @@ TFBaseForm_Taobao_Login::TFBaseForm_Taobao_Login(QWidget *owner) : QDialog(owner
     chk_remember->setObjectName(QStringLiteral("chk_remember"));
     ToolBar1->addSeparator();
     ToolBar1->addWidget(chk_remember);
+    chk_remember->setChecked(!LoadRememberedToken(host::cvDMBase()->HomeDir).isEmpty());
     lay->addWidget(ToolBar1);
     lbl_hint = new QLabel(QStringLiteral("提示：只有成功登陆淘宝才能下载淘宝的订单，登陆成功后，下面会显示卖家的昵称等信息"), this);
     lbl_hint->setObjectName(QStringLiteral("lbl_hint"));
@@ -77,6 +80,8 @@ void TFBaseForm_Taobao_Login::Relogin()
 void TFBaseForm_Taobao_Login::TimerTick()
 {
     Timer1->stop();
+    if (Busy())
+        return;
     sRetURL = m_browser->CurrentAddress();
     const host::TaobaoAppSettings &s = appSettings();
     QStringList codes;
@@ -85,28 +90,102 @@ void TFBaseForm_Taobao_Login::TimerTick()
         Timer1->start();
         return;
     }
+    QPointer<TFBaseForm_Taobao_Login> self(this);
     for (const QString &code : codes) {
-        net::HttpOptions o;
-        o.caBundle = s.caBundle;
-        net::THttpClient http(o);
-        const bool tokenOk = ExchangeToken(s, http, code);
-        if (tokenOk)
-            top_session = GTopSession;
-        const TSellerLookup seller = LookupSeller(tokenOk, [&](const QString &m, const QStringList &items) {
-            TTopContext c;
-            c.restEndpoint = s.restEndpoint;
-            c.accessToken = GTopSession;
-            c.http = &http;
-            return CallTop(c, m, items);
-        });
-        if (!seller.ok) {
-            ui::ShowInfo(seller.message);
-            continue;
+        const bool done = logIn(code);
+        if (!self)
+            return;
+        if (done) {
+            // Nothing more to do here: the shop goes on in the workbench.
+            accept();
+            return;
         }
-        lbl_result->setText(seller.ResultLine());
-        if (tokenOk && chk_remember->isChecked())
-            SaveRememberedToken(host::cvDMBase()->HomeDir, GTopSession);
-        if (onSellerStored)
-            onSellerStored(seller.nick);
     }
+}
+
+bool TFBaseForm_Taobao_Login::logIn(const QString &code)
+{
+    // Both calls of the login go off the user-interface thread on one client; 退出 stops them.
+    const host::TaobaoAppSettings s = appSettings();
+    struct Outcome {
+        TTokenAnswer token;
+        TTopAnswer seller;
+    };
+    auto run = std::make_shared<TTopRun>(s.caBundle);
+    m_run = run;
+    btn_relogin->setEnabled(false);
+    const QString shown = lbl_result->text();
+    lbl_result->setText(QStringLiteral("正在登录淘宝，请稍等......"));
+    QPointer<TFBaseForm_Taobao_Login> self(this);
+    Outcome outcome;
+    {
+        // However the calls end, the window takes the next login again.
+        struct Done {
+            QPointer<TFBaseForm_Taobao_Login> w;
+            QString shown;
+            ~Done()
+            {
+                if (!w)
+                    return;
+                w->m_run.reset();
+                w->btn_relogin->setEnabled(true);
+                w->lbl_result->setText(shown);
+            }
+        } done{self, shown};
+        try {
+            outcome = RunOffThread([run, s, code] {
+                Outcome o;
+                o.token = RequestToken(s, run->http(), code);
+                if (o.token.ok) {
+                    TTopContext c;
+                    c.restEndpoint = s.restEndpoint;
+                    c.accessToken = o.token.token;
+                    c.http = &run->http();
+                    o.seller = CallTop(c, QStringLiteral("taobao.user.seller.get"),
+                                       {QStringLiteral("&fields=user_id,uid,nick,sex,location,created,last_visit,birthday,type,"
+                                                       "alipay_account,alipay_no,email,vertical_market")});
+                }
+                return o;
+            });
+        } catch (const net::HttpError &e) {
+            if (!self || e.cancelled())
+                return false;
+            GIsLogin = false;
+            throw;
+        }
+    }
+    if (!self)
+        return false;
+
+    if (!outcome.token.ok) {
+        // No token: whatever was logged in before, this login did not succeed.
+        GIsLogin = false;
+        lbl_result->setText(QStringLiteral("登录失败,未取得淘宝授权:") + outcome.token.Reason());
+        return false;
+    }
+    // The seller's row is written here, on the user-interface thread's connection.
+    const TSellerLookup seller = LookupSeller(true, [&](const QString &, const QStringList &) { return outcome.seller; });
+    if (!seller.ok) {
+        lbl_result->setText(QStringLiteral("登录失败,未取得卖家信息"));
+        ui::ShowInfo(seller.message);
+        return false;
+    }
+    GTopSession = outcome.token.token;
+    top_session = GTopSession;
+    lbl_result->setText(seller.ResultLine());
+    // The latest login decides whether a login is kept for the next start.
+    if (chk_remember->isChecked())
+        SaveRememberedLogin(host::cvDMBase()->HomeDir, GTopSession, seller.userId);
+    else
+        ForgetRememberedToken(host::cvDMBase()->HomeDir);
+    if (onSellerStored)
+        onSellerStored(seller.nick);
+    return true;
+}
+
+void TFBaseForm_Taobao_Login::reject()
+{
+    if (m_run)
+        m_run->Cancel();
+    QDialog::reject();
 }

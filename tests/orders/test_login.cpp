@@ -34,6 +34,33 @@ TEST(LoginRedirect, FindsTheCodeItem)
     }
 }
 
+// Taobao's refusals of a token, whatever code they come under, and nothing else.
+TEST(SessionErrors, AreToldApartByCodeAndSubCode)
+{
+    struct Case { int code; const char *subCode; bool session; };
+    const Case cases[] = {
+        {27, "invalid-sessionkey", true}, {26, "isv.missing-session", true}, {53, "", true},
+        {15, "isv.session-expired", true}, {15, "ISV.SESSION-EXPIRED", true}, {7, "accesstoken-expired", true},
+        {15, "isp.remote-service-error", false}, {41, "isv.invalid-parameter:tid", false}, {25, "", false},
+        {0, "", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsSessionError(c.code, QString::fromUtf8(c.subCode)), c.session) << c.code << " " << c.subCode;
+
+    auto answer = [](const char *json) {
+        TTopAnswer a;
+        a.text = QString::fromUtf8(json);
+        a.json = ParseString(a.text);
+        a.errorCode = a.json ? GetErrorCode(a.json) : TopNotJsonCode;
+        return a;
+    };
+    const TTopAnswer expired = answer(R"({"error_response":{"code":27,"msg":"Invalid session","sub_code":"invalid-sessionkey"}})");
+    EXPECT_TRUE(IsSessionError(expired));
+    EXPECT_EQ(SessionErrorText(expired), QStringLiteral("淘宝授权已过期或已失效，请重新登录淘宝。\n(错误代码:27,错误信息:Invalid session)"));
+    EXPECT_FALSE(IsSessionError(answer(R"({"user_seller_get_response":{"user":{"nick":"x"}}})")));
+    EXPECT_FALSE(IsSessionError(answer("<html>27</html>")));
+}
+
 class Login : public testing_support::HostFixture {
 protected:
     void SetUp() override
@@ -134,6 +161,8 @@ TEST_P(Login, ASellerLookupErrorStoresNothing)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.startsWith(QStringLiteral("获取用户信息失败,错误信息:{\"error_response\""))) << r.message.toStdString();
     EXPECT_EQ(sellers(), 0);
+    // The seller is unknown: no login, although the token was given.
+    EXPECT_FALSE(GIsLogin);
 }
 
 TEST_P(Login, ARememberedTokenIsTheOwnersOnly)
@@ -144,6 +173,21 @@ TEST_P(Login, ARememberedTokenIsTheOwnersOnly)
     EXPECT_EQ(perms, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ForgetRememberedToken(home());
     EXPECT_EQ(LoadRememberedToken(home()), QString());
+
+    // A remembered login brings back the token and the seller it belongs to.
+    EXPECT_FALSE(RestoreRememberedLogin(home()));
+    EXPECT_FALSE(GIsLogin);
+    exec(QStringLiteral("insert into t_taoUser(user_id,nick) values('7','七号店')"));
+    ASSERT_TRUE(SaveRememberedLogin(home(), QStringLiteral("tok7"), QStringLiteral("7")));
+    ASSERT_TRUE(RestoreRememberedLogin(home()));
+    EXPECT_TRUE(GIsLogin);
+    EXPECT_EQ(GTopSession, QStringLiteral("tok7"));
+    EXPECT_EQ(GTaoUserID, QStringLiteral("7"));
+    EXPECT_EQ(GTaoNick, QStringLiteral("七号店"));
+    ForgetRememberedToken(home());
+    GIsLogin = false;
+    EXPECT_FALSE(RestoreRememberedLogin(home()));
+    EXPECT_FALSE(QFile::exists(home() + QStringLiteral("/taobao-seller")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Login, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
