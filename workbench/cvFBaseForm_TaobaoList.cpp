@@ -1280,6 +1280,12 @@ void TFBaseForm_TaobaoList::RefreshLogisticsCompanies()
     const QString message = ::RefreshLogisticsCompanies(GDbFun, [this](const QString &m, const QStringList &items) {
         return callTop(m, items);
     });
+    // The picker lists the companies just stored (the first download of a new home brings them
+    // all), keeping the one shown.
+    const QString shown = edt_FExpressName->currentText();
+    LoadExpressList();
+    const int at = edt_FExpressName->findText(shown);
+    edt_FExpressName->setCurrentIndex(at >= 0 ? at : 0);
     if (!message.isEmpty())
         ui::ShowInfo(message);
 }
