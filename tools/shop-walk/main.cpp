@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -167,13 +168,23 @@ public:
     // The workbench, and the box over it when there is one.
     void shot(const QString &what, QWidget *box = nullptr)
     {
+        if (!pictures)
+            return;
+        // The frames are read once the window manager has framed a new window.
+        shots::Settle(400);
         QRect r = w.frameGeometry();
         if (box)
             r = r.united(box->frameGeometry());
         grab(what, r);
     }
     // A window of its own (the help).
-    void shotAlone(const QString &what, QWidget *window) { grab(what, window->frameGeometry()); }
+    void shotAlone(const QString &what, QWidget *window)
+    {
+        if (!pictures)
+            return;
+        shots::Settle(600);
+        grab(what, window->frameGeometry());
+    }
 
     // The handler of the next window that comes up modal.
     void whenBox(std::function<void(QWidget *)> handler) { script.push_back(std::move(handler)); }
@@ -184,12 +195,11 @@ private:
     // walk-05-saved.png, walk-05a-... for a step's further pictures.
     void grab(const QString &what, const QRect &r)
     {
-        if (!pictures)
-            return;
-        shots::Settle(400);
         const QString suffix = shotNo > 0 ? QString(QChar(u'a' + shotNo - 1)) : QString();
         ++shotNo;
-        shots::Grab(QStringLiteral("walk-%1%2-%3.png").arg(number, 2, 10, QLatin1Char('0')).arg(suffix, what), r, 0);
+        // Only what is on the screen: a frame pushed above its top is not pictured as black.
+        const QRect onScreen = r & QApplication::primaryScreen()->geometry();
+        shots::Grab(QStringLiteral("walk-%1%2-%3.png").arg(number, 2, 10, QLatin1Char('0')).arg(suffix, what), onScreen, 0);
     }
 
     void onTick()
@@ -560,6 +570,8 @@ int main(int argc, char **argv)
                     home.filePath(QStringLiteral("Reports/Express/中通快递.grf")));
         host::TcvDMBase dm;
         host::SetDMBase(&dm);
+        // The host's work area, where the report windows open.
+        dm.WorkArea = QApplication::primaryScreen()->availableGeometry();
         host::HostSettings s = host::HostSettings::load(home.filePath(QStringLiteral("corv.ini")));
         s.taobao.restEndpoint = shop.restEndpoint();
         s.taobao.oauthHost = shop.baseUrl();
