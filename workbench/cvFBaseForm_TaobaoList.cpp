@@ -1289,6 +1289,12 @@ void TFBaseForm_TaobaoList::RefreshLogisticsCompanies()
             return;   // stopped by the user: the cache stays as it was
         throw;
     }
+    // The picker lists the companies just stored (the first download of a new home brings them
+    // all), keeping the one shown.
+    const QString shown = edt_FExpressName->currentText();
+    LoadExpressList();
+    const int at = edt_FExpressName->findText(shown);
+    edt_FExpressName->setCurrentIndex(at >= 0 ? at : 0);
     if (!message.isEmpty())
         ui::ShowInfo(message);
 }
