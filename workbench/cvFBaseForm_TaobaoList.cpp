@@ -191,6 +191,8 @@ void TFBaseForm_TaobaoList::buildToolbar()
     act_billprint = add("act_billprint", QStringLiteral("出货单打印"));
     act_billPreview = add("act_billPreview", QStringLiteral("出货单预览"));
     act_SaleOutView = add("act_SaleOutView", QStringLiteral("查看出货单"));
+    act_EWaybill = add("act_EWaybill", QStringLiteral("电子面单"), QStringLiteral("待发货订单取电子面单号、打印面单"));
+    act_ScanShip = add("act_ScanShip", QStringLiteral("扫描发货"));
     act_help = add("act_help", QStringLiteral("帮助"), QStringLiteral("帮助(F1)"));
     act_Close = add("act_Close", QStringLiteral("退出"), QStringLiteral("退出(Ctrl + Q)"));
     // Run after a login; not on the toolbar.
@@ -236,6 +238,8 @@ void TFBaseForm_TaobaoList::buildToolbar()
     wire(act_billprint, [this] { act_billprintClick(false); });
     wire(act_billPreview, [this] { act_billprintClick(true); });
     wire(act_SaleOutView, [this] { act_SaleOutViewClick(); });
+    wire(act_EWaybill, [this] { act_EWaybillClick(); });
+    wire(act_ScanShip, [this] { act_ScanShipClick(); });
 }
 
 void TFBaseForm_TaobaoList::buildFilterBar(QWidget *parent)
@@ -678,6 +682,7 @@ void TFBaseForm_TaobaoList::onTabChanged()
     const bool waiting = rzpg_top->currentIndex() == 1;
     gb_print->setVisible(waiting);
     act_designer->setVisible(waiting);
+    act_EWaybill->setVisible(waiting);
     pnl_top->setFixedHeight(waiting ? 73 : 38);
     if (!InitType)
         act_search();

@@ -88,6 +88,10 @@ public:
     void act_SendGood();         // confirms the selected orders' shipment to Taobao
     void SaveExpressPanel();     // writes the receiver panel into the current order
 
+    // Electronic waybills and the packing table's scan-to-ship (cvFBaseForm_TaobaoList_EWaybill.cpp).
+    void act_EWaybillClick();
+    void act_ScanShipClick();
+
     // Sale-out bills and their printing (cvFBaseForm_TaobaoList_SaleOut.cpp).
     void act_CreateSaleOutClick();
     void act_SaleOutViewClick();
@@ -117,6 +121,7 @@ public:
     QAction *act_TaoShop = nullptr, *act_OtherDownOrder_ = nullptr, *act_ExpView = nullptr, *act_designer = nullptr,
             *act_CreateSaleOut = nullptr, *act_billprint = nullptr, *act_billPreview = nullptr, *act_SaleOutView = nullptr,
             *act_help = nullptr, *act_Close = nullptr, *act_DownOrder_ = nullptr;
+    QAction *act_EWaybill = nullptr, *act_ScanShip = nullptr;
     QMenu *pm_print = nullptr;
     QAction *PN1 = nullptr, *PN2 = nullptr, *PN3 = nullptr;
     QFrame *pnl_top = nullptr;

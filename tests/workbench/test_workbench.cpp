@@ -119,8 +119,8 @@ TEST_P(Workbench, OpensWithItsPartsAndDefaults)
     for (QAction *a : w->ToolBar1->actions())
         if (a->isVisible())
             captions << a->text();
-    const QString all = isSQLite() ? QStringLiteral("店铺设置 订单下载 查看快递 快递模板设计 出货单打印 出货单预览 帮助 退出")
-                                   : QStringLiteral("店铺设置 订单下载 查看快递 快递模板设计 生成发货单 出货单打印 出货单预览 查看出货单 帮助 退出");
+    const QString all = isSQLite() ? QStringLiteral("店铺设置 订单下载 查看快递 快递模板设计 出货单打印 出货单预览 电子面单 扫描发货 帮助 退出")
+                                   : QStringLiteral("店铺设置 订单下载 查看快递 快递模板设计 生成发货单 出货单打印 出货单预览 查看出货单 电子面单 扫描发货 帮助 退出");
     EXPECT_EQ(captions.join(QLatin1Char(' ')), all);
     EXPECT_EQ(w->act_help->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_EQ(w->act_Close->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -460,7 +460,7 @@ Reply Shop::restLocked(const Params &params)
     static const std::set<std::string> known = {
         "taobao.user.seller.get", "taobao.trades.sold.get", "taobao.trade.get", "taobao.logistics.companies.get",
         "taobao.logistics.offline.send", "taobao.logistics.address.search", "taobao.logistics.address.add"};
-    if (!known.count(*method))
+    if (!known.count(*method) && !Waybills::handles(*method))
         return json(errorBody(22, "Invalid Method", "isv.invalid-method", "不存在的方法名:" + *method, rid));
     const auto token = param(params, "access_token");
     if (!token || token->empty())
@@ -496,6 +496,7 @@ Reply Shop::restLocked(const Params &params)
     if (injected)
         return json(*injected);
 
+    if (Waybills::handles(*method)) return json(m_waybills.answer(*method, m_sellers[seller].user, params, rid));
     if (*method == "taobao.user.seller.get") return sellerGet(seller, params);
     if (*method == "taobao.trades.sold.get") return tradesSoldGet(seller, params);
     if (*method == "taobao.trade.get") return tradeGet(seller, params);

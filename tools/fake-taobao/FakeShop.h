@@ -3,6 +3,8 @@
 // in memory, seeded from a JSON data file, and the answers of the OAuth pages, the token
 // endpoint and the REST router. Independent of the HTTP server that carries it.
 
+#include "FakeWaybill.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -32,6 +34,7 @@ struct Options {
     std::set<std::string> failTids;          // calls naming these trades answer a service error
     std::set<std::string> nonJsonMethods;    // these methods answer an HTML page instead of JSON
     int delayMs = 0;                         // wait before each REST answer
+    std::map<std::string, long long> waybillQuantities;   // electronic waybills left per branch of a courier
     std::string logFile;
 };
 
@@ -78,6 +81,7 @@ private:
     void shiftDates(Json &data);
 
     Options m_options;
+    Waybills m_waybills{m_options.waybillQuantities};
     std::mutex m_mutex;
     std::string m_appKey, m_appSecret, m_appName;
     std::vector<Seller> m_sellers;

@@ -37,6 +37,7 @@ const char *const kUsage =
     "  --fail-tid TID           every call naming this trade answers a service error\n"
     "  --non-json-method NAME   this REST method answers an HTML page instead of JSON\n"
     "  --delay-ms N             wait N milliseconds before each REST answer\n"
+    "  --waybill-quantity CP=N  electronic waybills left in each branch of courier CP (e.g. ZTO=10)\n"
     "  --trickle-ms N           send each REST answer in 4 KB pieces, N milliseconds apart\n"
     "  --help                   show this text\n";
 
@@ -108,6 +109,8 @@ int main(int argc, char **argv)
             options.failTids.insert(v);
         } else if (a == "--non-json-method" && value(v)) {
             options.nonJsonMethods.insert(v);
+        } else if (a == "--waybill-quantity" && value(v) && v.find('=') != std::string::npos) {
+            options.waybillQuantities[v.substr(0, v.find('='))] = std::atoll(v.substr(v.find('=') + 1).c_str());
         } else if (a == "--delay-ms" && value(v)) {
             options.delayMs = std::atoi(v.c_str());
         } else if (a == "--trickle-ms" && value(v)) {

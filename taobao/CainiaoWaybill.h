@@ -1,0 +1,180 @@
+#pragma once
+// Electronic waybills (电子面单) from the platform's waybill service: the seller's subscriptions
+// per courier, numbers taken for orders, a number given back, the numbers of an order; and the
+// run that takes numbers for the workbench's selection and writes each one back like a typed
+// number, at once and in a transaction of its own.
+//
+// The four calls keep the platform's own names for requests and answers:
+//   cainiao.waybill.ii.search                cp_code → waybill_apply_subscription_cols
+//   cainiao.waybill.ii.get                   param_waybill_cloud_print_apply_new_request → modules
+//   cainiao.waybill.ii.cancel                cp_code, waybill_code → cancel_result
+//   cainiao.waybill.ii.query.by.tradecode    param_list [{object_id, biz_sub_code}] → modules
+//
+// A number taken stays with its parcel: t_ewaybill holds it (state 1) until it is given back
+// (state 0), and an order whose parcel holds one is printed again under it instead of taking a
+// second one.
+
+#include "express/ExpressRecords.h"
+#include "taobao/SellerAddress.h"
+
+#include "platform/db/UniQuery.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <stdexcept>
+
+// A refusal of the waybill service: the platform's sub-message (or message) as the user reads it.
+class TWaybillError : public std::runtime_error {
+public:
+    TWaybillError(const QString &message, const QString &subCode)
+        : std::runtime_error(message.toStdString()), m_message(message), m_subCode(subCode) {}
+    QString message() const { return m_message; }
+    QString subCode() const { return m_subCode; }
+
+private:
+    QString m_message, m_subCode;
+};
+
+struct TWaybillAddress {
+    QString province, city, district, town, detail;
+    QString waybillAddressId;   // waybill_address_id of a subscription's sending address
+    QString Text() const { return province + city + district + town + detail; }
+};
+
+// One branch account (网点) of a courier the seller subscribed to.
+struct TWaybillBranch {
+    QString cpCode;
+    int cpType = 0;                 // 1 direct, 2 franchise
+    QString branchCode, branchName;
+    int branchStatus = 0;
+    qlonglong quantity = 0;         // numbers left
+    qlonglong allocatedQuantity = 0, cancelQuantity = 0, printQuantity = 0;
+    QList<TWaybillAddress> shippAddressCols;
+};
+
+// What the user chooses from: a branch with one of its sending addresses.
+struct TWaybillSubscription {
+    QString cpCode;
+    QString companyName;            // the courier's name in the logistics company cache
+    TWaybillBranch branch;
+    TWaybillAddress address;
+    // "中通快递 · 杭州西湖一部 · 浙江省杭州市西湖区… · 余量 980"
+    QString Caption() const;
+};
+
+// The seller's subscriptions, one per branch and sending address, in the platform's order.
+// cpCode empty: every courier. Raises TWaybillError on a refusal, net::HttpError on a transport
+// failure.
+QList<TWaybillBranch> SearchWaybillBranches(const TTopCaller &call, const QString &cpCode = QString());
+QList<TWaybillSubscription> SearchWaybillSubscriptions(db::TUniConnection &conn, const TTopCaller &call,
+                                                       const QString &cpCode = QString());
+
+// The courier's name for a platform code: the logistics company cache first (t_taologisticscompany),
+// then the names the common couriers go by; the code itself when neither knows it.
+QString WaybillCompanyName(db::TUniConnection &conn, const QString &cpCode);
+
+struct TWaybillContact {
+    QString name, mobile, phone;
+    TWaybillAddress address;
+};
+
+// One parcel of a number request (trade_order_info_dto).
+struct TWaybillParcel {
+    QString objectId;                     // our parcel key; the answer names it again
+    QStringList tradeOrderList;           // the trades packed in it
+    TWaybillContact recipient;
+    QList<QPair<QString, int>> items;     // goods: name and count
+};
+
+// One number the platform gave (waybill_cloud_print_response).
+struct TWaybillCode {
+    QString objectId, waybillCode, printData, parentWaybillCode;
+};
+
+// cainiao.waybill.ii.get for up to ten parcels. The sender's address must be one of the
+// subscription's sending addresses. Raises TWaybillError on a refusal.
+QList<TWaybillCode> GetWaybillCodes(const TTopCaller &call, const QString &cpCode, const TWaybillContact &sender,
+                                    const QList<TWaybillParcel> &parcels);
+// cainiao.waybill.ii.cancel; raises TWaybillError on a refusal or a cancel_result that is not true.
+void CancelWaybillCode(const TTopCaller &call, const QString &cpCode, const QString &waybillCode);
+// cainiao.waybill.ii.query.by.tradecode: the numbers the platform holds for one trade.
+QList<TWaybillCode> QueryWaybillCodesByTrade(const TTopCaller &call, const QString &tid);
+
+// The parts of the print data a label shows: 大头笔 (sortation), 三段码 (route code) and the
+// 集包地 (consolidation); empty texts when the print data does not carry them.
+struct TWaybillRouting {
+    QString sortation, routeCode, consolidation;
+};
+TWaybillRouting ParseWaybillRouting(const QString &printData);
+
+// ---- Taking numbers for the workbench's selection ----
+
+struct TEWaybillRequest {
+    TWaybillSubscription subscription;
+    TExpressSender shop;    // the company record: sender name and telephones, the express records
+    QStringList tids;       // the selected orders, in the user's order
+};
+
+struct TEWaybillProgress {
+    int parcel = 0;   // 1-based number of the parcel about to get its number
+    int total = 0;    // parcels that need one
+    QString tid;      // the parcel's key
+};
+// Told before each parcel; answering false stops the run there.
+using TEWaybillProgressHook = std::function<bool(const TEWaybillProgress &)>;
+
+struct TEWaybillLine {
+    enum class Outcome {
+        Taken,      // a new number, written to the order and its express record
+        Kept,       // the parcel already had an electronic number: printed again, none taken
+        Refused,    // the platform refused (no subscription, none left, address out of reach)
+        Skipped,    // not an order waiting for shipment, or unknown here
+        Unknown,    // asked for, but the answer never came; the platform gives it again next time
+        NotSaved,   // taken, but it could not be written; asking again gives the same number
+        NotTried,   // the run stopped before this order
+    };
+    QString tid;
+    QString parcel;        // the parcel key (the tid of a single order, FExpress_BillNo of a merged one)
+    Outcome outcome = Outcome::NotTried;
+    QString waybillCode;
+    QString detail;        // the platform's words, or why the order was left out
+};
+
+struct TEWaybillResult {
+    QList<TEWaybillLine> lines;   // one per selected order, in the selection's order
+    QString stopReason;
+    bool failed = false;          // ended by a transport or database failure
+    int numbersTaken = 0;         // calls that gave a new number (a merged parcel counts once)
+
+    int count(TEWaybillLine::Outcome outcome) const;
+    // One line per order ("订单号:<tid> ..."), taken first, then kept, then the others; a
+    // stopped run starts with its reason.
+    QString Summary() const;
+};
+
+// Takes numbers for the selected orders with the subscription's courier and branch. Orders are
+// read from the store; a merged parcel (FIsMoreSend=1, sharing FExpress_BillNo) is one request
+// for all its trades. Each number is written as it arrives, in its own guarded transaction
+// (rows locked, re-checked): t_ewaybill, the orders' FExpress_No and FExpress_Name, and the
+// parcel's express record (made like the print run makes it when there is none). A number that
+// arrives for a parcel that got one meanwhile, or whose orders are gone, is given back.
+// A refusal is that parcel's outcome and the run goes on; a transport failure or a failed write
+// ends the run after the parcel in progress.
+TEWaybillResult TakeEWaybills(db::TUniConnection &conn, const TTopCaller &call, const TEWaybillRequest &request,
+                              const TEWaybillProgressHook &progress = {});
+
+// The electronic number of an order's parcel, or "" when it has none.
+struct TEWaybillRecord {
+    QString parcel, cpCode, companyName, waybillCode, printData, tradeOrderList;
+};
+bool FindEWaybill(db::TUniConnection &conn, const QString &tid, TEWaybillRecord *record = nullptr);
+
+// Gives the electronic number of the order's parcel back to the platform and frees the order
+// (FExpress_No and the express record's number cleared, t_ewaybill state 0). Also for an order
+// deleted meanwhile, by its parcel key. Answers "" when done, else the reason nothing changed:
+// no electronic number, the parcel already shipped, or the platform's refusal.
+QString CancelEWaybill(db::TUniConnection &conn, const TTopCaller &call, const QString &tid);

@@ -1,0 +1,217 @@
+#include "taobao/ParcelScan.h"
+
+#include "common/DBFun.h"
+#include "platform/db/Retry.h"
+#include "platform/ui/Clock.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+QString Q(const QString &s) { return db::QuotedStr(s); }
+
+const QString kStamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+void openOrThrow(db::TUniQuery &q, const QString &sql)
+{
+    q.Close();
+    q.SetSQL(sql);
+    q.Open();
+}
+
+QString text(db::TUniQuery &q, const char *field)
+{
+    db::TField *f = q.FindField(QLatin1String(field));
+    return f ? VarAsStr(f->Value()) : QString();
+}
+
+QString lockSuffix(db::TUniConnection &conn) { return conn.IsSQLite() ? QString() : QStringLiteral(" for update"); }
+
+QString parcelKey(db::TUniQuery &q)
+{
+    const QString billNo = text(q, "FExpress_BillNo").trimmed();
+    return db::LooseInt(q.FieldByName(QStringLiteral("FIsMoreSend")).Value()) == 1 && !billNo.isEmpty() ? billNo : text(q, "tid");
+}
+
+// Refunds that stop a parcel from leaving: asked for, goods on their way back, or paid back.
+bool blocksShipping(const QString &refund)
+{
+    static const QSet<QString> blocking{QStringLiteral("WAIT_SELLER_AGREE"), QStringLiteral("WAIT_BUYER_RETURN_GOODS"),
+                                        QStringLiteral("WAIT_SELLER_CONFIRM_GOODS"), QStringLiteral("SUCCESS")};
+    return blocking.contains(refund);
+}
+
+QString statusText(const QString &status)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("TRADE_CLOSED"), QStringLiteral("交易已关闭")},
+        {QStringLiteral("TRADE_CLOSED_BY_TAOBAO"), QStringLiteral("交易已关闭")},
+        {QStringLiteral("WAIT_BUYER_PAY"), QStringLiteral("买家未付款")},
+        {QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"), QStringLiteral("已发货")},
+        {QStringLiteral("TRADE_FINISHED"), QStringLiteral("交易已完成")},
+    };
+    return names.value(status, status);
+}
+
+} // namespace
+
+QString TScanOutcome::Text() const
+{
+    switch (kind) {
+    case Kind::Found:
+        return QStringLiteral("已扫描 ") + number + QStringLiteral("  ") + receiver
+               + (tids.size() > 1 ? QStringLiteral("（合并 %1 单）").arg(tids.size()) : QString());
+    case Kind::AlreadyScanned:
+        return QStringLiteral("重复扫描 ") + number + QStringLiteral("：") + scannedBy + QStringLiteral(" 已于 ")
+               + scannedAt.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" 扫描");
+    case Kind::Unknown:
+        return (detail.isEmpty() ? QStringLiteral("未知单号 ") : detail + u' ') + number;
+    case Kind::Closed:
+        return QStringLiteral("不能发货 ") + number + QStringLiteral("：") + detail;
+    case Kind::Shipped:
+        return QStringLiteral("已发货 ") + number;
+    }
+    return QString();
+}
+
+TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const QString &operatorName)
+{
+    TScanOutcome out;
+    out.number = scanned.trimmed();
+    if (out.number.isEmpty())
+        return out;
+
+    db::RunGuarded(conn, [&] {
+        const QString number = out.number;
+        out = TScanOutcome{};
+        out.number = number;
+        db::TUniQuery q(&conn);
+        // The parcel's orders, locked: a second table scanning the same parcel waits here and
+        // then finds the mark this one wrote.
+        openOrThrow(q, QStringLiteral("select tid,status,FIsSendGood,FIsMoreSend,FExpress_BillNo,FExpress_Name,receiver_name "
+                                      "from t_taoorderform where FExpress_No=")
+                           + Q(number) + QStringLiteral(" order by FID") + lockSuffix(conn));
+        QStringList parcels;
+        QString closed;
+        bool sent = false;
+        for (q.First(); !q.Eof(); q.Next()) {
+            const QString key = parcelKey(q);
+            if (!parcels.contains(key))
+                parcels << key;
+            out.tids << text(q, "tid");
+            if (out.receiver.isEmpty())
+                out.receiver = text(q, "receiver_name");
+            if (out.company.isEmpty())
+                out.company = text(q, "FExpress_Name");
+            const QString status = text(q, "status");
+            if (status.startsWith(QLatin1String("TRADE_CLOSED")) && closed.isEmpty())
+                closed = statusText(status);
+            sent = sent || db::LooseInt(q.FieldByName(QStringLiteral("FIsSendGood")).Value()) == 1;
+        }
+        if (parcels.isEmpty())
+            return;
+        if (parcels.size() > 1) {
+            out.detail = QStringLiteral("单号对应多个包裹");
+            return;
+        }
+        out.parcel = parcels.first();
+
+        QStringList quoted;
+        for (const QString &t : out.tids)
+            quoted << Q(t);
+        openOrThrow(q, QStringLiteral("select refund_status from t_taoOrderList where tid in(") + quoted.join(u',') + u')');
+        for (q.First(); !q.Eof() && closed.isEmpty(); q.Next())
+            if (blocksShipping(text(q, "refund_status")))
+                closed = text(q, "refund_status") == QLatin1String("SUCCESS") ? QStringLiteral("已退款") : QStringLiteral("退款中");
+        if (!closed.isEmpty()) {
+            out.kind = TScanOutcome::Kind::Closed;
+            out.detail = closed;
+            return;
+        }
+
+        openOrThrow(q, QStringLiteral("select FID,FOperator,FScanTime from t_parcelscan where tid=") + Q(out.parcel) + lockSuffix(conn));
+        if (!q.IsEmpty()) {
+            q.First();
+            out.kind = TScanOutcome::Kind::AlreadyScanned;
+            out.scannedBy = text(q, "FOperator");
+            const QVariant at = q.FieldByName(QStringLiteral("FScanTime")).Value();
+            out.scannedAt = at.typeId() == QMetaType::QDateTime ? at.toDateTime() : QDateTime::fromString(VarAsStr(at).left(19), kStamp);
+            return;
+        }
+        if (sent) {
+            out.kind = TScanOutcome::Kind::Shipped;
+            return;
+        }
+        const QDateTime now = ui::Now();
+        q.Close();
+        q.SetSQL(QStringLiteral("insert into t_parcelscan(tid,FExpress_No,FScanTime,FOperator) values(") + Q(out.parcel) + u','
+                 + Q(number) + u',' + Q(now.toString(kStamp)) + u',' + Q(operatorName) + u')');
+        q.Execute();
+        openOrThrow(q, QStringLiteral("select FID from t_parcelscan where tid=") + Q(out.parcel));
+        q.First();
+        out.scanId = db::LooseInteger(q.FieldByName(QStringLiteral("FID")).Value());
+        out.kind = TScanOutcome::Kind::Found;
+        out.scannedBy = operatorName;
+        out.scannedAt = now;
+    });
+    return out;
+}
+
+bool UndoScan(db::TUniConnection &conn, qlonglong scanId)
+{
+    bool undone = false;
+    db::RunGuarded(conn, [&] {
+        undone = false;
+        db::TUniQuery q(&conn);
+        openOrThrow(q, QStringLiteral("select s.FID from t_parcelscan s where s.FID=") + QString::number(scanId)
+                           + QStringLiteral(" and not exists(select 1 from t_taoorderform o where o.FIsSendGood=1 and "
+                                            "(o.tid=s.tid or (o.FIsMoreSend=1 and o.FExpress_BillNo=s.tid)))")
+                           + lockSuffix(conn));
+        if (q.IsEmpty())
+            return;
+        q.Close();
+        q.SetSQL(QStringLiteral("delete from t_parcelscan where FID=") + QString::number(scanId));
+        undone = q.Execute() > 0;
+    });
+    return undone;
+}
+
+namespace {
+
+// The operator's scanned parcels' orders still waiting, oldest scan first.
+QString scannedOrdersSql(const QString &operatorName)
+{
+    return QStringLiteral("select o.tid,o.FExpress_Name,o.FExpress_No,o.seller_nick,s.tid parcel from t_parcelscan s "
+                          "join t_taoorderform o on (o.tid=s.tid or (o.FIsMoreSend=1 and o.FExpress_BillNo=s.tid)) "
+                          "where s.FOperator=")
+           + Q(operatorName) + QStringLiteral(" and ifnull(o.FIsSendGood,0)=0 order by s.FID,o.FID");
+}
+
+} // namespace
+
+QList<TShipOrder> ScannedOrders(db::TUniConnection &conn, const QString &operatorName)
+{
+    db::TUniQuery q(&conn);
+    openOrThrow(q, scannedOrdersSql(operatorName));
+    QList<TShipOrder> out;
+    QSet<QString> seen;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QString tid = text(q, "tid");
+        if (seen.contains(tid))
+            continue;
+        seen.insert(tid);
+        out << TShipOrder{tid, text(q, "FExpress_Name"), text(q, "FExpress_No"), text(q, "seller_nick"), QString()};
+    }
+    return out;
+}
+
+int ScannedParcelCount(db::TUniConnection &conn, const QString &operatorName)
+{
+    db::TUniQuery q(&conn);
+    openOrThrow(q, scannedOrdersSql(operatorName));
+    QSet<QString> parcels;
+    for (q.First(); !q.Eof(); q.Next())
+        parcels.insert(text(q, "parcel"));
+    return int(parcels.size());
+}

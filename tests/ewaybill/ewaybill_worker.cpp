@@ -1,0 +1,62 @@
+// One packing table of the scan race: scans a list of waybill numbers against a shared MariaDB
+// database, starting at an agreed moment so that two tables overlap.
+//
+//   ewaybill_worker PORT PASSWORD-FILE DATABASE OPERATOR START-MSECS-SINCE-EPOCH NUMBER...
+//
+// Prints one line per number: "found NUMBER" or "duplicate NUMBER" (or "other NUMBER").
+#include "taobao/ParcelScan.h"
+
+#include "platform/db/Retry.h"
+#include "platform/host/DataModuleBase.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 7) {
+        std::fprintf(stderr, "usage: ewaybill_worker PORT PASSWORD-FILE DATABASE OPERATOR START NUMBER...\n");
+        return 2;
+    }
+    host::TcvDMBase dm;
+    dm.DBType = 3;
+    dm.HomeDir = QDir::tempPath();
+    host::SetDMBase(&dm);
+    db::ConnectionParams p;
+    p.kind = QStringLiteral("QMARIADB");
+    p.port = args[1].toInt();
+    p.user = QStringLiteral("vuziv");
+    QFile pw(args[2]);
+    if (pw.open(QIODevice::ReadOnly))
+        p.password = QString::fromUtf8(pw.readAll()).trimmed();
+    p.database = args[3];
+    try {
+        dm.UniConnection1->Open(p);
+    } catch (const db::DbError &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    const qint64 start = args[5].toLongLong();
+    while (QDateTime::currentMSecsSinceEpoch() < start)
+        QThread::msleep(1);
+    for (int i = 6; i < args.size(); ++i) {
+        try {
+            const TScanOutcome o = ScanParcel(*dm.UniConnection1, args[i], args[4]);
+            const char *what = o.kind == TScanOutcome::Kind::Found            ? "found"
+                               : o.kind == TScanOutcome::Kind::AlreadyScanned ? "duplicate"
+                                                                              : "other";
+            std::printf("%s %s\n", what, qPrintable(args[i]));
+        } catch (const std::exception &e) {
+            std::printf("error %s %s\n", qPrintable(args[i]), e.what());
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,105 @@
+// Electronic waybill labels rendered to PDF and read back: every barcode decoded (zbarimg on the
+// pages as pictures), the texts found (pdftotext), one page per parcel of the paper's size.
+
+#include "EWaybillTestSupport.h"
+
+#include "workbench/EWaybillLabels.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+using namespace testing_ewaybill;
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The Code 128 barcodes of every page, in page order.
+QStringList decodedBarcodes(const QString &pdf, const QString &workDir)
+{
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), pdf,
+                                     workDir + QStringLiteral("/page")});
+    QStringList codes;
+    const QStringList pages = QDir(workDir).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
+    for (const QString &page : pages)
+        for (const QString &line : run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), workDir + u'/' + page}).split(u'\n', Qt::SkipEmptyParts))
+            codes << line.trimmed();
+    return codes;
+}
+
+class Labels : public EWaybillFixture {
+protected:
+    void SetUp() override
+    {
+        EWaybillFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const QString to = home() + QStringLiteral("/Reports/Express/labels");
+        QDir().mkpath(to);
+        for (const QString &size : EWaybillLabelSizes())
+            QFile::copy(QStringLiteral(VUZIV_SOURCE_DIR "/resources/Reports/Express/labels/") + size + QStringLiteral(".grf"),
+                        to + u'/' + size + QStringLiteral(".grf"));
+    }
+};
+
+TEST_P(Labels, EveryParcelGetsAPageWithItsBarcodeRoutingAndAddresses)
+{
+    Json trades = Json::array();
+    trades.push_back(addOrder(0));
+    trades.push_back(addOrder(1, 0));
+    trades.push_back(addOrder(2));
+    trades.push_back(addOrder(3));   // no number: no label
+    Shop shop(WriteShop(dir, trades));
+    const TEWaybillResult r = TakeEWaybills(conn(), caller(shop), request(subscription(shop, QStringLiteral("YTO")), {0, 1, 2}));
+    ASSERT_EQ(r.numbersTaken, 2);
+    const QString first = r.lines[0].waybillCode, second = r.lines[2].waybillCode;
+    EXPECT_TRUE(first.startsWith(QStringLiteral("YT")));
+
+    const struct {
+        QString size;
+        QString pageSize;   // pdfinfo, whole points
+    } sizes[] = {{QStringLiteral("76x130"), QStringLiteral("Page size:\\s+215 x 369 pts")},
+                 {QStringLiteral("100x180"), QStringLiteral("Page size:\\s+283 x 510 pts")}};
+    for (const auto &s : sizes) {
+        QTemporaryDir work;
+        const QString pdf = work.filePath(QStringLiteral("labels.pdf"));
+        QString why;
+        ASSERT_TRUE(ExportEWaybillLabelsPdf(conn(), {TidAt(1), TidAt(0), TidAt(2), TidAt(3)}, ShopSender(), s.size, pdf, &why))
+            << why.toStdString();
+        EXPECT_EQ(decodedBarcodes(pdf, work.path()), (QStringList{QStringLiteral("CODE-128:") + first, QStringLiteral("CODE-128:") + second}))
+            << s.size.toStdString();
+
+        const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression(s.pageSize))) << info.toStdString();
+
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+        const QString routing = ParseWaybillRouting(
+            value(QStringLiteral("select print_data from t_ewaybill where waybill_code=") + db::QuotedStr(first))).routeCode;
+        for (const QString &expected :
+             {QStringLiteral("运单号 ") + first, QStringLiteral("运单号 ") + second, QStringLiteral("圆通速递"), QStringLiteral("武汉 武昌"),
+              routing, QStringLiteral("湖北集包中心"), QStringLiteral("收货人0"), QStringLiteral("13800000000"),
+              QStringLiteral("湖北省武汉市武昌区建设北路0号"), QStringLiteral("王建国"), QStringLiteral("13905712345"),
+              QStringLiteral("博士软件旗舰店"), QStringLiteral("进销存 标准版×1"), TidAt(0), TidAt(1)})
+            EXPECT_TRUE(text.contains(expected)) << s.size.toStdString() << ": " << expected.toStdString() << "\n" << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("收货人3")));
+    }
+
+    // Nothing to print is said, not printed.
+    QString why;
+    EXPECT_FALSE(ExportEWaybillLabelsPdf(conn(), {TidAt(3)}, ShopSender(), QStringLiteral("76x130"),
+                                         dir.filePath(QStringLiteral("none.pdf")), &why));
+    EXPECT_EQ(why, QStringLiteral("选中的订单没有电子面单"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, Labels, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+
+} // namespace

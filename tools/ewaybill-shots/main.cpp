@@ -1,0 +1,168 @@
+// Pictures of the electronic waybill window (its subscription list open, then a finished run), a
+// label preview, and the scan window in each feedback state, taken from the screen (run it under
+// Xvfb). Everything runs on a fresh SQLite home against the Taobao stand-in it starts itself.
+//   ewaybill-shots OUTDIR
+
+#include "../../tests/taobao/FakeTaobaoServer.h"
+
+#include "common/DBFun.h"
+#include "platform/db/Schema.h"
+#include "platform/host/DataModuleBase.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Dialogs.h"
+#include "Shots.h"
+#include "taobao/cvTaobaoFun.h"
+#include "workbench/EWaybillLabels.h"
+#include "workbench/cvFBaseForm_EWaybill.h"
+#include "workbench/cvFBaseForm_ScanShip.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+const QString kToken = QStringLiteral("6201demo0seller0one0000000000000000000001");
+
+void exec(const QString &sql)
+{
+    if (!ExecSQL(*host::cvDMBase()->SharedQuery, sql))
+        throw std::runtime_error(("statement failed: " + sql).toStdString());
+}
+
+// Modal windows are shown, pictured and closed; boxes are printed.
+class ShotDialogs : public ui::DialogService {
+public:
+    void message(ui::MsgKind, const QString &text, const QString &) override { std::printf("message: %s\n", qPrintable(text)); }
+    bool question(const QString &text, const QString &) override
+    {
+        std::printf("question: %s\n", qPrintable(text));
+        return true;
+    }
+    int execModal(QDialog &d) override
+    {
+        d.show();
+        shots::Settle(800);
+        shots::Grab(QStringLiteral("ewaybill-label-preview.png"), &d);
+        return QDialog::Rejected;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: ewaybill-shots OUTDIR\n");
+        return 2;
+    }
+    shots::OutDir() = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(shots::OutDir());
+
+    QTemporaryDir home;
+    host::TcvDMBase dm;
+    host::SetDMBase(&dm);
+    dm.HomeDir = home.path();
+    dm.DBType = 1;
+    dm.UserName = QStringLiteral("包装台1");
+    db::ConnectionParams p;
+    p.database = home.filePath(QStringLiteral("shots.db"));
+    dm.UniConnection1->Open(p);
+    db::ApplySchema(*dm.UniConnection1);
+    QDir(home.path()).mkpath(QStringLiteral("Reports/Express/labels"));
+    for (const QString &size : EWaybillLabelSizes())
+        QFile::copy(QStringLiteral(VUZIV_SOURCE_DIR "/resources/Reports/Express/labels/") + size + QStringLiteral(".grf"),
+                    home.filePath(QStringLiteral("Reports/Express/labels/") + size + QStringLiteral(".grf")));
+    ui::installDialogs(std::make_shared<ShotDialogs>());
+
+    const char *names[] = {"李丽", "王芳", "张伟", "刘洋", "陈静", "杨帆"};
+    const char *places[][4] = {{"湖北省", "武汉市", "武昌区", "建设北路588号19栋870室"}, {"广东省", "深圳市", "南山区", "科技园南区高新南七道18号"},
+                               {"北京市", "北京市", "朝阳区", "望京街道阜通东大街6号"},   {"上海市", "上海市", "浦东新区", "张江路1000弄5号"},
+                               {"四川省", "成都市", "武侯区", "天府大道北段1700号"},     {"浙江省", "宁波市", "鄞州区", "天童南路588号"}};
+    QStringList tids;
+    for (int i = 0; i < 6; ++i) {
+        const QString tid = QStringLiteral("398120455700212%1").arg(2900 + i);
+        tids << tid;
+        exec(QStringLiteral("insert into t_taoorderform(tid,seller_nick,status,FIsSendGood,FIsMoreSend,receiver_name,receiver_mobile,"
+                            "receiver_state,receiver_city,receiver_district,receiver_address) values('%1','博士软件旗舰店',"
+                            "'WAIT_SELLER_SEND_GOODS',0,0,'%2','1380000%3','%4','%5','%6','%7')")
+                 .arg(tid, QString::fromUtf8(names[i]), QString::number(1000 + i), QString::fromUtf8(places[i][0]),
+                      QString::fromUtf8(places[i][1]), QString::fromUtf8(places[i][2]), QString::fromUtf8(places[i][3])));
+        exec(QStringLiteral("insert into t_taoOrderList(tid,oid,title,num,refund_status) values('%1','%10','进销存管理系统 网络版 5 用户',1,'%2')")
+                 .arg(tid, i == 5 ? QStringLiteral("WAIT_SELLER_AGREE") : QStringLiteral("NO_REFUND")));
+    }
+    exec(QStringLiteral("insert into t_taologisticscompany(id,code,name,reg_mail_no) values('500','ZTO','中通快递',''),"
+                        "('101','YTO','圆通速递',''),('102','YUNDA','韵达快递',''),('505','SF','顺丰速运','')"));
+
+    testing_taobao::FakeTaobaoServer server(nullptr, {});
+    net::THttpClient http;
+    const TTopCaller call = [&](const QString &m, const QStringList &items) {
+        TTopContext c;
+        c.restEndpoint = server.restEndpoint();
+        c.accessToken = kToken;
+        c.http = &http;
+        return CallTop(c, m, items);
+    };
+    const TExpressSender shop{QStringLiteral("王建国"), QStringLiteral("博士软件旗舰店"),
+                              QStringLiteral("浙江省杭州市西湖区文三路 478 号华星时代广场 A 座 1205 室"), QStringLiteral("310012"),
+                              QStringLiteral("0571-88123456"), QStringLiteral("13905712345")};
+
+    {
+        TFBaseForm_EWaybill w(nullptr, *dm.UniConnection1, call, tids, shop);
+        w.printLabels = [&](const QStringList &selected, const QString &size, bool preview) {
+            PrintEWaybillLabels(&w, *dm.UniConnection1, selected, shop, size, preview);
+        };
+        w.LoadSubscriptions();
+        w.move(40, 40);
+        w.show();
+        shots::Settle(500);
+        w.cb_subscription->showPopup();
+        shots::Grab(QStringLiteral("ewaybill-choice.png"), w.frameGeometry().united(w.cb_subscription->view()->window()->frameGeometry()));
+        w.cb_subscription->hidePopup();
+        QTest::mouseClick(w.btn_take, Qt::LeftButton);
+        shots::Grab(QStringLiteral("ewaybill-taken.png"), &w);
+        QTest::mouseClick(w.btn_preview, Qt::LeftButton);
+    }
+
+    {
+        exec(QStringLiteral("update t_taoorderform set status='TRADE_CLOSED' where tid='%1'").arg(tids[4]));
+        TSellerCompany company;
+        TDBFun fun;
+        InitDBFun(1, fun);
+        TFBaseForm_ScanShip w(nullptr, *dm.UniConnection1, call, dm.UserName, company, fun);
+        w.sound = [](TScanOutcome::Kind) {};
+        w.move(40, 40);
+        w.show();
+        shots::Settle(500);
+        shots::Grab(QStringLiteral("scan-idle.png"), &w);
+        auto number = [&](int i) {
+            TEWaybillRecord r;
+            FindEWaybill(*dm.UniConnection1, tids[i], &r);
+            return r.waybillCode;
+        };
+        const struct {
+            QString code;
+            const char *file;
+        } steps[] = {{number(0), "scan-found.png"},     {number(1), "scan-found-2.png"}, {number(0), "scan-duplicate.png"},
+                     {QStringLiteral("7599999999"), "scan-unknown.png"}, {number(4), "scan-closed.png"},
+                     {number(5), "scan-refunded.png"}};
+        for (const auto &s : steps) {
+            w.edt_scan->setFocus();
+            QTest::keyClicks(w.edt_scan, s.code);
+            QTest::keyClick(w.edt_scan, Qt::Key_Return);
+            shots::Grab(QLatin1String(s.file), &w);
+        }
+        QTest::keyClick(w.edt_scan, Qt::Key_F2);
+        shots::Grab(QStringLiteral("scan-undone.png"), &w);
+    }
+    return 0;
+}

@@ -1,0 +1,263 @@
+#include "workbench/EWaybillLabels.h"
+
+#include "common/DBFun.h"
+#include "common/cvPublicFun.h"
+#include "platform/db/Transaction.h"
+#include "platform/report/GRPrintViewer.h"
+#include "platform/report/GridppReport.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/Dialogs.h"
+#include "taobao/CainiaoWaybill.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Q(const QString &s) { return db::QuotedStr(s); }
+
+QString text(db::TUniQuery &q, const char *field)
+{
+    db::TField *f = q.FindField(QLatin1String(field));
+    return f ? VarAsStr(f->Value()) : QString();
+}
+
+void openOrThrow(db::TUniQuery &q, const QString &sql)
+{
+    q.Close();
+    q.SetSQL(sql);
+    q.Open();
+}
+
+// A value goes into the label as it stands: "[#" inside it must not read as a placeholder.
+QString literal(QString value) { return value.replace(QStringLiteral("[#"), QStringLiteral("[ #")); }
+
+QString fill(QString pattern, const QMap<QString, QString> &values)
+{
+    QString out;
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype open = pattern.indexOf(QStringLiteral("[#"), at);
+        const qsizetype close = open < 0 ? -1 : pattern.indexOf(QStringLiteral("#]"), open + 2);
+        if (close < 0)
+            break;
+        out += pattern.mid(at, open - at);
+        const QString name = pattern.mid(open + 2, close - open - 2);
+        out += values.contains(name) ? literal(values.value(name)) : pattern.mid(open, close + 2 - open);
+        at = close + 2;
+    }
+    return out + pattern.mid(at);
+}
+
+} // namespace
+
+QStringList EWaybillLabelSizes() { return {QStringLiteral("76x130"), QStringLiteral("100x180")}; }
+
+QString EWaybillLabelTemplate(const QString &size)
+{
+    return ReportDir() + QStringLiteral("Express/labels/") + size + QStringLiteral(".grf");
+}
+
+QList<QMap<QString, QString>> EWaybillLabelValues(db::TUniConnection &conn, const QStringList &tids, const TExpressSender &shop)
+{
+    QList<QMap<QString, QString>> out;
+    QSet<QString> parcels;
+    db::TUniQuery q(&conn);
+    const QString printed = ui::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    for (const QString &tid : tids) {
+        TEWaybillRecord r;
+        if (!FindEWaybill(conn, tid, &r) || parcels.contains(r.parcel))
+            continue;
+        parcels.insert(r.parcel);
+        const QStringList trades = r.tradeOrderList.split(u',', Qt::SkipEmptyParts);
+        QMap<QString, QString> v;
+        v.insert(QStringLiteral("运单号"), r.waybillCode);
+        v.insert(QStringLiteral("快递公司"), r.companyName);
+        const TWaybillRouting routing = ParseWaybillRouting(r.printData);
+        v.insert(QStringLiteral("大头笔"), routing.sortation);
+        v.insert(QStringLiteral("三段码"), routing.routeCode);
+        v.insert(QStringLiteral("集包地"), routing.consolidation);
+        openOrThrow(q, QStringLiteral("select * from t_taoorderform where tid=") + Q(trades.isEmpty() ? r.parcel : trades.first()));
+        if (!q.IsEmpty()) {
+            q.First();
+            const QString mobile = text(q, "receiver_mobile").trimmed();
+            v.insert(QStringLiteral("收件人"), text(q, "receiver_name"));
+            v.insert(QStringLiteral("收件人电话"), mobile.isEmpty() ? text(q, "receiver_phone") : mobile);
+            v.insert(QStringLiteral("收件地址"), ComposeReceiveAddr(text(q, "receiver_state"), text(q, "receiver_city"),
+                                                                  text(q, "receiver_district"), text(q, "receiver_address")));
+        }
+        QStringList goods;
+        QStringList quoted;
+        for (const QString &t : trades)
+            quoted << Q(t);
+        if (!quoted.isEmpty()) {
+            openOrThrow(q, QStringLiteral("select title,num from t_taoOrderList where tid in(") + quoted.join(u',')
+                               + QStringLiteral(") order by FID"));
+            for (q.First(); !q.Eof(); q.Next())
+                goods << text(q, "title") + QStringLiteral("×") + QString::number(qMax(1, VarAsInt(q.FieldByName(QStringLiteral("num")).Value())));
+        }
+        v.insert(QStringLiteral("商品"), goods.join(QStringLiteral("；")));
+        v.insert(QStringLiteral("寄件人"), shop.FContactMan);
+        v.insert(QStringLiteral("寄件人电话"), shop.FPhone.trimmed().isEmpty() ? shop.FTel : shop.FPhone);
+        v.insert(QStringLiteral("寄件地址"), shop.Faddress);
+        v.insert(QStringLiteral("店铺"), shop.FName);
+        v.insert(QStringLiteral("订单号"), trades.join(u' '));
+        v.insert(QStringLiteral("打印时间"), printed);
+        out << v;
+    }
+    return out;
+}
+
+QByteArray EWaybillLabelReport(const QString &templatePath, const QList<QMap<QString, QString>> &labels, QString *error)
+{
+    QFile f(templatePath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("面单模板不存在: ") + templatePath;
+        return {};
+    }
+    QJsonObject report = QJsonDocument::fromJson(f.readAll()).object();
+    const QJsonArray sections = report.value(QStringLiteral("sections")).toArray();
+    if (sections.isEmpty() || labels.isEmpty()) {
+        if (error)
+            *error = labels.isEmpty() ? QStringLiteral("选中的订单没有电子面单") : QStringLiteral("面单模板没有内容: ") + templatePath;
+        return {};
+    }
+    // Each label is a copy of the template's sections with its own values; every label after the
+    // first starts a page of its own.
+    QJsonArray pages;
+    for (qsizetype n = 0; n < labels.size(); ++n) {
+        for (qsizetype s = 0; s < sections.size(); ++s) {
+            QJsonObject section = sections[s].toObject();
+            section[QStringLiteral("name")] = section.value(QStringLiteral("name")).toString() + QString::number(n + 1);
+            if (s == 0 && n > 0)
+                section[QStringLiteral("newPageBefore")] = true;
+            QJsonArray controls;
+            for (const QJsonValue &c : section.value(QStringLiteral("controls")).toArray()) {
+                QJsonObject control = c.toObject();
+                control[QStringLiteral("name")] = control.value(QStringLiteral("name")).toString() + u'_' + QString::number(n + 1);
+                if (control.contains(QStringLiteral("text")))
+                    control[QStringLiteral("text")] = fill(control.value(QStringLiteral("text")).toString(), labels[n]);
+                controls.append(control);
+            }
+            section[QStringLiteral("controls")] = controls;
+            pages.append(section);
+        }
+    }
+    report[QStringLiteral("sections")] = pages;
+    return QJsonDocument(report).toJson(QJsonDocument::Compact);
+}
+
+bool ExportEWaybillLabelsPdf(db::TUniConnection &conn, const QStringList &tids, const TExpressSender &shop,
+                             const QString &size, const QString &pdfPath, QString *error)
+{
+    const QByteArray json = EWaybillLabelReport(EWaybillLabelTemplate(size), EWaybillLabelValues(conn, tids, shop), error);
+    if (json.isEmpty())
+        return false;
+    report::TGridppReport report;
+    QString why;
+    if (!report.LoadFromText(json, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (!report.ExportPdf(pdfPath)) {
+        if (error)
+            *error = report.LastError();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Marks the labelled orders printed, like a printed waybill.
+void markPrinted(db::TUniConnection &conn, const QStringList &tids)
+{
+    QStringList parcels;
+    for (const QString &tid : tids) {
+        TEWaybillRecord r;
+        if (FindEWaybill(conn, tid, &r))
+            parcels << Q(r.parcel);
+    }
+    if (parcels.isEmpty())
+        return;
+    db::TransactionGuard tx(conn);
+    db::TUniQuery q(&conn);
+    q.SetSQL(QStringLiteral("update t_taoorderform set FIsPrint=1 where tid in(") + parcels.join(u',')
+             + QStringLiteral(") or (FIsMoreSend=1 and FExpress_BillNo in(") + parcels.join(u',') + QStringLiteral("))"));
+    q.Execute();
+    tx.Commit();
+}
+
+} // namespace
+
+void PrintEWaybillLabels(QWidget *parent, db::TUniConnection &conn, const QStringList &tids, const TExpressSender &shop,
+                         const QString &size, bool preview)
+{
+    QString why;
+    const QByteArray json = EWaybillLabelReport(EWaybillLabelTemplate(size), EWaybillLabelValues(conn, tids, shop), &why);
+    if (json.isEmpty()) {
+        ui::ShowInfo(why);
+        return;
+    }
+    report::TGridppReport report;
+    if (!report.LoadFromText(json, &why)) {
+        ui::ShowError(QStringLiteral("面单模板无法读取: ") + why);
+        return;
+    }
+    bool printed = false;
+    report.OnPrintEnd = [&printed] { printed = true; };
+    if (!preview) {
+        report.Print(true);
+    } else {
+        QDialog window(parent);
+        window.setObjectName(QStringLiteral("TFBaseForm_EWaybillPreview"));
+        window.setWindowTitle(QStringLiteral("电子面单预览"));
+        window.resize(720, 860);
+        auto *lay = new QVBoxLayout(&window);
+        lay->setContentsMargins(0, 0, 0, 0);
+        auto *bar = new QToolBar(&window);
+        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        lay->addWidget(bar);
+        auto *viewer = new report::TGRPrintViewer(&window);
+        viewer->setObjectName(QStringLiteral("GRPrintViewerMain"));
+        viewer->SetReport(&report);
+        lay->addWidget(viewer, 1);
+        auto add = [&](const char *name, const QString &caption, QStyle::StandardPixmap icon, std::function<void()> run) {
+            QAction *a = bar->addAction(window.style()->standardIcon(icon), caption);
+            a->setObjectName(QLatin1String(name));
+            QObject::connect(a, &QAction::triggered, &window, [run] { ui::RunAction(run); });
+        };
+        add("act_Print", QStringLiteral("打印"), QStyle::SP_DialogSaveButton, [viewer] { viewer->Print(true); });
+        add("act_ZoomIn", QStringLiteral("放大"), QStyle::SP_ArrowUp, [viewer] { viewer->ZoomIn(); });
+        add("act_ZoomOut", QStringLiteral("缩小"), QStyle::SP_ArrowDown, [viewer] { viewer->ZoomOut(); });
+        add("act_ExportPdf", QStringLiteral("导出PDF"), QStyle::SP_DriveFDIcon, [&window, &report] {
+            QFileDialog dlg(&window, QStringLiteral("导出PDF"));
+            dlg.setAcceptMode(QFileDialog::AcceptSave);
+            dlg.setNameFilter(QStringLiteral("PDF 文件 (*.pdf)"));
+            dlg.setDefaultSuffix(QStringLiteral("pdf"));
+            dlg.selectFile(QStringLiteral("电子面单.pdf"));
+            if (ui::ExecModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+                return;
+            if (!report.ExportPdf(dlg.selectedFiles().first()))
+                ui::ShowError(QStringLiteral("导出PDF失败: ") + report.LastError());
+        });
+        add("act_Close", QStringLiteral("退出"), QStyle::SP_DialogCloseButton, [&window] { window.reject(); });
+        QObject::connect(viewer, &report::TGRPrintViewer::closeButtonClicked, &window, &QDialog::reject);
+        viewer->Start();
+        ui::ExecModal(window);
+    }
+    if (printed)
+        markPrinted(conn, tids);
+}
