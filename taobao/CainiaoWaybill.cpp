@@ -40,12 +40,12 @@ TTopAnswer ask(const TTopCaller &call, const QString &method, const QStringList 
     return answer;
 }
 
-// A structured parameter travels as JSON text, encoded here so that "+", "%" and "&" inside
-// an address arrive as written.
+// A structured parameter travels as JSON text; the call form encodes it once on the wire, so
+// "+", "%" and "&" inside an address arrive as written.
 QString jsonItem(const char *name, const Json &value)
 {
     return QStringLiteral("&") + QLatin1String(name) + u'='
-           + URLEncode(QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace)), false);
+           + QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 // A list member as the platform wraps it ({"x_cols":{"x":[...]}}), or a bare array.
