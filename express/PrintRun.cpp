@@ -291,6 +291,10 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
     }
     company = CheckExpressTemplate(company, request.pickerText, hooks);
     result.company = company;
+    // A first number longer than any courier's is a typing or paste mistake: refused before
+    // anything is printed under it or counted on from it.
+    if (const QString tooLong = CheckWaybillNoLength(head.firstNumber); !tooLong.isEmpty())
+        Refuse(tooLong);
 
     ui::BusyCursor busy;
     host::TcvDMBase &dm = *host::cvDMBase();
@@ -300,10 +304,6 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
     QString current = head.firstNumber;
     // The courier's pattern the numbers of the series must keep to; one that does not compile
     // ends the run before anything is printed, with the standard message naming the company.
-    // A first number longer than any courier's is a typing or paste mistake: refused before
-    // anything is printed under it or counted on from it.
-    if (const QString tooLong = CheckWaybillNoLength(head.firstNumber); !tooLong.isEmpty())
-        Refuse(tooLong);
     const QString pattern = o.autoNumber ? CompanyPattern(company) : QString();
     if (!pattern.isEmpty())
         CheckedMatch(pattern, head.firstNumber, company);
