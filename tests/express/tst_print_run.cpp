@@ -229,6 +229,7 @@ TEST_P(PrintRunTest, AParcelKeyHoldingAnEqualsSignGetsItsNumber)
 {
     // The parcel's key is free text: its number is saved under the whole key.
     exec(QStringLiteral("update t_taoorderform set FExpress_BillNo='P=9' where tid in('T4','T5')"));
+    exec(QStringLiteral("update t_taoorderform set FExpress_No='7880001' where tid='T1'"));
     const TPrintRunResult r = PrintExpressRun(request({row("T1", "", "7880001"), row("T4"), row("T2")}), hooks);
     ASSERT_TRUE(r.recorded);
     EXPECT_EQ(r.numbering, (QStringList{QStringLiteral("P=9=7880002"), QStringLiteral("T2=7880003")}));
