@@ -138,8 +138,8 @@ TExpressSender LoadPrintCompany()
 {
     db::TUniQuery q(host::cvDMBase()->UniConnection1);
     TExpressSender s;
-    if (OpenSQL(q, QStringLiteral("select FName,FAddress,FPostCode,FContactMan,FTel,FPhone from t_comCompany "
-                                  "order by FID desc limit 1")) <= 0)
+    if (ReadSQL(q, QStringLiteral("select FName,FAddress,FPostCode,FContactMan,FTel,FPhone from t_comCompany "
+                                  "order by FID desc limit 1")) == 0)
         return s;
     q.First();
     s.FName = Text(q, "FName");

@@ -35,7 +35,7 @@ QString BuildOrderPrintRecord(db::TUniQuery &order, const TExpressSender &sender
 QString BuildExpressPrintRecord(db::TUniQuery &express);
 
 // The sending company of waybills: the newest company profile (largest FID), so that the print
-// and the workbench's start-up read the same one when there are several. Empty when none.
+// and the workbench's start-up read the same one when there are several. Empty when none; a read that fails raises db::DbError.
 TExpressSender LoadPrintCompany();
 
 // Name, telephone, address and contact person all filled.

@@ -99,9 +99,18 @@ bool CheckedMatch(const QString &pattern, const QString &number, const QString &
     }
 }
 
+// A number handed out by the run and the key it is saved under (the tid of an order shipped
+// alone, the parcel's FExpress_BillNo of merged orders). Kept apart: either may hold any
+// character, "=" too.
+struct NumberedKey {
+    QString key;
+    QString number;
+};
+
 // Everything the run found out before printing, to be recorded afterwards.
 struct RunOutcome {
-    QStringList singleIds, mergedIdsWithoutRecord, mergedParcels, numbering;
+    QStringList singleIds, mergedIdsWithoutRecord, mergedParcels;
+    QList<NumberedKey> numbering;
     bool autoNumber = false;
     QStringList unnumbered;   // orders that waited for a number when the series stopped
     QString stoppedAfter;     // the last number the series gave before it stopped
@@ -164,9 +173,7 @@ void RecordOutcome(const RunOutcome &o, const QString &company, const TPrintRunR
                                    + QStringLiteral(" where FExpress_BillNo in(") + IdList(o.mergedParcels) + u')');
         RegisterCompany(conn, tool, company);
         // Every number a waybill was printed under, also when the series stopped later on.
-        for (const QString &entry : o.numbering) {
-            const qsizetype eq = entry.indexOf(u'=');
-            const QString key = entry.left(eq), number = entry.mid(eq + 1);
+        for (const auto &[key, number] : o.numbering) {
             RunStatement(tool, QStringLiteral("update t_taoorderform set FExpress_No=") + Q(number)
                                    + QStringLiteral(" where FExpress_BillNo=") + Q(key));
             RunStatement(tool, QStringLiteral("update t_express set FExpressNo=") + Q(number)
@@ -284,6 +291,10 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
     }
     company = CheckExpressTemplate(company, request.pickerText, hooks);
     result.company = company;
+    // A first number longer than any courier's is a typing or paste mistake: refused before
+    // anything is printed under it or counted on from it.
+    if (const QString tooLong = CheckWaybillNoLength(head.firstNumber); !tooLong.isEmpty())
+        Refuse(tooLong);
 
     ui::BusyCursor busy;
     host::TcvDMBase &dm = *host::cvDMBase();
@@ -314,7 +325,7 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
             return QString();
         }
         current = *next;
-        o.numbering << key + u'=' + current;
+        o.numbering << NumberedKey{key, current};
         return current;
     };
 
@@ -382,7 +393,8 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
         return result;
     }
     result.recorded = true;
-    result.numbering = o.numbering;
+    for (const NumberedKey &n : o.numbering)
+        result.numbering << n.key + u'=' + n.number;
     result.unnumbered = o.unnumbered;
     if (!o.unnumbered.isEmpty())
         ui::ShowInfo(UnnumberedMessage(o.stoppedAfter, o.unnumbered));

@@ -49,7 +49,7 @@ struct TPrintRunResult {
     QString printData;
     bool printed = false;    // the report window answered that it printed
     bool recorded = false;   // the outcome landed in the database
-    QStringList numbering;   // "key=number" handed out by this run (and saved with the outcome)
+    QStringList numbering;   // "key=number" handed out by this run (and saved with the outcome), for display
     QStringList unnumbered;  // tids that waited for a number when the series stopped
 };
 
@@ -62,7 +62,8 @@ QString UnnumberedMessage(const QString &lastNumber, const QStringList &tids);
 inline const QString kWaybillNoItem = QStringLiteral("运单号");
 
 // The whole print run for the selected rows; the caller has checked the selection and the
-// company profile. Refusals show their message and stop (ui::Abort). Numbers of the series keep
+// company profile. Refusals show their message and stop (ui::Abort); so does a first number
+// longer than kMaxWaybillNoLength (CheckWaybillNoLength's message). Numbers of the series keep
 // to the company's reg_mail_no (an empty one takes any number): the first number the pattern
 // refuses ends the numbering, and a pattern that does not compile raises std::runtime_error
 // naming the company before anything is printed. Every number a waybill was printed under is

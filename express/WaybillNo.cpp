@@ -126,8 +126,9 @@ QString GetValidExpNO(const QString &tid, const QString &companyName, const QStr
         throw ui::Abort{};
     }
     db::TUniQuery &q = *host::cvDMBase()->SharedQuery;
-    if (OpenSQL(q, QStringLiteral("select code,reg_mail_no from t_taologisticscompany where name=")
-                       + db::QuotedStr(companyName)) <= 0)
+    // A read that failed raises the database's words: it is no "company without a pattern".
+    if (ReadSQL(q, QStringLiteral("select code,reg_mail_no from t_taologisticscompany where name=")
+                       + db::QuotedStr(companyName)) == 0)
         return QStringLiteral("其他");
     q.First();
     const QString code = VarAsStr(q.FieldByName(QStringLiteral("code")).Value());
@@ -159,7 +160,9 @@ bool SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCo
     host::TcvDMBase &dm = *host::cvDMBase();
     db::TUniQuery tool(dm.UniConnection1);
     const QString fid = QString::number(orderFid);
-    if (OpenSQL(tool, QStringLiteral("select 1 from t_taoorderform where FExpress_No=") + db::QuotedStr(number)
+    // A duplicate check that could not be read raises the database's words instead of saving
+    // without the question.
+    if (ReadSQL(tool, QStringLiteral("select 1 from t_taoorderform where FExpress_No=") + db::QuotedStr(number)
                           + QStringLiteral(" and FID<>") + db::QuotedStr(fid)) > 0
         && !ui::AskYesNo(QStringLiteral("快递单号已存在，是否继续?")))
         return false;

@@ -40,7 +40,8 @@ QString CheckWaybillNoLength(const QString &number);
 // and so does a number longer than kMaxWaybillNoLength, first, for every company, with
 // "订单号:<tid> " and CheckWaybillNoLength's refusal;
 // a pattern that does not compile raises std::runtime_error naming the company, which the
-// action runner shows as the standard error message.
+// action runner shows as the standard error message. A failed read of the company raises
+// db::DbError.
 QString GetValidExpNO(const QString &tid, const QString &companyName, const QString &number);
 
 // Saves a waybill number for one order (t_taoorderform FID orderFid, Taobao tid) and for the
@@ -51,6 +52,7 @@ QString GetValidExpNO(const QString &tid, const QString &companyName, const QStr
 // with its message before anything else); the number is then checked against the company's
 // pattern (GetValidExpNO, which may stop the action). Both updates land together or not at all:
 // a failure rolls back, logs and tells the user ("修改失败"). A saved number is logged here
-// ("修改操作-FID:<FID>"), not by the window. True when the number was saved.
+// ("修改操作-FID:<FID>"), not by the window. True when the number was saved. A duplicate check
+// or company read that fails raises db::DbError before anything is written.
 bool SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCompany,
                         const QString &pickerCompany, const QString &number);

@@ -43,6 +43,9 @@ struct Failure {
     int code = 1;
 };
 
+// The exit code of a download whose token Taobao no longer accepts.
+constexpr int kSessionExpiredCode = 3;
+
 QString csvField(const QString &v)
 {
     if (!v.contains(QLatin1Char(',')) && !v.contains(QLatin1Char('"')) && !v.contains(QLatin1Char('\n')) && !v.contains(QLatin1Char('\r')))
@@ -84,7 +87,13 @@ int download(const QCommandLineParser &p, const QCommandLineOption &status, cons
         c.restEndpoint = s.restEndpoint;
         c.accessToken = token;
         c.http = &http;
-        return CallTop(c, method, items);
+        const TTopAnswer answer = CallTop(c, method, items);
+        // An expired or wrong token ends the run at once: no later page or call can succeed.
+        if (IsSessionError(answer))
+            throw Failure{SessionErrorText(answer)
+                              + QStringLiteral("\nlog in again in the window with \"记住登陆\" on, or pass a new --token-file"),
+                          kSessionExpiredCode};
+        return answer;
     };
     err(QStringLiteral("正在下载淘宝订单 %1 %2 .. %3").arg(st, start, end));
     const TDownloadResult r = DownloadTrades(
@@ -432,7 +441,9 @@ int RunCommandLine(int argc, char **argv)
         "  download  fetches every page of the trades of a status and creation window into the database\n"
         "            (each page in one transaction; an interrupted download keeps whole pages and the next\n"
         "            one completes it), then refreshes the logistics companies when due.\n"
-        "  list      prints the stored trades of a tab, seller and text as the workbench lists them."));
+        "  list      prints the stored trades of a tab, seller and text as the workbench lists them.\n"
+        "Exit codes: 0 done, 1 failed, 2 wrong arguments, range or token file, 3 Taobao no longer accepts\n"
+        "the token (log in again in the window with \"记住登陆\" on, or pass a new --token-file)."));
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("download or list"));
     QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Home folder (settings, database)."), QStringLiteral("DIR"));

@@ -19,6 +19,7 @@
 #include "taobao/cvTaobaoTrades.h"
 
 #include "common/cvPublicFun.h"
+#include "platform/ui/Clock.h"
 
 #include <QDir>
 #include <QPrintDialog>
@@ -168,8 +169,12 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
     // 1. The couriers and the waiting trades.
     EXPECT_EQ(RefreshLogisticsCompanies(fun, call), QString());
     const auto soldGet = [&](const QStringList &items) { return call(QStringLiteral("taobao.trades.sold.get"), items); };
-    const TDownloadResult got = DownloadTrades(conn(), false, soldGet, QStringLiteral("WAIT_SELLER_SEND_GOODS"),
-                                               QStringLiteral("2026-11-01 00:00:00"), QStringLiteral("2026-11-30 23:59:59"));
+    // The shop's trades are of November 2026: the download runs as on the day after.
+    const TDownloadResult got = [&] {
+        ui::ScopedNow now(QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        return DownloadTrades(conn(), false, soldGet, QStringLiteral("WAIT_SELLER_SEND_GOODS"),
+                              QStringLiteral("2026-11-01 00:00:00"), QStringLiteral("2026-11-30 23:59:59"));
+    }();
     ASSERT_EQ(got.inserted, 3);
     EXPECT_EQ(count(QStringLiteral("t_taoOrderList")), 4);
     for (const Trade &t : Trades())

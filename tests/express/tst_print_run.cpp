@@ -2,6 +2,7 @@
 #include "express/PrintRun.h"
 
 #include "express/PrintData.h"
+#include "express/WaybillNo.h"
 
 #include "tests/support/TestDb.h"
 
@@ -224,6 +225,21 @@ TEST_P(PrintRunTest, APatternThatDoesNotCompileEndsTheRunBeforePrinting)
     EXPECT_TRUE(shown.isEmpty());
 }
 
+TEST_P(PrintRunTest, AParcelKeyHoldingAnEqualsSignGetsItsNumber)
+{
+    // The parcel's key is free text: its number is saved under the whole key.
+    exec(QStringLiteral("update t_taoorderform set FExpress_BillNo='P=9' where tid in('T4','T5')"));
+    exec(QStringLiteral("update t_taoorderform set FExpress_No='7880001' where tid='T1'"));
+    const TPrintRunResult r = PrintExpressRun(request({row("T1", "", "7880001"), row("T4"), row("T2")}), hooks);
+    ASSERT_TRUE(r.recorded);
+    EXPECT_EQ(r.numbering, (QStringList{QStringLiteral("P=9=7880002"), QStringLiteral("T2=7880003")}));
+    const QStringList o = orders();
+    EXPECT_EQ(o[3], QStringLiteral("T4|1|中通快递|P=9|7880002"));
+    EXPECT_EQ(o[4], QStringLiteral("T5|1|中通快递|P=9|7880002"));
+    EXPECT_EQ(records(), (QStringList{QStringLiteral("T1|中通快递|7880001"), QStringLiteral("T2|中通快递|7880003"),
+                                      QStringLiteral("P=9|中通快递|7880002")}));
+}
+
 TEST_P(PrintRunTest, MergedParcelPrintedOnceAndMarkedWhole)
 {
     // T4 and T5 form parcel P9; only T4 and T1 are selected, T4 twice through its partner.
@@ -245,6 +261,8 @@ TEST_P(PrintRunTest, MergedParcelPrintedOnceAndMarkedWhole)
 
 TEST_P(PrintRunTest, RefusalsChangeNothing)
 {
+    static const char kTooLong[] = "78800000000000000000000000000000000000001";
+    static_assert(sizeof kTooLong - 1 == kMaxWaybillNoLength + 1);
     struct Case {
         const char *what;
         std::vector<TPrintRunRow> rows;
@@ -258,6 +276,8 @@ TEST_P(PrintRunTest, RefusalsChangeNothing)
          "选中的记录中含有不同的快递公司,不能打印!"},
         {"no company chosen", {row("T1")}, "快递公司", "请选择快递公司!"},
         {"a company the list does not know", {row("T1")}, "顺风快递", "快递公司填写有误!"},
+        {"a first number longer than any courier's", {row("T1", "", kTooLong), row("T2")}, "中通快递",
+         "快递单号过长: 最多 40 个字符, 填写的有 41 个字符"},
     };
     const QStringList before = orders();
     for (const Case &c : cases) {

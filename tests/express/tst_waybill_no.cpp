@@ -1,6 +1,8 @@
 // Waybill patterns, the next number of a series and the company code check.
 #include "express/WaybillNo.h"
 
+#include "express/PrintData.h"
+
 #include "tests/support/TestDb.h"
 
 #include "platform/ui/Action.h"
@@ -14,6 +16,8 @@
 #include <QJsonObject>
 #include <QMap>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 // name -> reg_mail_no of every company in the sample shop of the Taobao stand-in.
@@ -246,6 +250,47 @@ TEST_P(ValidExpNoTest, ASaveRefusesANumberTooLong)
     ASSERT_EQ(OpenSQL(q, QStringLiteral("select FExpress_No from t_taoorderform where FID=1")), 1);
     EXPECT_EQ(q.FieldByName(QStringLiteral("FExpress_No")).AsString(), QString());
     EXPECT_TRUE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("EMS"), QString(), tooLong.left(kMaxWaybillNoLength)));
+}
+
+// A read that fails stops with the database's words; it never reads as "no company", "no
+// pattern" or "no other order with this number". The table is renamed away for the read.
+TEST_P(ValidExpNoTest, AFailedReadIsNoEmptyAnswer)
+{
+    exec(QStringLiteral("insert into t_taoorderform(FID,tid,FExpress_Name,FExpress_No) values(1,'T1','','9')"));
+    struct Case {
+        const char *what;
+        const char *table;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"the courier's pattern", "t_taologisticscompany",
+         [] { GetValidExpNO(QStringLiteral("T1"), QStringLiteral("中通快递"), QStringLiteral("1")); }},
+        {"the pattern of a number being saved", "t_taologisticscompany",
+         [] { SaveOrderWaybillNo(1, QStringLiteral("T1"), QString(), QStringLiteral("中通快递"), QStringLiteral("1")); }},
+        {"the duplicate check of a number being saved", "t_taoorderform",
+         [] { SaveOrderWaybillNo(1, QStringLiteral("T1"), QString(), QStringLiteral("中通快递"), QStringLiteral("123456789012")); }},
+        {"the sending company of the waybills", "t_comCompany", [] { LoadPrintCompany(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs().clear();
+        const QString table = QString::fromUtf8(c.table);
+        exec(QStringLiteral("alter table ") + table + QStringLiteral(" rename to t_away"));
+        try {
+            c.call();
+            ADD_FAILURE() << "a failed read must raise";
+        } catch (const db::DbError &e) {
+            EXPECT_TRUE(e.message().contains(table, Qt::CaseInsensitive)) << e.what();
+        } catch (const ui::Abort &) {
+            ADD_FAILURE() << "a failed read is an error, not a refusal";
+        }
+        exec(QStringLiteral("alter table t_away rename to ") + table);
+        EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'|').toStdString();
+        db::TUniQuery q(&conn());
+        ASSERT_EQ(OpenSQL(q, QStringLiteral("select FExpress_No,FExpress_Name from t_taoorderform where FID=1")), 1);
+        EXPECT_EQ(q.FieldByName(QStringLiteral("FExpress_No")).AsString(), QStringLiteral("9"));
+        EXPECT_EQ(q.FieldByName(QStringLiteral("FExpress_Name")).AsString(), QString());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ValidExpNoTest, ::testing::ValuesIn(testing_support::Backends()),

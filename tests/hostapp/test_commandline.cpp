@@ -57,9 +57,11 @@ protected:
             params[home] = fresh->params;
             databases.push_back(std::move(fresh));
         }
+        // The trades are recent, so that the range asked for stays within what the download
+        // accepts (at most 15 months back) whenever the test runs.
         Json list = Json::array();
         for (int i = 0; i < 250; ++i)
-            list.push_back(MakeTrade(kTidBase + i, i, QDateTime(QDate(2026, 11, 1), QTime(8, 0)).addSecs(i * 600)
+            list.push_back(MakeTrade(kTidBase + i, i, QDateTime(tradesDay, QTime(8, 0)).addSecs(i * 600)
                                                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()));
         shopFile = WriteShop(dir, list);
         tokenFile = dir.filePath(QStringLiteral("token"));
@@ -69,8 +71,10 @@ protected:
     }
     QStringList downloadArgs(const QString &home, Shop &shop)
     {
-        return {QStringLiteral("--home"), home, QStringLiteral("download"), QStringLiteral("--from"), QStringLiteral("2026-10-01 00:00:00"),
-                QStringLiteral("--to"), QStringLiteral("2026-11-30 23:59:59"), QStringLiteral("--token-file"), tokenFile,
+        const QString fmt = QStringLiteral("yyyy-MM-dd");
+        return {QStringLiteral("--home"), home, QStringLiteral("download"), QStringLiteral("--from"),
+                tradesDay.addDays(-31).toString(fmt) + QStringLiteral(" 00:00:00"), QStringLiteral("--to"),
+                tradesDay.addDays(29).toString(fmt) + QStringLiteral(" 23:59:59"), QStringLiteral("--token-file"), tokenFile,
                 QStringLiteral("--rest-endpoint"), shop.server.restEndpoint(), QStringLiteral("--ca-bundle"), SharedCA().caFile()};
     }
     static Outcome run(const QStringList &args)
@@ -115,6 +119,8 @@ protected:
     std::vector<std::unique_ptr<testing_support::FreshDatabase>> databases;
     QTemporaryDir dir, homeA, homeB;
     QString shopFile, tokenFile;
+    // The first trade's day; the range asked for ends a day before today.
+    const QDate tradesDay = QDate::currentDate().addDays(-30);
 };
 
 TEST_P(CommandLine, DownloadsEveryPageThenLists)
@@ -168,6 +174,26 @@ TEST_P(CommandLine, AKilledDownloadKeepsWholePagesAndTheNextConverges)
     const QStringList a = dump(homeA), b = dump(homeB);
     EXPECT_EQ(a.size(), 250 + 499);   // trades, then 1 + i % 3 lines each
     EXPECT_EQ(a, b);
+}
+
+// A token Taobao no longer accepts ends the download at its first call, with the expired
+// authorisation's words, what to do about it, and an exit code of its own.
+TEST_P(CommandLine, ATokenTaobaoRefusesAsksForANewLogin)
+{
+    Shop shop(shopFile);
+    QFile f(tokenFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("6201no0such0token");
+    f.close();
+    const Outcome d = run(downloadArgs(homeA.path(), shop));
+    EXPECT_EQ(d.code, 3) << d.err.toStdString();
+    EXPECT_TRUE(d.err.contains(QStringLiteral("淘宝授权已过期或已失效，请重新登陆淘宝。"))) << d.err.toStdString();
+    EXPECT_TRUE(d.err.contains(QStringLiteral("错误代码:27"))) << d.err.toStdString();
+    EXPECT_TRUE(d.err.contains(QStringLiteral("\"记住登陆\"")) && d.err.contains(QStringLiteral("--token-file")))
+        << d.err.toStdString();
+    EXPECT_TRUE(d.out.isEmpty()) << d.out.toStdString();
+    EXPECT_EQ(shop.server.requests().size(), 1u);   // no page after it, no logistics refresh
+    EXPECT_LE(count(homeA, QStringLiteral("select count(*) from t_taoOrderForm")), 0);
 }
 
 // Token files that are no small regular file, and creation ranges Taobao does not keep, are
