@@ -42,9 +42,32 @@ int fieldIndex(const std::array<const char *, N> &names, const char *field)
     throw std::logic_error(std::string("no such order field: ") + field);
 }
 
-QString q(const QString &v) { return db::QuotedStr(v); }
+// A value as it is bound. QtSql binds a null text as NULL: a member the answer lacks is stored as
+// an empty text, as every text column is.
+QVariant textValue(const QString &v)
+{
+    static const QString empty = QStringLiteral("");
+    return QVariant(v.isNull() ? empty : v);
+}
+
 // A blank time is no time: stored as NULL so that date functions skip it.
-QString timeOrNull(const QString &v) { return v.trimmed().isEmpty() ? QStringLiteral("NULL") : q(v); }
+QVariant timeOrNull(const QString &v)
+{
+    for (const QChar c : v)
+        if (!c.isSpace())
+            return QVariant(v);
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+// n placeholders separated by commas.
+QString placeholders(size_t n)
+{
+    QString s;
+    s.reserve(qsizetype(2 * n));
+    for (size_t i = 0; i < n; ++i)
+        s += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return s;
+}
 
 // The insert's text columns from tid to price, in the table's column order.
 const char *const kInsertTextColumns[] = {
@@ -72,32 +95,18 @@ std::array<int, N> positions(const char *const (&columns)[N])
     return at;
 }
 
-QString insertTradeSQL(const TQmOrderForm &t, bool sqlite)
+// The insert of a trade that refreshes a known one instead: only the Taobao values a new
+// download may change (receiver, created and point_fee stay, so local edits survive). Its
+// values are bound in the order bindTrade gives them.
+QString upsertTradeSQL(bool sqlite)
 {
-    static const auto at = positions(kInsertTextColumns);
     QString sql = QStringLiteral(
         "insert into t_taoOrderForm(Fdate,FTypeID,tid,sid,num,receiver_district,payment,shipping_type, seller_rate,"
         "seller_nick,status,cod_status,receiver_address,received_payment, created,cod_fee,post_fee,num_iid,buyer_rate,"
         "buyer_nick,adjust_fee,modified, pic_path,total_fee,receiver_zip,receiver_state,discount_fee,receiver_name,"
         "receiver_city, buyer_obtain_point_fee,taobao_type,receiver_mobile,receiver_phone,point_fee,price,pay_time,"
         "seller_memo,buyer_message,end_time,FApp_Key) values(");
-    sql.reserve(1200);
-    sql += dateTimeNow(sqlite) + QStringLiteral(",0");
-    // Appended piece by piece: no temporary text per value.
-    for (const int i : at) {
-        sql += QLatin1Char(',');
-        sql += q(t.values[size_t(i)]);
-    }
-    sql += QLatin1Char(',') + timeOrNull(t["pay_time"]) + QLatin1Char(',') + q(t["seller_memo"]) + QLatin1Char(',')
-           + q(t["buyer_message"]) + QLatin1Char(',') + timeOrNull(t["end_time"]) + QStringLiteral(",'')");
-    return sql;
-}
-
-// The insert of a trade that refreshes a known one instead: only the Taobao values a new
-// download may change (receiver, created and point_fee stay, so local edits survive).
-QString upsertTradeSQL(const TQmOrderForm &t, bool sqlite)
-{
-    QString sql = insertTradeSQL(t, sqlite);
+    sql += dateTimeNow(sqlite) + QStringLiteral(",0,") + placeholders(std::size(kInsertTextColumns) + 4) + QStringLiteral(",'')");
     const auto set = [&](const char *column) -> QString {
         return QLatin1String(column) + (sqlite ? QStringLiteral("=excluded.") : QStringLiteral("=values(")) + QLatin1String(column)
                + (sqlite ? QString() : QStringLiteral(")"));
@@ -115,21 +124,39 @@ QString upsertTradeSQL(const TQmOrderForm &t, bool sqlite)
     return sql;
 }
 
-const QString kLineInsert = QStringLiteral(
-    "insert into t_taoOrderList(FTypeID,Fdate,oid,num ,payment ,refund_status ,seller_type ,seller_rate ,status ,"
-    "num_iid ,buyer_rate ,adjust_fee ,pic_path ,total_fee ,discount_fee,title ,price,sku_properties_name,tid,"
-    "outer_iid) values");
-
-QString lineValues(const TQmOrderList &l, bool sqlite)
+void bindTrade(QSqlQuery &query, const TQmOrderForm &t)
 {
-    QString sql = QStringLiteral("(0,");
-    sql.reserve(600);
-    sql += dateTimeNow(sqlite);
-    for (const QString &v : l.values) {
-        sql += QLatin1Char(',');
-        sql += q(v);
+    static const auto at = positions(kInsertTextColumns);
+    static const size_t payTime = size_t(fieldIndex(kOrderFormFields, "pay_time"));
+    static const size_t sellerMemo = size_t(fieldIndex(kOrderFormFields, "seller_memo"));
+    static const size_t buyerMessage = size_t(fieldIndex(kOrderFormFields, "buyer_message"));
+    static const size_t endTime = size_t(fieldIndex(kOrderFormFields, "end_time"));
+    int pos = 0;
+    for (const int i : at)
+        query.bindValue(pos++, textValue(t.values[size_t(i)]));
+    query.bindValue(pos++, timeOrNull(t.values[payTime]));
+    query.bindValue(pos++, textValue(t.values[sellerMemo]));
+    query.bindValue(pos++, textValue(t.values[buyerMessage]));
+    query.bindValue(pos++, timeOrNull(t.values[endTime]));
+}
+
+// Lines written by one statement.
+constexpr size_t kLinesPerInsert = 50;
+
+// The insert of `rows` lines in one statement; each line's values bound in their field order.
+QString lineInsertSQL(size_t rows, bool sqlite)
+{
+    QString sql = QStringLiteral(
+        "insert into t_taoOrderList(FTypeID,Fdate,oid,num ,payment ,refund_status ,seller_type ,seller_rate ,status ,"
+        "num_iid ,buyer_rate ,adjust_fee ,pic_path ,total_fee ,discount_fee,title ,price,sku_properties_name,tid,"
+        "outer_iid) values");
+    const QString row = QStringLiteral("(0,") + dateTimeNow(sqlite) + QLatin1Char(',') + placeholders(kOrderListFields.size())
+                        + QLatin1Char(')');
+    for (size_t k = 0; k < rows; ++k) {
+        if (k)
+            sql += QLatin1Char(',');
+        sql += row;
     }
-    sql += QLatin1Char(')');
     return sql;
 }
 
@@ -312,45 +339,83 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
         trades.push_back(std::move(listed[i]));
     }
 
-    QString tidList;
-    for (size_t i = 0; i < trades.size(); ++i)
-        tidList += (i ? QStringLiteral(",") : QString()) + q(trades[i]["tid"]);
-    // Built once: a unit run again after a lock conflict sends the same statements.
-    std::vector<QString> statements;
-    statements.reserve(trades.size() + lines.size() / 50 + 2);
-    for (const TQmOrderForm &t : trades)
-        statements.push_back(upsertTradeSQL(t, sqlite));
-    statements.push_back(QStringLiteral("delete from t_taoorderlist where tid in (") + tidList + QLatin1Char(')'));
-    for (size_t at = 0; at < lines.size(); at += 50) {
-        QString sql = kLineInsert;
-        for (size_t k = at; k < std::min(lines.size(), at + 50); ++k)
-            sql += (k > at ? QStringLiteral(",") : QString()) + lineValues(lines[k], sqlite);
-        statements.push_back(sql);
-    }
+    // The statements' texts are the same for every page of a size: values never pass through
+    // them, they are bound to statements prepared once in each run of the unit.
+    static const QString upsertSqlite = upsertTradeSQL(true), upsertMariaDB = upsertTradeSQL(false);
+    static const QString linesSqlite = lineInsertSQL(kLinesPerInsert, true), linesMariaDB = lineInsertSQL(kLinesPerInsert, false);
+    const QString &upsertSql = sqlite ? upsertSqlite : upsertMariaDB;
+    const QString &fullLinesSql = sqlite ? linesSqlite : linesMariaDB;
+    const size_t restLines = lines.size() % kLinesPerInsert;
+    const QString restLinesSql = restLines ? lineInsertSQL(restLines, sqlite) : QString();
+    const QString tidMarks = placeholders(trades.size());
+    const QString lockSql = QStringLiteral("select tid from t_taoOrderForm where tid in (") + tidMarks + QLatin1Char(')')
+                            + (sqlite ? QString() : QStringLiteral(" for update"));
+    const QString deleteSql = QStringLiteral("delete from t_taoorderlist where tid in (") + tidMarks + QLatin1Char(')');
 
     // One guarded unit of work, run again when a desk storing the same trades at the same moment
     // meets this one on their rows: the page's trades are locked (MariaDB) and counted, then
     // written by upserts, their lines replaced.
     result.retries = db::RunGuarded(conn, [&] {
-        QSqlQuery query(conn.Database());
-        query.setForwardOnly(true);
-        const auto exec = [&query](const QString &sql) {
-            if (!query.exec(sql))
+        QSqlDatabase &database = conn.Database();
+        const auto prepare = [](QSqlQuery &query, const QString &sql) {
+            query.setForwardOnly(true);
+            if (!query.prepare(sql))
                 throw db::StatementError(query.lastError(), sql);
         };
-        exec(QStringLiteral("select tid from t_taoOrderForm where tid in (") + tidList + QLatin1Char(')')
-             + (sqlite ? QString() : QStringLiteral(" for update")));
+        const auto exec = [](QSqlQuery &query, const QString &sql) {
+            if (!query.exec())
+                throw db::StatementError(query.lastError(), sql);
+        };
+        const auto bindTids = [&trades](QSqlQuery &query) {
+            for (size_t i = 0; i < trades.size(); ++i)
+                query.bindValue(int(i), textValue(trades[i].values[0]));
+        };
+
+        QSqlQuery lock(database);
+        prepare(lock, lockSql);
+        bindTids(lock);
+        exec(lock, lockSql);
         QSet<QString> known;
-        while (query.next())
-            known.insert(query.value(0).toString());
+        while (lock.next())
+            known.insert(lock.value(0).toString());
+        if (lock.lastError().isValid())
+            throw db::StatementError(lock.lastError(), lockSql);
+        lock.finish();
         result.stored = int(trades.size());
         result.updated = 0;
         for (const TQmOrderForm &t : trades)
-            result.updated += known.contains(t["tid"]);
+            result.updated += known.contains(t.values[0]);
         result.inserted = result.stored - result.updated;
-        for (const QString &sql : statements)
-            exec(sql);
-        query.finish();
+
+        QSqlQuery upsert(database);
+        prepare(upsert, upsertSql);
+        for (const TQmOrderForm &t : trades) {
+            bindTrade(upsert, t);
+            exec(upsert, upsertSql);
+        }
+        upsert.finish();
+
+        QSqlQuery remove(database);
+        prepare(remove, deleteSql);
+        bindTids(remove);
+        exec(remove, deleteSql);
+        remove.finish();
+
+        QSqlQuery full(database), rest(database);
+        if (lines.size() >= kLinesPerInsert)
+            prepare(full, fullLinesSql);
+        if (restLines)
+            prepare(rest, restLinesSql);
+        for (size_t at = 0; at < lines.size(); at += kLinesPerInsert) {
+            const size_t end = std::min(lines.size(), at + kLinesPerInsert);
+            const bool whole = end - at == kLinesPerInsert;
+            QSqlQuery &insert = whole ? full : rest;
+            int pos = 0;
+            for (size_t k = at; k < end; ++k)
+                for (const QString &v : lines[k].values)
+                    insert.bindValue(pos++, textValue(v));
+            exec(insert, whole ? fullLinesSql : restLinesSql);
+        }
     }, 8);
     return result;
 }
