@@ -10,7 +10,11 @@
 #include <QPair>
 #include <QSet>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlResult>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -42,22 +46,88 @@ int fieldIndex(const std::array<const char *, N> &names, const char *field)
     throw std::logic_error(std::string("no such order field: ") + field);
 }
 
-// A value as it is bound. QtSql binds a null text as NULL: a member the answer lacks is stored as
-// an empty text, as every text column is.
-QVariant textValue(const QString &v)
-{
-    static const QString empty = QStringLiteral("");
-    return QVariant(v.isNull() ? empty : v);
-}
-
 // A blank time is no time: stored as NULL so that date functions skip it.
-QVariant timeOrNull(const QString &v)
+bool blankTime(const QString &v)
 {
     for (const QChar c : v)
         if (!c.isSpace())
-            return QVariant(v);
-    return QVariant(QMetaType::fromType<QString>());
+            return false;
+    return true;
 }
+
+// A statement prepared once for a run of the unit, its values bound and run as often as needed.
+// On SQLite the values go to the statement itself (QtSql's binding costs more than SQLite's own
+// work here: a name and a list per value); on MariaDB through QtSql. A member the answer lacks is
+// an empty text, as it always was, never NULL.
+class TBoundStatement {
+public:
+    TBoundStatement(QSqlDatabase &database, const QString &sql) : m_query(database), m_sql(sql)
+    {
+        m_query.setForwardOnly(true);
+        if (!m_query.prepare(sql))
+            throw db::StatementError(m_query.lastError(), sql);
+        if (m_query.driver() && m_query.driver()->dbmsType() == QSqlDriver::SQLite) {
+            const QVariant h = m_query.result()->handle();
+            if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+                m_stmt = *static_cast<sqlite3_stmt *const *>(h.constData());
+        }
+    }
+
+    // Text values are read when the statement runs: they must live until then.
+    void text(int pos, const QString &v)
+    {
+        static const QString empty = QStringLiteral("");
+        if (!m_stmt) {
+            m_query.bindValue(pos, QVariant(v.isNull() ? empty : v));
+            return;
+        }
+        static const char16_t none[] = u"";
+        const int rc = sqlite3_bind_text16(m_stmt, pos + 1, v.isEmpty() ? static_cast<const void *>(none) : v.utf16(),
+                                           int(v.size() * 2), SQLITE_STATIC);
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+
+    void null(int pos)
+    {
+        if (!m_stmt) {
+            m_query.bindValue(pos, QVariant(QMetaType::fromType<QString>()));
+            return;
+        }
+        const int rc = sqlite3_bind_null(m_stmt, pos + 1);
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+
+    void run()
+    {
+        if (!m_stmt) {
+            if (!m_query.exec())
+                throw db::StatementError(m_query.lastError(), m_sql);
+            return;
+        }
+        const int rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            fail(rc);
+        sqlite3_reset(m_stmt);
+    }
+
+    QSqlQuery &query() { return m_query; }
+
+private:
+    [[noreturn]] void fail(int)
+    {
+        sqlite3 *db = sqlite3_db_handle(m_stmt);
+        const QSqlError err(QStringLiteral("Unable to execute statement"), QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(db))),
+                            QSqlError::StatementError, QString::number(sqlite3_extended_errcode(db)));
+        sqlite3_reset(m_stmt);
+        throw db::StatementError(err, m_sql);
+    }
+
+    QSqlQuery m_query;
+    QString m_sql;
+    sqlite3_stmt *m_stmt = nullptr;
+};
 
 // n placeholders separated by commas.
 QString placeholders(size_t n)
@@ -124,7 +194,7 @@ QString upsertTradeSQL(bool sqlite)
     return sql;
 }
 
-void bindTrade(QSqlQuery &query, const TQmOrderForm &t)
+void bindTrade(TBoundStatement &statement, const TQmOrderForm &t)
 {
     static const auto at = positions(kInsertTextColumns);
     static const size_t payTime = size_t(fieldIndex(kOrderFormFields, "pay_time"));
@@ -133,11 +203,17 @@ void bindTrade(QSqlQuery &query, const TQmOrderForm &t)
     static const size_t endTime = size_t(fieldIndex(kOrderFormFields, "end_time"));
     int pos = 0;
     for (const int i : at)
-        query.bindValue(pos++, textValue(t.values[size_t(i)]));
-    query.bindValue(pos++, timeOrNull(t.values[payTime]));
-    query.bindValue(pos++, textValue(t.values[sellerMemo]));
-    query.bindValue(pos++, textValue(t.values[buyerMessage]));
-    query.bindValue(pos++, timeOrNull(t.values[endTime]));
+        statement.text(pos++, t.values[size_t(i)]);
+    const auto time = [&](const QString &v) {
+        if (blankTime(v))
+            statement.null(pos++);
+        else
+            statement.text(pos++, v);
+    };
+    time(t.values[payTime]);
+    statement.text(pos++, t.values[sellerMemo]);
+    statement.text(pos++, t.values[buyerMessage]);
+    time(t.values[endTime]);
 }
 
 // Lines written by one statement.
@@ -357,64 +433,58 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
     // written by upserts, their lines replaced.
     result.retries = db::RunGuarded(conn, [&] {
         QSqlDatabase &database = conn.Database();
-        const auto prepare = [](QSqlQuery &query, const QString &sql) {
-            query.setForwardOnly(true);
-            if (!query.prepare(sql))
-                throw db::StatementError(query.lastError(), sql);
-        };
-        const auto exec = [](QSqlQuery &query, const QString &sql) {
-            if (!query.exec())
-                throw db::StatementError(query.lastError(), sql);
-        };
-        const auto bindTids = [&trades](QSqlQuery &query) {
+        const auto bindTids = [&trades](TBoundStatement &statement) {
             for (size_t i = 0; i < trades.size(); ++i)
-                query.bindValue(int(i), textValue(trades[i].values[0]));
+                statement.text(int(i), trades[i].values[0]);
         };
 
-        QSqlQuery lock(database);
-        prepare(lock, lockSql);
-        bindTids(lock);
-        exec(lock, lockSql);
+        // Read through QtSql, its values bound by it.
         QSet<QString> known;
-        while (lock.next())
-            known.insert(lock.value(0).toString());
-        if (lock.lastError().isValid())
-            throw db::StatementError(lock.lastError(), lockSql);
-        lock.finish();
+        {
+            static const QString empty = QStringLiteral("");
+            QSqlQuery query(database);
+            query.setForwardOnly(true);
+            if (!query.prepare(lockSql))
+                throw db::StatementError(query.lastError(), lockSql);
+            for (size_t i = 0; i < trades.size(); ++i)
+                query.bindValue(int(i), QVariant(trades[i].values[0].isNull() ? empty : trades[i].values[0]));
+            if (!query.exec())
+                throw db::StatementError(query.lastError(), lockSql);
+            while (query.next())
+                known.insert(query.value(0).toString());
+            if (query.lastError().isValid())
+                throw db::StatementError(query.lastError(), lockSql);
+            query.finish();
+        }
         result.stored = int(trades.size());
         result.updated = 0;
         for (const TQmOrderForm &t : trades)
             result.updated += known.contains(t.values[0]);
         result.inserted = result.stored - result.updated;
 
-        QSqlQuery upsert(database);
-        prepare(upsert, upsertSql);
+        TBoundStatement upsert(database, upsertSql);
         for (const TQmOrderForm &t : trades) {
             bindTrade(upsert, t);
-            exec(upsert, upsertSql);
+            upsert.run();
         }
-        upsert.finish();
 
-        QSqlQuery remove(database);
-        prepare(remove, deleteSql);
+        TBoundStatement remove(database, deleteSql);
         bindTids(remove);
-        exec(remove, deleteSql);
-        remove.finish();
+        remove.run();
 
-        QSqlQuery full(database), rest(database);
+        std::optional<TBoundStatement> full, rest;
         if (lines.size() >= kLinesPerInsert)
-            prepare(full, fullLinesSql);
+            full.emplace(database, fullLinesSql);
         if (restLines)
-            prepare(rest, restLinesSql);
+            rest.emplace(database, restLinesSql);
         for (size_t at = 0; at < lines.size(); at += kLinesPerInsert) {
             const size_t end = std::min(lines.size(), at + kLinesPerInsert);
-            const bool whole = end - at == kLinesPerInsert;
-            QSqlQuery &insert = whole ? full : rest;
+            TBoundStatement &insert = end - at == kLinesPerInsert ? *full : *rest;
             int pos = 0;
             for (size_t k = at; k < end; ++k)
                 for (const QString &v : lines[k].values)
-                    insert.bindValue(pos++, textValue(v));
-            exec(insert, whole ? fullLinesSql : restLinesSql);
+                    insert.text(pos++, v);
+            insert.run();
         }
     }, 8);
     return result;
