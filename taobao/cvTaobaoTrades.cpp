@@ -262,16 +262,26 @@ qsizetype characters(const QString &text)
 // Cuts every value longer than its column (the sizes of the schema description): a strict
 // server would refuse the whole page for it, and SQLite, which holds any length, stores the same
 // as MariaDB does. Each cut is written to the daily log with the trade and the field.
+// The limits of a record's fields, looked up once by their names (-1: none).
 template <size_t N>
-void fitColumns(std::array<QString, N> &values, const std::array<const char *, N> &fields, const QHash<QString, int> &limits,
-                const QString &table, const QString &what)
+std::array<int, N> fieldLimits(const std::array<const char *, N> &fields, const QHash<QString, int> &limits)
+{
+    std::array<int, N> at{};
+    for (size_t i = 0; i < N; ++i)
+        at[i] = limits.value(QString::fromLatin1(fields[i]).toLower(), -1);
+    return at;
+}
+
+template <size_t N, typename What>
+void fitColumns(std::array<QString, N> &values, const std::array<const char *, N> &fields, const std::array<int, N> &limits,
+                const QString &table, const What &what)
 {
     for (size_t i = 0; i < N; ++i) {
-        const auto limit = limits.constFind(QString::fromLatin1(fields[i]).toLower());
-        if (limit == limits.constEnd() || values[i].size() <= *limit || characters(values[i]) <= *limit)
+        const int *limit = &limits[i];
+        if (*limit < 0 || values[i].size() <= *limit || characters(values[i]) <= *limit)
             continue;
         AppendDailyLog(QStringLiteral("%1 %2 的 %3 超过 %4 字符(%5 字符),已截短保存")
-                           .arg(table, what, QLatin1String(fields[i]))
+                           .arg(table, what(), QLatin1String(fields[i]))
                            .arg(*limit)
                            .arg(characters(values[i])));
         values[i] = cutToCharacters(values[i], *limit);
@@ -373,8 +383,8 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
     // Values fitted to their columns first, then one row per trade and one per line of a trade
     // (oid): a trade listed twice in one answer (the selection changed between pages) keeps its
     // last listing with that listing's lines, in the place of its first.
-    static const QHash<QString, int> formLimits = db::TextColumnLimits(QStringLiteral("t_taoOrderForm"));
-    static const QHash<QString, int> lineLimits = db::TextColumnLimits(QStringLiteral("t_taoOrderList"));
+    static const auto formLimits = fieldLimits(kOrderFormFields, db::TextColumnLimits(QStringLiteral("t_taoOrderForm")));
+    static const auto lineLimits = fieldLimits(kOrderListFields, db::TextColumnLimits(QStringLiteral("t_taoOrderList")));
     static const size_t lineTid = size_t(fieldIndex(kOrderListFields, "tid"));
     static const size_t lineOid = size_t(fieldIndex(kOrderListFields, "oid"));
     const TSuperArray array = answer.O("trades_sold_get_response.trades.trade").AsArray();
@@ -382,7 +392,8 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
     QHash<QString, size_t> tradeAt;
     QHash<QString, size_t> lastListing;
     for (size_t i = 0; i < listed.size(); ++i) {
-        fitColumns(listed[i].values, kOrderFormFields, formLimits, QStringLiteral("订单"), listed[i].values[0]);
+        const QString &tid = listed[i].values[0];
+        fitColumns(listed[i].values, kOrderFormFields, formLimits, QStringLiteral("订单"), [&tid] { return tid; });
         lastListing.insert(listed[i].values[0], i);
     }
     std::vector<TQmOrderList> lines;
@@ -395,7 +406,8 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
         for (size_t k = next; k < std::min(listedLines.size(), next + count) && last; ++k) {
             TQmOrderList &l = listedLines[k];
             l.values[lineTid] = tid;
-            fitColumns(l.values, kOrderListFields, lineLimits, QStringLiteral("订单"), tid + QStringLiteral(" 子订单 ") + l.values[lineOid]);
+            fitColumns(l.values, kOrderListFields, lineLimits, QStringLiteral("订单"),
+                       [&] { return tid + QStringLiteral(" 子订单 ") + l.values[lineOid]; });
             const QPair<QString, QString> key(tid, l.values[lineOid]);
             const auto at = lineAt.constFind(key);
             if (at != lineAt.constEnd()) {
