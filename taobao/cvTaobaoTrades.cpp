@@ -10,7 +10,11 @@
 #include <QPair>
 #include <QSet>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlResult>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -42,9 +46,98 @@ int fieldIndex(const std::array<const char *, N> &names, const char *field)
     throw std::logic_error(std::string("no such order field: ") + field);
 }
 
-QString q(const QString &v) { return db::QuotedStr(v); }
 // A blank time is no time: stored as NULL so that date functions skip it.
-QString timeOrNull(const QString &v) { return v.trimmed().isEmpty() ? QStringLiteral("NULL") : q(v); }
+bool blankTime(const QString &v)
+{
+    for (const QChar c : v)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+// A statement prepared once for a run of the unit, its values bound and run as often as needed.
+// On SQLite the values go to the statement itself (QtSql's binding costs more than SQLite's own
+// work here: a name and a list per value); on MariaDB through QtSql. A member the answer lacks is
+// an empty text, as it always was, never NULL.
+class TBoundStatement {
+public:
+    TBoundStatement(QSqlDatabase &database, const QString &sql) : m_query(database), m_sql(sql)
+    {
+        m_query.setForwardOnly(true);
+        if (!m_query.prepare(sql))
+            throw db::StatementError(m_query.lastError(), sql);
+        if (m_query.driver() && m_query.driver()->dbmsType() == QSqlDriver::SQLite) {
+            const QVariant h = m_query.result()->handle();
+            if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+                m_stmt = *static_cast<sqlite3_stmt *const *>(h.constData());
+        }
+    }
+
+    // Text values are read when the statement runs: they must live until then.
+    void text(int pos, const QString &v)
+    {
+        static const QString empty = QStringLiteral("");
+        if (!m_stmt) {
+            m_query.bindValue(pos, QVariant(v.isNull() ? empty : v));
+            return;
+        }
+        static const char16_t none[] = u"";
+        const int rc = sqlite3_bind_text16(m_stmt, pos + 1, v.isEmpty() ? static_cast<const void *>(none) : v.utf16(),
+                                           int(v.size() * 2), SQLITE_STATIC);
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+
+    void null(int pos)
+    {
+        if (!m_stmt) {
+            m_query.bindValue(pos, QVariant(QMetaType::fromType<QString>()));
+            return;
+        }
+        const int rc = sqlite3_bind_null(m_stmt, pos + 1);
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+
+    void run()
+    {
+        if (!m_stmt) {
+            if (!m_query.exec())
+                throw db::StatementError(m_query.lastError(), m_sql);
+            return;
+        }
+        const int rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            fail(rc);
+        sqlite3_reset(m_stmt);
+    }
+
+    QSqlQuery &query() { return m_query; }
+
+private:
+    [[noreturn]] void fail(int)
+    {
+        sqlite3 *db = sqlite3_db_handle(m_stmt);
+        const QSqlError err(QStringLiteral("Unable to execute statement"), QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(db))),
+                            QSqlError::StatementError, QString::number(sqlite3_extended_errcode(db)));
+        sqlite3_reset(m_stmt);
+        throw db::StatementError(err, m_sql);
+    }
+
+    QSqlQuery m_query;
+    QString m_sql;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// n placeholders separated by commas.
+QString placeholders(size_t n)
+{
+    QString s;
+    s.reserve(qsizetype(2 * n));
+    for (size_t i = 0; i < n; ++i)
+        s += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return s;
+}
 
 // The insert's text columns from tid to price, in the table's column order.
 const char *const kInsertTextColumns[] = {
@@ -72,32 +165,18 @@ std::array<int, N> positions(const char *const (&columns)[N])
     return at;
 }
 
-QString insertTradeSQL(const TQmOrderForm &t, bool sqlite)
+// The insert of a trade that refreshes a known one instead: only the Taobao values a new
+// download may change (receiver, created and point_fee stay, so local edits survive). Its
+// values are bound in the order bindTrade gives them.
+QString upsertTradeSQL(bool sqlite)
 {
-    static const auto at = positions(kInsertTextColumns);
     QString sql = QStringLiteral(
         "insert into t_taoOrderForm(Fdate,FTypeID,tid,sid,num,receiver_district,payment,shipping_type, seller_rate,"
         "seller_nick,status,cod_status,receiver_address,received_payment, created,cod_fee,post_fee,num_iid,buyer_rate,"
         "buyer_nick,adjust_fee,modified, pic_path,total_fee,receiver_zip,receiver_state,discount_fee,receiver_name,"
         "receiver_city, buyer_obtain_point_fee,taobao_type,receiver_mobile,receiver_phone,point_fee,price,pay_time,"
         "seller_memo,buyer_message,end_time,FApp_Key) values(");
-    sql.reserve(1200);
-    sql += dateTimeNow(sqlite) + QStringLiteral(",0");
-    // Appended piece by piece: no temporary text per value.
-    for (const int i : at) {
-        sql += QLatin1Char(',');
-        sql += q(t.values[size_t(i)]);
-    }
-    sql += QLatin1Char(',') + timeOrNull(t["pay_time"]) + QLatin1Char(',') + q(t["seller_memo"]) + QLatin1Char(',')
-           + q(t["buyer_message"]) + QLatin1Char(',') + timeOrNull(t["end_time"]) + QStringLiteral(",'')");
-    return sql;
-}
-
-// The insert of a trade that refreshes a known one instead: only the Taobao values a new
-// download may change (receiver, created and point_fee stay, so local edits survive).
-QString upsertTradeSQL(const TQmOrderForm &t, bool sqlite)
-{
-    QString sql = insertTradeSQL(t, sqlite);
+    sql += dateTimeNow(sqlite) + QStringLiteral(",0,") + placeholders(std::size(kInsertTextColumns) + 4) + QStringLiteral(",'')");
     const auto set = [&](const char *column) -> QString {
         return QLatin1String(column) + (sqlite ? QStringLiteral("=excluded.") : QStringLiteral("=values(")) + QLatin1String(column)
                + (sqlite ? QString() : QStringLiteral(")"));
@@ -115,21 +194,45 @@ QString upsertTradeSQL(const TQmOrderForm &t, bool sqlite)
     return sql;
 }
 
-const QString kLineInsert = QStringLiteral(
-    "insert into t_taoOrderList(FTypeID,Fdate,oid,num ,payment ,refund_status ,seller_type ,seller_rate ,status ,"
-    "num_iid ,buyer_rate ,adjust_fee ,pic_path ,total_fee ,discount_fee,title ,price,sku_properties_name,tid,"
-    "outer_iid) values");
-
-QString lineValues(const TQmOrderList &l, bool sqlite)
+void bindTrade(TBoundStatement &statement, const TQmOrderForm &t)
 {
-    QString sql = QStringLiteral("(0,");
-    sql.reserve(600);
-    sql += dateTimeNow(sqlite);
-    for (const QString &v : l.values) {
-        sql += QLatin1Char(',');
-        sql += q(v);
+    static const auto at = positions(kInsertTextColumns);
+    static const size_t payTime = size_t(fieldIndex(kOrderFormFields, "pay_time"));
+    static const size_t sellerMemo = size_t(fieldIndex(kOrderFormFields, "seller_memo"));
+    static const size_t buyerMessage = size_t(fieldIndex(kOrderFormFields, "buyer_message"));
+    static const size_t endTime = size_t(fieldIndex(kOrderFormFields, "end_time"));
+    int pos = 0;
+    for (const int i : at)
+        statement.text(pos++, t.values[size_t(i)]);
+    const auto time = [&](const QString &v) {
+        if (blankTime(v))
+            statement.null(pos++);
+        else
+            statement.text(pos++, v);
+    };
+    time(t.values[payTime]);
+    statement.text(pos++, t.values[sellerMemo]);
+    statement.text(pos++, t.values[buyerMessage]);
+    time(t.values[endTime]);
+}
+
+// Lines written by one statement.
+constexpr size_t kLinesPerInsert = 50;
+
+// The insert of `rows` lines in one statement; each line's values bound in their field order.
+QString lineInsertSQL(size_t rows, bool sqlite)
+{
+    QString sql = QStringLiteral(
+        "insert into t_taoOrderList(FTypeID,Fdate,oid,num ,payment ,refund_status ,seller_type ,seller_rate ,status ,"
+        "num_iid ,buyer_rate ,adjust_fee ,pic_path ,total_fee ,discount_fee,title ,price,sku_properties_name,tid,"
+        "outer_iid) values");
+    const QString row = QStringLiteral("(0,") + dateTimeNow(sqlite) + QLatin1Char(',') + placeholders(kOrderListFields.size())
+                        + QLatin1Char(')');
+    for (size_t k = 0; k < rows; ++k) {
+        if (k)
+            sql += QLatin1Char(',');
+        sql += row;
     }
-    sql += QLatin1Char(')');
     return sql;
 }
 
@@ -159,16 +262,26 @@ qsizetype characters(const QString &text)
 // Cuts every value longer than its column (the sizes of the schema description): a strict
 // server would refuse the whole page for it, and SQLite, which holds any length, stores the same
 // as MariaDB does. Each cut is written to the daily log with the trade and the field.
+// The limits of a record's fields, looked up once by their names (-1: none).
 template <size_t N>
-void fitColumns(std::array<QString, N> &values, const std::array<const char *, N> &fields, const QHash<QString, int> &limits,
-                const QString &table, const QString &what)
+std::array<int, N> fieldLimits(const std::array<const char *, N> &fields, const QHash<QString, int> &limits)
+{
+    std::array<int, N> at{};
+    for (size_t i = 0; i < N; ++i)
+        at[i] = limits.value(QString::fromLatin1(fields[i]).toLower(), -1);
+    return at;
+}
+
+template <size_t N, typename What>
+void fitColumns(std::array<QString, N> &values, const std::array<const char *, N> &fields, const std::array<int, N> &limits,
+                const QString &table, const What &what)
 {
     for (size_t i = 0; i < N; ++i) {
-        const auto limit = limits.constFind(QString::fromLatin1(fields[i]).toLower());
-        if (limit == limits.constEnd() || values[i].size() <= *limit || characters(values[i]) <= *limit)
+        const int *limit = &limits[i];
+        if (*limit < 0 || values[i].size() <= *limit || characters(values[i]) <= *limit)
             continue;
         AppendDailyLog(QStringLiteral("%1 %2 的 %3 超过 %4 字符(%5 字符),已截短保存")
-                           .arg(table, what, QLatin1String(fields[i]))
+                           .arg(table, what(), QLatin1String(fields[i]))
                            .arg(*limit)
                            .arg(characters(values[i])));
         values[i] = cutToCharacters(values[i], *limit);
@@ -270,8 +383,8 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
     // Values fitted to their columns first, then one row per trade and one per line of a trade
     // (oid): a trade listed twice in one answer (the selection changed between pages) keeps its
     // last listing with that listing's lines, in the place of its first.
-    static const QHash<QString, int> formLimits = db::TextColumnLimits(QStringLiteral("t_taoOrderForm"));
-    static const QHash<QString, int> lineLimits = db::TextColumnLimits(QStringLiteral("t_taoOrderList"));
+    static const auto formLimits = fieldLimits(kOrderFormFields, db::TextColumnLimits(QStringLiteral("t_taoOrderForm")));
+    static const auto lineLimits = fieldLimits(kOrderListFields, db::TextColumnLimits(QStringLiteral("t_taoOrderList")));
     static const size_t lineTid = size_t(fieldIndex(kOrderListFields, "tid"));
     static const size_t lineOid = size_t(fieldIndex(kOrderListFields, "oid"));
     const TSuperArray array = answer.O("trades_sold_get_response.trades.trade").AsArray();
@@ -279,7 +392,8 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
     QHash<QString, size_t> tradeAt;
     QHash<QString, size_t> lastListing;
     for (size_t i = 0; i < listed.size(); ++i) {
-        fitColumns(listed[i].values, kOrderFormFields, formLimits, QStringLiteral("订单"), listed[i].values[0]);
+        const QString &tid = listed[i].values[0];
+        fitColumns(listed[i].values, kOrderFormFields, formLimits, QStringLiteral("订单"), [&tid] { return tid; });
         lastListing.insert(listed[i].values[0], i);
     }
     std::vector<TQmOrderList> lines;
@@ -292,7 +406,8 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
         for (size_t k = next; k < std::min(listedLines.size(), next + count) && last; ++k) {
             TQmOrderList &l = listedLines[k];
             l.values[lineTid] = tid;
-            fitColumns(l.values, kOrderListFields, lineLimits, QStringLiteral("订单"), tid + QStringLiteral(" 子订单 ") + l.values[lineOid]);
+            fitColumns(l.values, kOrderListFields, lineLimits, QStringLiteral("订单"),
+                       [&] { return tid + QStringLiteral(" 子订单 ") + l.values[lineOid]; });
             const QPair<QString, QString> key(tid, l.values[lineOid]);
             const auto at = lineAt.constFind(key);
             if (at != lineAt.constEnd()) {
@@ -312,45 +427,77 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
         trades.push_back(std::move(listed[i]));
     }
 
-    QString tidList;
-    for (size_t i = 0; i < trades.size(); ++i)
-        tidList += (i ? QStringLiteral(",") : QString()) + q(trades[i]["tid"]);
-    // Built once: a unit run again after a lock conflict sends the same statements.
-    std::vector<QString> statements;
-    statements.reserve(trades.size() + lines.size() / 50 + 2);
-    for (const TQmOrderForm &t : trades)
-        statements.push_back(upsertTradeSQL(t, sqlite));
-    statements.push_back(QStringLiteral("delete from t_taoorderlist where tid in (") + tidList + QLatin1Char(')'));
-    for (size_t at = 0; at < lines.size(); at += 50) {
-        QString sql = kLineInsert;
-        for (size_t k = at; k < std::min(lines.size(), at + 50); ++k)
-            sql += (k > at ? QStringLiteral(",") : QString()) + lineValues(lines[k], sqlite);
-        statements.push_back(sql);
-    }
+    // The statements' texts are the same for every page of a size: values never pass through
+    // them, they are bound to statements prepared once in each run of the unit.
+    static const QString upsertSqlite = upsertTradeSQL(true), upsertMariaDB = upsertTradeSQL(false);
+    static const QString linesSqlite = lineInsertSQL(kLinesPerInsert, true), linesMariaDB = lineInsertSQL(kLinesPerInsert, false);
+    const QString &upsertSql = sqlite ? upsertSqlite : upsertMariaDB;
+    const QString &fullLinesSql = sqlite ? linesSqlite : linesMariaDB;
+    const size_t restLines = lines.size() % kLinesPerInsert;
+    const QString restLinesSql = restLines ? lineInsertSQL(restLines, sqlite) : QString();
+    const QString tidMarks = placeholders(trades.size());
+    const QString lockSql = QStringLiteral("select tid from t_taoOrderForm where tid in (") + tidMarks + QLatin1Char(')')
+                            + (sqlite ? QString() : QStringLiteral(" for update"));
+    const QString deleteSql = QStringLiteral("delete from t_taoorderlist where tid in (") + tidMarks + QLatin1Char(')');
 
     // One guarded unit of work, run again when a desk storing the same trades at the same moment
     // meets this one on their rows: the page's trades are locked (MariaDB) and counted, then
     // written by upserts, their lines replaced.
     result.retries = db::RunGuarded(conn, [&] {
-        QSqlQuery query(conn.Database());
-        query.setForwardOnly(true);
-        const auto exec = [&query](const QString &sql) {
-            if (!query.exec(sql))
-                throw db::StatementError(query.lastError(), sql);
+        QSqlDatabase &database = conn.Database();
+        const auto bindTids = [&trades](TBoundStatement &statement) {
+            for (size_t i = 0; i < trades.size(); ++i)
+                statement.text(int(i), trades[i].values[0]);
         };
-        exec(QStringLiteral("select tid from t_taoOrderForm where tid in (") + tidList + QLatin1Char(')')
-             + (sqlite ? QString() : QStringLiteral(" for update")));
+
+        // Read through QtSql, its values bound by it.
         QSet<QString> known;
-        while (query.next())
-            known.insert(query.value(0).toString());
+        {
+            static const QString empty = QStringLiteral("");
+            QSqlQuery query(database);
+            query.setForwardOnly(true);
+            if (!query.prepare(lockSql))
+                throw db::StatementError(query.lastError(), lockSql);
+            for (size_t i = 0; i < trades.size(); ++i)
+                query.bindValue(int(i), QVariant(trades[i].values[0].isNull() ? empty : trades[i].values[0]));
+            if (!query.exec())
+                throw db::StatementError(query.lastError(), lockSql);
+            while (query.next())
+                known.insert(query.value(0).toString());
+            if (query.lastError().isValid())
+                throw db::StatementError(query.lastError(), lockSql);
+            query.finish();
+        }
         result.stored = int(trades.size());
         result.updated = 0;
         for (const TQmOrderForm &t : trades)
-            result.updated += known.contains(t["tid"]);
+            result.updated += known.contains(t.values[0]);
         result.inserted = result.stored - result.updated;
-        for (const QString &sql : statements)
-            exec(sql);
-        query.finish();
+
+        TBoundStatement upsert(database, upsertSql);
+        for (const TQmOrderForm &t : trades) {
+            bindTrade(upsert, t);
+            upsert.run();
+        }
+
+        TBoundStatement remove(database, deleteSql);
+        bindTids(remove);
+        remove.run();
+
+        std::optional<TBoundStatement> full, rest;
+        if (lines.size() >= kLinesPerInsert)
+            full.emplace(database, fullLinesSql);
+        if (restLines)
+            rest.emplace(database, restLinesSql);
+        for (size_t at = 0; at < lines.size(); at += kLinesPerInsert) {
+            const size_t end = std::min(lines.size(), at + kLinesPerInsert);
+            TBoundStatement &insert = end - at == kLinesPerInsert ? *full : *rest;
+            int pos = 0;
+            for (size_t k = at; k < end; ++k)
+                for (const QString &v : lines[k].values)
+                    insert.text(pos++, v);
+            insert.run();
+        }
     }, 8);
     return result;
 }

@@ -1,6 +1,7 @@
 // The order store's costs next to raw baselines, printed as ratios in one run (embedded database):
 //   - merging 10,000 trades / 30,000 lines through SaveTrades (100 answer pages, each page in one
-//     transaction) next to the same inserts run raw on the driver in one transaction;
+//     transaction) next to the same rows inserted raw on the driver as literal statements, one
+//     transaction a page as well, the two alternating over 10 rounds of 10 pages;
 //   - the workbench's search over 200,000 trades: the dataset's opening (the statement run and the
 //     first rows read) next to the SQLite driver running the same statement and reading as many
 //     rows, the two alternating over several rounds; and until the grid has painted them;
@@ -38,11 +39,6 @@ double timeIt(const std::function<void()> &f)
     t.start();
     f();
     return t.nsecsElapsed() / 1e6;
-}
-
-void report(const char *what, double ours, double raw, double goal)
-{
-    std::printf("%-52s ours %9.1f ms   raw %9.1f ms   ratio %.2f (goal <= %.2f)\n", what, ours, raw, ours / raw, goal);
 }
 
 long rssKb()
@@ -143,23 +139,43 @@ int main(int argc, char **argv)
         answers.push_back(ParseString(QByteArray::fromStdString(page(p).dump())));
         statements.push_back(rawInserts(answers.back()));
     }
-    // Alternate the two sides in rounds so that neither gets a quieter machine or a warmer cache.
-    double rawMerge = 0, oursMerge = 0;
-    const int rounds = 4, perRound = kPages / rounds;
-    for (int r = 0; r < rounds; ++r) {
-        rawMerge += timeIt([&] {
-            QSqlDatabase &db = raw.UniConnection1->Database();
-            db.transaction();
-            QSqlQuery q(db);
-            for (int p = r * perRound; p < (r + 1) * perRound; ++p)
-                for (const QString &s : statements[size_t(p)])
-                    q.exec(s);
-            db.commit();
-        });
-        oursMerge += timeIt([&] {
-            for (int p = r * perRound; p < (r + 1) * perRound; ++p)
-                SaveTrades(*ours.UniConnection1, answers[size_t(p)], true);
-        });
+    // Alternate the two sides in rounds (the order swapped every round) so that neither gets a
+    // quieter machine or a warmer cache. Both sides write the same rows in the same units: one
+    // transaction per answer page, as SaveTrades commits each page.
+    const int rounds = 10, perRound = kPages / rounds;
+    int mergeRound = 0;
+    QSqlDatabase &rawDb = raw.UniConnection1->Database();
+    auto rawPages = [&] {
+        QSqlQuery q(rawDb);
+        for (int p = mergeRound * perRound; p < (mergeRound + 1) * perRound; ++p) {
+            bench::Require(rawDb.transaction(), "raw transaction");
+            for (const QString &s : statements[size_t(p)])
+                bench::Require(q.exec(s), "raw insert");
+            bench::Require(rawDb.commit(), "raw commit");
+        }
+    };
+    auto oursPages = [&] {
+        for (int p = mergeRound * perRound; p < (mergeRound + 1) * perRound; ++p)
+            bench::Require(SaveTrades(*ours.UniConnection1, answers[size_t(p)], true).inserted == kPerPage, "SaveTrades stored a page");
+    };
+    bench::Samples merge;
+    for (; mergeRound < rounds; ++mergeRound) {
+        if (mergeRound % 2) {
+            merge.base.push_back(bench::TimeMs(rawPages));
+            merge.ours.push_back(bench::TimeMs(oursPages));
+        } else {
+            merge.ours.push_back(bench::TimeMs(oursPages));
+            merge.base.push_back(bench::TimeMs(rawPages));
+        }
+    }
+    const auto rowCount = [](QSqlDatabase &db, const char *table) {
+        QSqlQuery q(db);
+        bench::Require(q.exec(QStringLiteral("select count(*) from ") + QLatin1String(table)) && q.next(), "row count");
+        return q.value(0).toInt();
+    };
+    for (QSqlDatabase *db : {&rawDb, &ours.UniConnection1->Database()}) {
+        bench::Require(rowCount(*db, "t_taoOrderForm") == kPages * kPerPage, "all trades stored");
+        bench::Require(rowCount(*db, "t_taoOrderList") == kPages * kPerPage * kLinesPerTrade, "all lines stored");
     }
     const double parseOnly = timeIt([&] {
         for (const TSuperObject &a : answers) {
@@ -168,10 +184,8 @@ int main(int argc, char **argv)
             ParseTrades(a, t, l);
         }
     });
-    report("SaveTrades: 10,000 trades / 30,000 lines", oursMerge, rawMerge, 1.5);
-    std::printf("%-52s %9.1f ms of it walking the answers\n", "", parseOnly);
-    std::printf("RESULT\tSaveTrades: 10,000 trades / 30,000 lines (sum of %d rounds)\t%.1f\t%.1f\t%.1f\t%.1f\tms\t%.2f\n", rounds, oursMerge,
-                oursMerge, rawMerge, rawMerge, 1.5);
+    bench::Report("SaveTrades: 10,000 trades / 30,000 lines", merge, 1.0);
+    std::printf("%-52s %9.1f ms of it walking the answers (all rounds)\n", "", parseOnly);
 
     // 200,000 trades to list.
     {
