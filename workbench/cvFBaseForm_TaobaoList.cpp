@@ -169,6 +169,8 @@ void TFBaseForm_TaobaoList::buildToolbar()
         {"act_billprint", {"document-print", QStyle::SP_DialogSaveButton}},
         {"act_billPreview", {"document-print-preview", QStyle::SP_FileDialogContentsView}},
         {"act_SaleOutView", {"document-open", QStyle::SP_DialogOpenButton}},
+        {"act_EWaybill", {"mail-send", QStyle::SP_FileDialogNewFolder}},
+        {"act_ScanShip", {"scanner", QStyle::SP_DialogApplyButton}},
         {"act_help", {"help-contents", QStyle::SP_DialogHelpButton}},
         {"act_Close", {"application-exit", QStyle::SP_DialogCloseButton}},
     };
