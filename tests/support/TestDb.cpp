@@ -31,33 +31,6 @@ db::ConnectionParams mariaParams(const QString &database)
     return p;
 }
 
-// Runs an administrative statement on a connection without a default schema.
-bool adminExec(const QString &sql, QString *why)
-{
-    const QString name = QStringLiteral("vuz_test_admin");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), name);
-        const db::ConnectionParams p = mariaParams(QString());
-        db.setHostName(p.host);
-        db.setPort(p.port);
-        db.setUserName(p.user);
-        db.setPassword(p.password);
-        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
-        if (!db.open()) {
-            if (why)
-                *why = db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            ok = q.exec(sql);
-            if (!ok && why)
-                *why = q.lastError().text();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
 // Runs administrative statements in order on one connection without a default schema; stops at
 // the first failure.
 bool adminBatch(const QStringList &sql, QString *why)
@@ -92,6 +65,9 @@ bool adminBatch(const QStringList &sql, QString *why)
     QSqlDatabase::removeDatabase(name);
     return ok;
 }
+
+// Runs one administrative statement on a connection without a default schema.
+bool adminExec(const QString &sql, QString *why) { return adminBatch({sql}, why); }
 
 // The host schema is applied once per test process to a template database; each test's database
 // is a copy of it made on the server (tables with their keys and indexes, then the seeded rows),
