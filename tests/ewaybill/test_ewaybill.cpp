@@ -142,6 +142,26 @@ TEST_P(EWaybill, NumbersRunningOutKeepTheFirstAndNameTheRest)
     EXPECT_TRUE(r.Summary().startsWith(QStringLiteral("订单号:") + TidAt(0) + QStringLiteral(" 取号成功:")));
 }
 
+// What the platform receives is what the shop saved: the receiver's texts travel inside the JSON
+// parameter, encoded once on the wire, whatever they hold.
+TEST_P(EWaybill, HostileReceiverTextsReachThePlatformAsSaved)
+{
+    Shop shop(WriteShop(dir, Json::array({addOrder(0)})));
+    const QString name = QStringLiteral("王+五 %41 & = # ; ' \" 😀");
+    const QString address = QStringLiteral("建设北路 1+2%号 & A=B #3; 'x' \"y\" 😀");
+    exec(QStringLiteral("update t_taoorderform set receiver_name=") + db::QuotedStr(name) + QStringLiteral(",receiver_address=")
+         + db::QuotedStr(address) + QStringLiteral(" where tid=") + db::QuotedStr(TidAt(0)));
+    const TEWaybillResult r = TakeEWaybills(conn(), caller(shop), request(subscription(shop, QStringLiteral("ZTO")), {0}),
+                                            [](const TEWaybillProgress &) { return true; });
+    EXPECT_EQ(r.numbersTaken, 1);
+    const std::vector<nlohmann::json> gets = RequestsOf(shop, "cainiao.waybill.ii.get");
+    ASSERT_EQ(gets.size(), 1u);
+    const nlohmann::json sent = nlohmann::json::parse(gets[0]["params"].value("param_waybill_cloud_print_apply_new_request", std::string("{}")));
+    const nlohmann::json recipient = sent["trade_order_info_dtos"][0]["recipient"];
+    EXPECT_EQ(recipient.value("name", std::string()), name.toStdString()) << sent.dump();
+    EXPECT_EQ(recipient["address"].value("detail", std::string()), address.toStdString()) << sent.dump();
+}
+
 TEST_P(EWaybill, AReprintTakesNoNewNumber)
 {
     Json trades = Json::array();
