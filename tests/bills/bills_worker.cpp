@@ -7,6 +7,7 @@
 // sale-outs of QUANTITY pieces of product 50 (their ids); once: posts sale-out QUANTITY (its
 // step code). Standard error ends with "retries N": the units of work run again after a lock
 // conflict.
+#include "../support/WorkerDb.h"
 #include "bills/BillSql.h"
 #include "bills/cvUpdateData.h"
 #include "platform/db/Retry.h"
@@ -34,14 +35,7 @@ int main(int argc, char **argv)
     dm.UserID = 7;
     dm.HomeDir = QDir::tempPath();
     host::SetDMBase(&dm);
-    db::ConnectionParams p;
-    p.kind = QStringLiteral("QMARIADB");
-    p.port = args[2].toInt();
-    p.user = QStringLiteral("vuziv");
-    QFile pw(args[3]);
-    if (pw.open(QIODevice::ReadOnly))
-        p.password = QString::fromUtf8(pw.readAll()).trimmed();
-    p.database = args[4];
+    const db::ConnectionParams p = testing_support::WorkerConnection(args[2], args[3], args[4]);
     const int quantity = args[5].toInt();
     try {
         dm.UniConnection1->Open(p);

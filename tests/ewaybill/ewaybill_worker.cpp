@@ -4,6 +4,7 @@
 //   ewaybill_worker PORT PASSWORD-FILE DATABASE OPERATOR START-MSECS-SINCE-EPOCH NUMBER...
 //
 // Prints one line per number: "found NUMBER" or "duplicate NUMBER" (or "other NUMBER").
+#include "../support/WorkerDb.h"
 #include "taobao/ParcelScan.h"
 
 #include "platform/db/Retry.h"
@@ -29,14 +30,7 @@ int main(int argc, char **argv)
     dm.DBType = 3;
     dm.HomeDir = QDir::tempPath();
     host::SetDMBase(&dm);
-    db::ConnectionParams p;
-    p.kind = QStringLiteral("QMARIADB");
-    p.port = args[1].toInt();
-    p.user = QStringLiteral("vuziv");
-    QFile pw(args[2]);
-    if (pw.open(QIODevice::ReadOnly))
-        p.password = QString::fromUtf8(pw.readAll()).trimmed();
-    p.database = args[3];
+    const db::ConnectionParams p = testing_support::WorkerConnection(args[1], args[2], args[3]);
     try {
         dm.UniConnection1->Open(p);
     } catch (const db::DbError &e) {

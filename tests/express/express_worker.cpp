@@ -6,6 +6,7 @@
 // Run i prints the orders D<desk>-<i>-1..3, the first carrying the number 7<desk><i*10>, the
 // others numbered after it by the run. Each run answers one line: "ok", or "not recorded" /
 // "error <text>"; the last line is "retries <n>" (lock conflicts the guarded units ran again).
+#include "../support/WorkerDb.h"
 #include "express/PrintRun.h"
 
 #include "platform/db/Retry.h"
@@ -34,14 +35,7 @@ int main(int argc, char **argv)
     dm.HomeDir = args[4];
     host::SetDMBase(&dm);
     ui::ScopedDialogs dialogs;   // a desk without a screen: every message is recorded
-    db::ConnectionParams p;
-    p.kind = QStringLiteral("QMARIADB");
-    p.port = args[1].toInt();
-    p.user = QStringLiteral("vuziv");
-    QFile pw(args[2]);
-    if (pw.open(QIODevice::ReadOnly))
-        p.password = QString::fromUtf8(pw.readAll()).trimmed();
-    p.database = args[3];
+    const db::ConnectionParams p = testing_support::WorkerConnection(args[1], args[2], args[3]);
     try {
         dm.UniConnection1->Open(p);
     } catch (const db::DbError &e) {

@@ -9,6 +9,7 @@
 //     posts a sale-out bill for the trade as a desk making a bill would: the trade locked first,
 //     then the bill and the trade's mark; says "held" while the transaction is open and keeps
 //     it open for two seconds before it commits.
+#include "../support/WorkerDb.h"
 #include "taobao/cvTaobaoTrades.h"
 
 #include "platform/db/Retry.h"
@@ -36,14 +37,7 @@ int main(int argc, char **argv)
     dm.DBType = 3;
     dm.UserID = 7;
     host::SetDMBase(&dm);
-    db::ConnectionParams p;
-    p.kind = QStringLiteral("QMARIADB");
-    p.port = args[2].toInt();
-    p.user = QStringLiteral("vuziv");
-    QFile pw(args[3]);
-    if (pw.open(QIODevice::ReadOnly))
-        p.password = QString::fromUtf8(pw.readAll()).trimmed();
-    p.database = args[4];
+    const db::ConnectionParams p = testing_support::WorkerConnection(args[2], args[3], args[4]);
     db::TUniConnection &conn = *dm.UniConnection1;
     try {
         conn.Open(p);

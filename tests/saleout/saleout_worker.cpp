@@ -9,6 +9,7 @@
 // base: 40 units of work, each finding or creating client, salesman, product and unit of one
 // name; one line "NAME CLIENT EMPLOYEE PRODUCT UNIT" (ids) each.
 // Both end with "retries N": how often a unit of work lost a lock and was run again.
+#include "../support/WorkerDb.h"
 #include "bills/BaseItems.h"
 #include "platform/db/Retry.h"
 #include "platform/host/DataModuleBase.h"
@@ -94,14 +95,7 @@ int main(int argc, char **argv)
     host::SetDMBase(&dm);
     auto said = std::make_shared<ui::ScriptedDialogs>();
     ui::installDialogs(said);
-    db::ConnectionParams p;
-    p.kind = QStringLiteral("QMARIADB");
-    p.port = args[2].toInt();
-    p.user = QStringLiteral("vuziv");
-    QFile pw(args[3]);
-    if (pw.open(QIODevice::ReadOnly))
-        p.password = QString::fromUtf8(pw.readAll()).trimmed();
-    p.database = args[4];
+    const db::ConnectionParams p = testing_support::WorkerConnection(args[2], args[3], args[4]);
     try {
         dm.UniConnection1->Open(p);
     } catch (const db::DbError &e) {
