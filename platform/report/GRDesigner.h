@@ -55,10 +55,10 @@ public:
     void SelectSection(TReportSection *section);
     TReportControl *SelectedControl() const;
     TReportSection *SelectedSection() const;
+    // As the arrow keys move: moves of one control in a row are one undo step.
     void MoveSelected(double dxCm, double dyCm);
     void ResizeSelected(double widthCm, double heightCm);
-    // Any change of the selected control; one undo step per call. Moves (the arrow keys) of one
-    // control in a row are one step.
+    // Any change of the selected control; one undo step per call.
     void EditSelected(const std::function<void(TReportControl &)> &edit);
     void SetPaperSize(double widthCm, double lengthCm);
     bool SetBackgroundImage(const QByteArray &bytes);
@@ -71,7 +71,6 @@ public:
     void Redo();
     bool CanUndo() const;
     bool CanRedo() const;
-    QUndoStack *UndoStack() const { return m_stack; }
 
     // --- behaviour switches ----------------------------------------------------------------
     void SetShowGrid(bool on);
