@@ -190,8 +190,11 @@ TEST_F(DesignerUndo, UndoingBackToThePostedTemplateIsNotModified)
 TEST_F(DesignerUndo, UndoingEveryEditGivesBackTheTemplateByteForByte)
 {
     d.SetAllowSectionEdit(true);
-    // Controls: one of each kind added, one deleted from the middle, one resized by its handle.
-    d.SelectSection(d.WorkReport()->Section(0));
+    // The section made taller by its edge; controls: one of each kind added, one deleted from
+    // the middle, one resized by its handle.
+    const double height0 = d.WorkReport()->Section(0)->height;
+    drag(at(0.2, height0) - QPoint(0, 1), QPoint(0, int(k)));   // the band's lower edge, left of every control
+    EXPECT_NEAR(d.WorkReport()->Section(0)->height, height0 + 1.0, 0.06);
     for (ControlKind kind : {ControlKind::StaticText, ControlKind::MemoText, ControlKind::FieldBox, ControlKind::Picture,
                              ControlKind::Line, ControlKind::Box, ControlKind::Barcode, ControlKind::DetailGrid,
                              ControlKind::SubReport})
