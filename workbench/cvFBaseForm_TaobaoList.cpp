@@ -1151,7 +1151,6 @@ bool TFBaseForm_TaobaoList::loginAgain(const TTopAnswer &refused)
 
 void TFBaseForm_TaobaoList::CancelDownload()
 {
-    m_cancel = true;
     if (m_calls)
         m_calls->Cancel();
 }
@@ -1206,7 +1205,6 @@ void TFBaseForm_TaobaoList::showDownloadProgress(const TDownloadProgress &p)
 
 bool TFBaseForm_TaobaoList::DownloadTrades(const QString &status, const QString &start, const QString &end)
 {
-    m_cancel = false;
     QPointer<TFBaseForm_TaobaoList> self(this);
     setBusy(true, QStringLiteral("正在下载淘宝订单"));
     lbl_download->setText(QStringLiteral("正在下载淘宝订单，请稍等......"));

@@ -172,7 +172,6 @@ private:
 
     int m_busyDepth = 0;
     bool m_busy = false;                // Busy(), for the actions' own guards
-    bool m_cancel = false;
     bool m_closeAfterRun = false;
     QString m_runWhat;                  // "正在下载淘宝订单" and the like, for the close question
     std::shared_ptr<TTaobaoCalls> m_calls;   // the calls of the run in progress
