@@ -12,6 +12,7 @@
 #include "taobao/OrderEdit.h"
 #include "taobao/SellerAddress.h"
 #include "taobao/Shipment.h"
+#include "widgets/ShowOutcome.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -54,7 +55,9 @@ void TFBaseForm_TaobaoList::act_SendGood()
     for (int row : orderBinder->selectedRows())
         selected << TShipOrder{cell(grdOrder, row, "R1_tid"), cell(grdOrder, row, "R1_FExpress_Name"),
                                cell(grdOrder, row, "R1_FExpress_No"), cell(grdOrder, row, "R1_seller_nick"), QString()};
-    const QList<TShipOrder> orders = CheckShipOrders(selected, GTaoNick, GetValidExpNO);
+    const TOutcomeWith<QList<TShipOrder>> checked = CheckShipOrders(selected, GTaoNick, GetValidExpNO);
+    ui::ShowOutcomeOrStop(checked.outcome);
+    const QList<TShipOrder> &orders = checked.value;
 
     TSellerCompany company;
     if (qrycompany.Active() && !qrycompany.IsEmpty()) {
@@ -95,8 +98,9 @@ void TFBaseForm_TaobaoList::act_SendGood()
         pnl_download->show();
 
         const TTopCaller call = [this](const QString &method, const QStringList &items) { return callTop(method, items); };
-        const QString contactId = GetSenderContactID(call, company);
-        result = SendGoods(*host::cvDMBase()->UniConnection1, GDbFun, orders, contactId, call, [this](const TShipProgress &p) {
+        const TOutcomeWith<QString> contact = GetSenderContactID(call, company);
+        ui::ShowOutcomeOrStop(contact.outcome);
+        result = SendGoods(*host::cvDMBase()->UniConnection1, GDbFun, orders, contact.value, call, [this](const TShipProgress &p) {
             lbl_progress->setText(QStringLiteral("发货 %1 / %2").arg(p.order).arg(p.total));
             return !m_cancel;
         });
@@ -168,5 +172,5 @@ void TFBaseForm_TaobaoList::SaveExpressPanel()
             text = m->toPlainText();
         values.append({w->objectName().mid(4), text});
     }
-    SaveReceiverPanel(*host::cvDMBase()->UniConnection1, qryOrder.FieldByName(QStringLiteral("FID")).AsString(), values);
+    ui::ShowOutcome(SaveReceiverPanel(*host::cvDMBase()->UniConnection1, qryOrder.FieldByName(QStringLiteral("FID")).AsString(), values));
 }
