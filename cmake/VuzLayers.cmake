@@ -24,7 +24,10 @@ endfunction()
 # vuz_rule_library(<target>)
 # A rule library links Qt Core and Sql, so that its code runs without a window. Widgets headers
 # are already out of its include path; the guard folder also refuses one spelled with the
-# module (<QtWidgets/...>), which the common Qt include root would otherwise find.
+# module (<QtWidgets/...>), which the common Qt include root would otherwise find. Its sources
+# are compiled with VUZ_RULE_LIBRARY, which the dialogs service's header refuses: a rule answers
+# an outcome and the window shows it.
 function(vuz_rule_library target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/rule-guard)
+  target_compile_definitions(${target} PRIVATE VUZ_RULE_LIBRARY)
 endfunction()

@@ -2,8 +2,6 @@
 
 #include "common/DBFun.h"
 #include "platform/host/DataModuleBase.h"
-#include "platform/ui/Action.h"
-#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -157,12 +155,14 @@ bool PrintCompanyIsComplete(const TExpressSender &sender)
         && !sender.FContactMan.isEmpty();
 }
 
-void CheckPrintCompany(const TExpressSender &sender, const std::function<void()> &editCompany)
+TOutcome CheckPrintCompany(const TExpressSender &sender, const std::function<void()> &editCompany)
 {
     if (PrintCompanyIsComplete(sender))
-        return;
-    if (ui::AskYesNo(QStringLiteral("公司信息中的名称或联系人,联系电话,地址填写不完整，不能打印!\n\r是否编辑公司信息?"))
-        && editCompany)
-        editCompany();
-    throw ui::Abort{};
+        return TOutcome::Ok();
+    return TOutcome::Question(QStringLiteral("公司信息中的名称或联系人,联系电话,地址填写不完整，不能打印!\n\r是否编辑公司信息?"),
+                              [editCompany] {
+                                  if (editCompany)
+                                      editCompany();
+                                  return TOutcome::Refuse(QString());
+                              });
 }

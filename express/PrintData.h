@@ -2,6 +2,7 @@
 // The print data of waybills: per parcel fifteen named values for the waybill template, taken
 // from an order row or a stored t_express record, and the sending company they need.
 
+#include "common/Outcome.h"
 #include "express/ExpressRecords.h"
 
 #include <QString>
@@ -41,6 +42,6 @@ TExpressSender LoadPrintCompany();
 // Name, telephone, address and contact person all filled.
 bool PrintCompanyIsComplete(const TExpressSender &sender);
 
-// Passes silently for a complete company. Otherwise asks whether to edit the company
-// information, calls editCompany on Yes, and stops the calling action (ui::Abort) either way.
-void CheckPrintCompany(const TExpressSender &sender, const std::function<void()> &editCompany);
+// Done, silently, for a complete company. Otherwise asks whether to edit the company
+// information; Yes calls editCompany. The printing stops with either answer.
+TOutcome CheckPrintCompany(const TExpressSender &sender, const std::function<void()> &editCompany);

@@ -8,8 +8,6 @@
 #include "common/cvPublicFun.h"
 #include "platform/db/Retry.h"
 #include "platform/host/DataModuleBase.h"
-#include "platform/ui/Action.h"
-#include "platform/ui/Dialogs.h"
 
 #include <QDir>
 #include <QHash>
@@ -21,12 +19,6 @@ namespace {
 const QString kPlaceholder = QStringLiteral("快递公司");
 
 QString Q(const QString &s) { return db::QuotedStr(s); }
-
-void Refuse(const QString &text)
-{
-    ui::ShowInfo(text);
-    throw ui::Abort{};
-}
 
 bool IsKnownCompany(const QStringList &companies, const QString &name)
 {
@@ -52,7 +44,8 @@ struct RunHead {
     bool autoNumber = true;
 };
 
-RunHead ReadHead(const QList<TPrintRunRow> &rows)
+// The head of the rows; a refusal in *refusal when the rows name different companies.
+RunHead ReadHead(const QList<TPrintRunRow> &rows, QString *refusal)
 {
     RunHead h;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -61,8 +54,10 @@ RunHead ReadHead(const QList<TPrintRunRow> &rows)
             h.company = r.company;
             h.firstNumber = r.number;
         }
-        if (!r.company.isEmpty() && r.company != h.company)
-            Refuse(QStringLiteral("选中的记录中含有不同的快递公司,不能打印!"));
+        if (!r.company.isEmpty() && r.company != h.company) {
+            *refusal = QStringLiteral("选中的记录中含有不同的快递公司,不能打印!");
+            return h;
+        }
         if (!r.number.isEmpty() && r.number != h.firstNumber)
             h.autoNumber = false;
     }
@@ -232,71 +227,89 @@ double DesignerPaperValue(const QString &text)
     return v;
 }
 
-QString CheckExpressTemplate(const QString &name, const QString &pickerText, const TPrintRunHooks &hooks)
+TOutcomeWith<QString> CheckExpressTemplate(const QString &name, const QString &pickerText, const TPrintRunHooks &hooks)
 {
+    TOutcomeWith<QString> out;
     const QString company = name.isEmpty() ? pickerText : name;
     if (company.isEmpty() || company == kPlaceholder) {
-        ui::ShowInfo(QStringLiteral("请选择快递公司"));
+        // The focus waits on the box when the message is closed.
         if (hooks.focusPicker)
             hooks.focusPicker();
-        throw ui::Abort{};
+        out.outcome = TOutcome::Refuse(QStringLiteral("请选择快递公司"));
+        return out;
     }
     const QString path = ExpressTemplatePath(company);
-    if (QFileInfo::exists(path))
-        return company;
-    if (ui::AskYesNo(QStringLiteral("快递模板不存在,是否设计模板?"))) {
+    if (QFileInfo::exists(path)) {
+        out.value = company;
+        return out;
+    }
+    // Yes makes the template and opens the designer; the calling action stops either way.
+    out.outcome = TOutcome::Question(QStringLiteral("快递模板不存在,是否设计模板?"), [company, path, hooks] {
         const QString start = hooks.chooseStarter ? hooks.chooseStarter(company) : BaseTemplatePath();
         if (!start.isEmpty()) {
             QFile::copy(start, path);   // never over a file that appeared meanwhile
             if (hooks.openDesigner)
                 hooks.openDesigner(company);
         }
-    }
-    throw ui::Abort{};
+        return TOutcome::Refuse(QString());
+    });
+    return out;
 }
 
-void OpenExpressDesigner(const QString &name, const QString &pickerText, const QStringList &companies,
-                         const TPrintRunHooks &hooks)
+TOutcome OpenExpressDesigner(const QString &name, const QString &pickerText, const QStringList &companies,
+                             const TPrintRunHooks &hooks)
 {
     QString company = name;
     if (company.isEmpty()) {
         company = pickerText;
         if (company.isEmpty() || company == kPlaceholder) {
-            ui::AskYesNo(QStringLiteral("请选择快递公司"));
             if (hooks.focusPicker)
                 hooks.focusPicker();
-            throw ui::Abort{};
+            // A confirmation box: its answer changes nothing.
+            return TOutcome::Refuse(QStringLiteral("请选择快递公司"), TOutcome::Kind::Question);
         }
         if (!IsKnownCompany(companies, company))
-            Refuse(QStringLiteral("快递公司填写有误!"));
+            return TOutcome::Refuse(QStringLiteral("快递公司填写有误!"));
     }
-    CheckExpressTemplate(company, pickerText, hooks);
+    const TOutcomeWith<QString> checked = CheckExpressTemplate(company, pickerText, hooks);
+    if (!checked.done())
+        return checked.outcome;
     if (hooks.openDesigner)
         hooks.openDesigner(company);
+    return TOutcome::Ok();
 }
 
 TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRunHooks &hooks)
 {
     TPrintRunResult result;
-    RunHead head = ReadHead(request.rows);
+    const auto refused = [&](TOutcome outcome) {
+        result.outcome = std::move(outcome);
+        return result;
+    };
+    QString refusal;
+    RunHead head = ReadHead(request.rows, &refusal);
+    if (!refusal.isEmpty())
+        return refused(TOutcome::Refuse(refusal));
     QString company = head.company;
     if (company.isEmpty()) {
         // The placeholder is checked first: a box nobody chose from asks for a choice rather
         // than calling the placeholder a wrong company.
         if (request.pickerText.isEmpty() || request.pickerText == kPlaceholder)
-            Refuse(QStringLiteral("请选择快递公司!"));
+            return refused(TOutcome::Refuse(QStringLiteral("请选择快递公司!")));
         if (!IsKnownCompany(request.companies, request.pickerText))
-            Refuse(QStringLiteral("快递公司填写有误!"));
+            return refused(TOutcome::Refuse(QStringLiteral("快递公司填写有误!")));
         company = request.pickerText;
     }
-    company = CheckExpressTemplate(company, request.pickerText, hooks);
+    const TOutcomeWith<QString> checked = CheckExpressTemplate(company, request.pickerText, hooks);
+    if (!checked.done())
+        return refused(checked.outcome);
+    company = checked.value;
     result.company = company;
     // A first number longer than any courier's is a typing or paste mistake: refused before
     // anything is printed under it or counted on from it.
     if (const QString tooLong = CheckWaybillNoLength(head.firstNumber); !tooLong.isEmpty())
-        Refuse(tooLong);
+        return refused(TOutcome::Refuse(tooLong));
 
-    ui::BusyCursor busy;
     host::TcvDMBase &dm = *host::cvDMBase();
     db::TUniQuery order(dm.UniConnection1), stored(dm.UniConnection1);
     RunOutcome o;
@@ -389,7 +402,7 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
         RecordOutcome(o, company, request);
     } catch (const db::DbError &e) {
         AppendDailyLog(e.message());
-        ui::ShowError(QStringLiteral("快递单已打印，但打印结果未能保存，订单保持原样，请重新打印！"));
+        result.outcome = TOutcome::Fail(QStringLiteral("快递单已打印，但打印结果未能保存，订单保持原样，请重新打印！"), TOutcome::Kind::Error);
         return result;
     }
     result.recorded = true;
@@ -397,6 +410,6 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
         result.numbering << n.key + u'=' + n.number;
     result.unnumbered = o.unnumbered;
     if (!o.unnumbered.isEmpty())
-        ui::ShowInfo(UnnumberedMessage(o.stoppedAfter, o.unnumbered));
+        result.outcome = TOutcome::Ok(UnnumberedMessage(o.stoppedAfter, o.unnumbered));
     return result;
 }

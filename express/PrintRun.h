@@ -7,6 +7,7 @@
 // The run knows the windows only through the hooks below, so that it runs without a printer
 // and without widgets: tests hand it a scripted report window.
 
+#include "common/Outcome.h"
 #include "express/ExpressRecords.h"
 
 #include <QString>
@@ -40,7 +41,8 @@ struct TPrintRunHooks {
     // The starting template for a company without one: a file path, or empty to give up.
     // Without a hook the blank base template is taken.
     std::function<QString(const QString &company)> chooseStarter;
-    // Puts the focus on the express company box.
+    // Puts the focus on the express company box (before the message asking for a company is
+    // shown, so that the focus is there when it closes).
     std::function<void()> focusPicker;
 };
 
@@ -51,6 +53,10 @@ struct TPrintRunResult {
     bool recorded = false;   // the outcome landed in the database
     QStringList numbering;   // "key=number" handed out by this run (and saved with the outcome), for display
     QStringList unnumbered;  // tids that waited for a number when the series stopped
+    // A refusal before anything was printed, the question about a missing template, a failure
+    // to record the printed waybills (error box), or the orders the series left without a
+    // number (information box, the run done).
+    TOutcome outcome;
 };
 
 // What the user is told when the series stopped inside a run: the last number it gave and the
@@ -62,25 +68,26 @@ QString UnnumberedMessage(const QString &lastNumber, const QStringList &tids);
 inline const QString kWaybillNoItem = QStringLiteral("运单号");
 
 // The whole print run for the selected rows; the caller has checked the selection and the
-// company profile. Refusals show their message and stop (ui::Abort); so does a first number
-// longer than kMaxWaybillNoLength (CheckWaybillNoLength's message). Numbers of the series keep
+// company profile. Refusals come back in the result's outcome before anything is printed; so
+// does a first number longer than kMaxWaybillNoLength (CheckWaybillNoLength's message). Numbers of the series keep
 // to the company's reg_mail_no (an empty one takes any number): the first number the pattern
 // refuses ends the numbering, and a pattern that does not compile raises std::runtime_error
 // naming the company before anything is printed. Every number a waybill was printed under is
 // saved; the orders after the stop stay without one and the user is told which. When the
-// outcome cannot be recorded the user is told, nothing of it stays, and recorded is false.
+// outcome cannot be recorded the outcome says so, nothing of it stays, and recorded is false.
 TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRunHooks &hooks);
 
-// The company whose template exists. An empty name takes pickerText. Without a company:
-// "请选择快递公司" and stop. Without its template: asks whether to design one; on Yes the
-// template starts from the chosen starting template (never overwriting a file) and the
-// designer opens. Either way the calling action stops then.
-QString CheckExpressTemplate(const QString &name, const QString &pickerText, const TPrintRunHooks &hooks);
+// The company whose template exists. An empty name takes pickerText. Without a company: refused
+// with "请选择快递公司" (the focus put on the box). Without its template: asks whether to design
+// one; on Yes the template starts from the chosen starting template (never overwriting a file)
+// and the designer opens. Either way the calling action stops then.
+TOutcomeWith<QString> CheckExpressTemplate(const QString &name, const QString &pickerText, const TPrintRunHooks &hooks);
 
 // "快递模板设计": the designer for the company in the box (made from a starting template when
-// it has none yet).
-void OpenExpressDesigner(const QString &name, const QString &pickerText, const QStringList &companies,
-                         const TPrintRunHooks &hooks);
+// it has none yet). Without a company in the box: "请选择快递公司" in a confirmation box; a
+// company the box does not offer: "快递公司填写有误!".
+TOutcome OpenExpressDesigner(const QString &name, const QString &pickerText, const QStringList &companies,
+                             const TPrintRunHooks &hooks);
 
 // The company's template file under the reports folder.
 QString ExpressTemplatePath(const QString &company);

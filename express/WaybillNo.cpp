@@ -2,10 +2,8 @@
 
 #include "common/DBFun.h"
 #include "common/cvPublicFun.h"
-#include "platform/db/Transaction.h"
+#include "platform/db/Retry.h"
 #include "platform/host/DataModuleBase.h"
-#include "platform/ui/Action.h"
-#include "platform/ui/Dialogs.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -119,77 +117,111 @@ QString CheckWaybillNoLength(const QString &number)
     return QStringLiteral("快递单号过长: 最多 %1 个字符, 填写的有 %2 个字符").arg(kMaxWaybillNoLength).arg(number.size());
 }
 
-QString GetValidExpNO(const QString &tid, const QString &companyName, const QString &number)
+TOutcomeWith<QString> GetValidExpNO(const QString &tid, const QString &companyName, const QString &number)
 {
+    TOutcomeWith<QString> out;
     if (const QString tooLong = CheckWaybillNoLength(number); !tooLong.isEmpty()) {
-        ui::ShowInfo(QStringLiteral("订单号:") + tid + u' ' + tooLong);
-        throw ui::Abort{};
+        out.outcome = TOutcome::Refuse(QStringLiteral("订单号:") + tid + u' ' + tooLong);
+        return out;
     }
     db::TUniQuery &q = *host::cvDMBase()->SharedQuery;
     // A read that failed raises the database's words: it is no "company without a pattern".
     if (ReadSQL(q, QStringLiteral("select code,reg_mail_no from t_taologisticscompany where name=")
-                       + db::QuotedStr(companyName)) == 0)
-        return QStringLiteral("其他");
+                       + db::QuotedStr(companyName)) == 0) {
+        out.value = QStringLiteral("其他");
+        return out;
+    }
     q.First();
     const QString code = VarAsStr(q.FieldByName(QStringLiteral("code")).Value());
     const QString pattern = VarAsStr(q.FieldByName(QStringLiteral("reg_mail_no")).Value()).trimmed();
-    if (pattern.isEmpty())
-        return code;
-    bool matches = false;
-    try {
-        matches = MatchWaybillPattern(pattern, number);
-    } catch (const WaybillPatternError &e) {
-        throw std::runtime_error(QStringLiteral("快递公司“%1”的单号规则无法使用: %2")
-                                     .arg(companyName, QString::fromStdString(e.what()))
-                                     .toStdString());
+    bool matches = true;
+    if (!pattern.isEmpty()) {
+        try {
+            matches = MatchWaybillPattern(pattern, number);
+        } catch (const WaybillPatternError &e) {
+            throw std::runtime_error(QStringLiteral("快递公司“%1”的单号规则无法使用: %2")
+                                         .arg(companyName, QString::fromStdString(e.what()))
+                                         .toStdString());
+        }
     }
-    if (!matches) {
-        ui::ShowInfo(QStringLiteral("订单号:") + tid + QStringLiteral(" 快递单号填写有误,发货失败!"));
-        throw ui::Abort{};
-    }
-    return code;
+    if (!matches)
+        out.outcome = TOutcome::Refuse(QStringLiteral("订单号:") + tid + QStringLiteral(" 快递单号填写有误,发货失败!"));
+    else
+        out.value = code;
+    return out;
 }
 
-bool SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCompany,
-                        const QString &pickerCompany, const QString &number)
+namespace {
+
+const QString kDuplicateQuestion = QStringLiteral("快递单号已存在，是否继续?");
+
+// Whether another order than fid carries the number. With lock (MariaDB) the number's entries
+// are taken for update, so that two desks saving the same number meet here and the second one
+// finds the first one's. A read that failed raises.
+bool NumberTaken(db::TUniQuery &q, const QString &number, const QString &fid, bool lock = false)
 {
-    if (const QString tooLong = CheckWaybillNoLength(number); !tooLong.isEmpty()) {
-        ui::ShowInfo(tooLong);
-        return false;
-    }
+    const bool locking = lock && !q.Connection()->IsSQLite();
+    return ReadSQL(q, QStringLiteral("select FID from t_taoorderform where FExpress_No=") + db::QuotedStr(number)
+                          + QStringLiteral(" and FID<>") + db::QuotedStr(fid) + (locking ? QStringLiteral(" for update") : QString()))
+           > 0;
+}
+
+} // namespace
+
+TOutcome SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCompany,
+                            const QString &pickerCompany, const QString &number, bool duplicateAccepted)
+{
+    if (const QString tooLong = CheckWaybillNoLength(number); !tooLong.isEmpty())
+        return TOutcome::Refuse(tooLong);
     host::TcvDMBase &dm = *host::cvDMBase();
-    db::TUniQuery tool(dm.UniConnection1);
+    db::TUniConnection &conn = *dm.UniConnection1;
+    db::TUniQuery tool(&conn);
     const QString fid = QString::number(orderFid);
+    const auto askAgain = [=] {
+        return TOutcome::Question(kDuplicateQuestion, [=] {
+            return SaveOrderWaybillNo(orderFid, tid, orderCompany, pickerCompany, number, true);
+        });
+    };
     // A duplicate check that could not be read raises the database's words instead of saving
     // without the question.
-    if (ReadSQL(tool, QStringLiteral("select 1 from t_taoorderform where FExpress_No=") + db::QuotedStr(number)
-                          + QStringLiteral(" and FID<>") + db::QuotedStr(fid)) > 0
-        && !ui::AskYesNo(QStringLiteral("快递单号已存在，是否继续?")))
-        return false;
+    if (!duplicateAccepted && NumberTaken(tool, number, fid))
+        return askAgain();
 
     const bool takesPicker = orderCompany.trimmed().isEmpty();
-    GetValidExpNO(tid, takesPicker ? pickerCompany : orderCompany, number);
+    const TOutcomeWith<QString> code = GetValidExpNO(tid, takesPicker ? pickerCompany : orderCompany, number);
+    if (!code.done())
+        return code.outcome;
 
     const QString label = QStringLiteral("-FID:") + fid;
     const QString window = QStringLiteral("淘宝订单快递单号修改");
     const QString company = takesPicker ? QStringLiteral(",FExpressName=") + db::QuotedStr(pickerCompany) : QString();
-    ui::BusyCursor busy;
+    bool duplicateAppeared = false;
     try {
-        db::TransactionGuard tx(*dm.UniConnection1);
-        // The second statement runs only after the first worked; a failed one marks the
-        // transaction, so Commit rolls back and raises.
-        if (ExecSQL(tool, QStringLiteral("update t_taoorderform set FExpress_No=") + db::QuotedStr(number)
-                              + (takesPicker ? QStringLiteral(",FExpress_Name=") + db::QuotedStr(pickerCompany)
-                                             : QString())
-                              + QStringLiteral(" where FID =") + db::QuotedStr(fid)))
-            ExecSQL(tool, QStringLiteral("update t_express set FExpressNo=") + db::QuotedStr(number) + company
-                              + QStringLiteral(" where FFromType=2 and FFromNo=") + db::QuotedStr(tid));
-        tx.Commit();
+        db::RunGuarded(conn, [&] {
+            duplicateAppeared = false;
+            // The order, then the number under lock: the duplicate is checked again as committed
+            // now, and a desk saving the same number at the same time waits for this one.
+            ReadSQL(tool, QStringLiteral("select FID from t_taoorderform where FID=") + db::QuotedStr(fid)
+                              + (conn.IsSQLite() ? QString() : QStringLiteral(" for update")));
+            if (NumberTaken(tool, number, fid, true) && !duplicateAccepted) {
+                duplicateAppeared = true;
+                return;
+            }
+            // The second statement runs only after the first worked; a failed one marks the
+            // transaction, so the unit rolls back and raises.
+            if (ExecSQL(tool, QStringLiteral("update t_taoorderform set FExpress_No=") + db::QuotedStr(number)
+                                  + (takesPicker ? QStringLiteral(",FExpress_Name=") + db::QuotedStr(pickerCompany)
+                                                 : QString())
+                                  + QStringLiteral(" where FID =") + db::QuotedStr(fid)))
+                ExecSQL(tool, QStringLiteral("update t_express set FExpressNo=") + db::QuotedStr(number) + company
+                                  + QStringLiteral(" where FFromType=2 and FFromNo=") + db::QuotedStr(tid));
+        });
     } catch (const db::DbError &) {
         WriteSysLog(QStringLiteral("修改失败") + label, window);
-        ui::dialogs().message(ui::MsgKind::Warning, QStringLiteral("修改失败"), QStringLiteral("错误"));
-        return false;
+        return TOutcome::Fail(QStringLiteral("修改失败"), TOutcome::Kind::Warning, QStringLiteral("错误"));
     }
+    if (duplicateAppeared)
+        return askAgain();
     WriteSysLog(QStringLiteral("修改操作") + label, window);
-    return true;
+    return TOutcome::Ok();
 }

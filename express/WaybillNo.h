@@ -2,6 +2,8 @@
 // Waybill numbers: the courier's number pattern, the next number of a printed series and the
 // Taobao company code a number is shipped under.
 
+#include "common/Outcome.h"
+
 #include <QString>
 
 #include <optional>
@@ -34,25 +36,26 @@ constexpr int kMaxWaybillNoLength = 40;
 // number, the shipment check.
 QString CheckWaybillNoLength(const QString &number);
 
-// The Taobao company code for a company name and tests the number against that company's
+// The Taobao company code for a company name, after testing the number against that company's
 // pattern. A name that is no Taobao company answers "其他" without a test. A number the pattern
-// refuses shows "订单号:<tid> 快递单号填写有误,发货失败!" and stops the calling action (ui::Abort),
-// and so does a number longer than kMaxWaybillNoLength, first, for every company, with
-// "订单号:<tid> " and CheckWaybillNoLength's refusal;
-// a pattern that does not compile raises std::runtime_error naming the company, which the
-// action runner shows as the standard error message. A failed read of the company raises
-// db::DbError.
-QString GetValidExpNO(const QString &tid, const QString &companyName, const QString &number);
+// refuses is refused with "订单号:<tid> 快递单号填写有误,发货失败!" (information box), and so is
+// a number longer than kMaxWaybillNoLength, first, for every company, with "订单号:<tid> " and
+// CheckWaybillNoLength's refusal; a pattern that does not compile raises std::runtime_error
+// naming the company, which the action runner shows as the standard error message. A failed read
+// of the company raises db::DbError.
+TOutcomeWith<QString> GetValidExpNO(const QString &tid, const QString &companyName, const QString &number);
 
 // Saves a waybill number for one order (t_taoorderform FID orderFid, Taobao tid) and for the
 // order's express record, after the window's own checks (selection, merged parcel, company,
 // a number that is not empty). orderCompany is the order's FExpress_Name; an order without one
-// takes pickerCompany in both tables, an order with one keeps it. A number another order already
-// carries asks "快递单号已存在，是否继续?" first (a number longer than kMaxWaybillNoLength is refused
-// with its message before anything else); the number is then checked against the company's
-// pattern (GetValidExpNO, which may stop the action). Both updates land together or not at all:
-// a failure rolls back, logs and tells the user ("修改失败"). A saved number is logged here
-// ("修改操作-FID:<FID>"), not by the window. True when the number was saved. A duplicate check
-// or company read that fails raises db::DbError before anything is written.
-bool SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCompany,
-                        const QString &pickerCompany, const QString &number);
+// takes pickerCompany in both tables, an order with one keeps it. A number longer than
+// kMaxWaybillNoLength is refused with its message before anything else. A number another order
+// already carries asks "快递单号已存在，是否继续?"; Yes calls the save again with duplicateAccepted.
+// The number is then checked against the company's pattern (GetValidExpNO's refusal). Both
+// updates are one guarded unit of work that locks the order and checks the duplicate again
+// (asking again when another desk gave the number away meanwhile): they land together or not at
+// all; a failure rolls back, is logged and answers a failure "修改失败" (warning box titled
+// "错误"). A saved number is logged here ("修改操作-FID:<FID>"), not by the window. A duplicate
+// check or company read that fails raises db::DbError before anything is written.
+TOutcome SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCompany,
+                            const QString &pickerCompany, const QString &number, bool duplicateAccepted = false);

@@ -4,10 +4,10 @@
 #include "bills/BillSql.h"
 #include "bills/cvUpdateData.h"
 #include "common/DBFun.h"
+#include "common/TradeBill.h"
 #include "platform/db/Retry.h"
 #include "platform/db/UniQuery.h"
 #include "platform/host/DataModuleBase.h"
-#include "platform/ui/Dialogs.h"
 
 #include <vector>
 
@@ -85,25 +85,19 @@ QString PostStepName(int code)
     }
 }
 
-QStringList quotedTids(const TSaleOutSource &source)
+QStringList selectedTids(const TSaleOutSource &source)
 {
     QStringList tids;
     for (const TSaleOutRow &row : source.rows)
-        tids << QuotedStr(row.tid);
+        tids << row.tid;
     return tids;
 }
 
-// The first of the trades whose lines stand on a sale-out bill (a trade counts as generated while
-// any sale-out line names it; deleting the bill in the host frees it), empty when none. A read
-// that fails raises: it has not found out that the trades are free.
+// The first of the trades that a sale-out line names, empty when none; a failed read raises.
 QString firstGenerated(const QStringList &tids)
 {
     db::TUniQuery q(&connection());
-    if (ReadSQL(q, QStringLiteral("select  tid from t_taoorderform a where tid in(") + tids.join(QLatin1Char(','))
-                       + QStringLiteral(") and exists( select 1 from t_saleoutlist b where a.tid=b.FFromNo) order by a.FID limit 1"))
-        == 0)
-        return QString();
-    return VarAsStr(q.FieldByName(QStringLiteral("tid")).Value());
+    return FirstTradeOnSaleOutLines(q, tids);
 }
 
 class Generator {
@@ -133,10 +127,13 @@ private:
         // of the transaction, so that what is read afterwards includes whatever the desk that held
         // them committed), then checked again: the checks before the transaction may be stale.
         m_step = QStringLiteral("锁定订单");
-        const QStringList tids = quotedTids(m_src);
+        const QStringList tids = selectedTids(m_src);
         {
+            QStringList locked;
+            for (const QString &tid : tids + QStringList{m_src.focusedTid})
+                locked << QuotedStr(tid);
             db::TUniQuery q(&connection());
-            ReadSQL(q, QStringLiteral("select FID from t_taoorderform where tid in(") + (tids + QStringList{QuotedStr(m_src.focusedTid)}).join(QLatin1Char(','))
+            ReadSQL(q, QStringLiteral("select FID from t_taoorderform where tid in(") + locked.join(QLatin1Char(','))
                            + QStringLiteral(") order by tid") + bills::ForUpdate());
         }
         m_step = QStringLiteral("检查订单");
@@ -357,12 +354,12 @@ private:
     QString m_step;
 };
 
-void tellFailure(const QString &step, const QString &detail)
+TOutcome failure(const QString &step, const QString &detail)
 {
     QString text = QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：") + step;
     if (!detail.trimmed().isEmpty())
         text += QStringLiteral("\n\r") + detail.trimmed();
-    ui::ShowWarning(text);
+    return TOutcome::Fail(text, TOutcome::Kind::Warning);
 }
 
 } // namespace
@@ -372,42 +369,35 @@ QString TSaleOutBill::HostRequestText() const
     return QStringLiteral("FFormID=") + QString::number(formId) + QStringLiteral(";FListID=") + QString::number(lastLineId);
 }
 
-bool CheckSaleOutSelection(const TSaleOutSource &source)
+TOutcome CheckSaleOutSelection(const TSaleOutSource &source)
 {
-    if (source.rows.isEmpty()) {
-        ui::ShowInfo(QStringLiteral("请选择记录!"));
-        return false;
-    }
+    if (source.rows.isEmpty())
+        return TOutcome::Refuse(QStringLiteral("请选择记录!"));
     for (const TSaleOutRow &row : source.rows) {
-        if (!sameName(row.buyerNick, source.focusedBuyer)) {
-            ui::ShowInfo(QStringLiteral("选中的记录中含有不同的买家,出货单生成失败!"));
-            return false;
-        }
-        if (!sameName(row.expressName, source.focusedExpress)) {
-            ui::ShowInfo(QStringLiteral("选中的记录中含有不同的快递公司,出货单生成失败!"));
-            return false;
-        }
+        if (!sameName(row.buyerNick, source.focusedBuyer))
+            return TOutcome::Refuse(QStringLiteral("选中的记录中含有不同的买家,出货单生成失败!"));
+        if (!sameName(row.expressName, source.focusedExpress))
+            return TOutcome::Refuse(QStringLiteral("选中的记录中含有不同的快递公司,出货单生成失败!"));
     }
     QString taken;
     try {
-        taken = firstGenerated(quotedTids(source));
+        taken = firstGenerated(selectedTids(source));
     } catch (const db::DbError &e) {
-        tellFailure(QStringLiteral("检查订单"), withoutStatement(e.message()));
-        return false;
+        return failure(QStringLiteral("检查订单"), withoutStatement(e.message()));
     }
-    if (!taken.isEmpty()) {
-        ui::ShowInfo(alreadyGeneratedText(taken));
-        return false;
-    }
-    return true;
+    if (!taken.isEmpty())
+        return TOutcome::Refuse(alreadyGeneratedText(taken));
+    return TOutcome::Ok();
 }
 
-TSaleOutBill CreateSaleOut(const TSaleOutSource &source)
+TOutcomeWith<TSaleOutBill> CreateSaleOut(const TSaleOutSource &source)
 {
-    if (!CheckSaleOutSelection(source))
-        return {};
+    TOutcomeWith<TSaleOutBill> out;
+    out.outcome = CheckSaleOutSelection(source);
+    if (!out.done())
+        return out;
     // One unit of work, run again from its start when it lost a lock to another desk: each run
-    // has a generator and a bill of its own, and nothing is shown to the user until it is over.
+    // has a generator and a bill of its own, and nothing goes to the user until it is over.
     TSaleOutBill bill;
     QString step;
     try {
@@ -422,53 +412,37 @@ TSaleOutBill CreateSaleOut(const TSaleOutSource &source)
             }
             step = QStringLiteral("提交");
         });
-        return bill;
+        out.value = bill;
     } catch (const TAlreadyGenerated &a) {
-        ui::ShowInfo(alreadyGeneratedText(a.tid));
+        out.outcome = TOutcome::Refuse(alreadyGeneratedText(a.tid));
     } catch (const TStepFailure &f) {
-        tellFailure(f.step, f.detail);
+        out.outcome = failure(f.step, f.detail);
     } catch (const db::DbError &e) {
-        tellFailure(step, withoutStatement(e.message()));
+        out.outcome = failure(step, withoutStatement(e.message()));
     }
-    return {};
+    return out;
 }
-
-namespace {
-// The FID of the trade's bill, 0 when there is none; a failed read raises.
-int saleOutOf(const QString &tid)
-{
-    db::TUniQuery q(&connection());
-    if (ReadSQL(q, QStringLiteral("select FID from t_saleoutform a where exists(select 1 from t_taoorderform b  where "
-                                  "a.FBillNo=b.FSaleOut_No and b.tid=")
-                       + QuotedStr(tid) + QStringLiteral(") order by FID"))
-        == 0)
-        return 0;
-    return VarAsInt(q.FieldByName(QStringLiteral("FID")).Value());
-}
-} // namespace
 
 int SaleOutExists(const QString &tid)
 {
-    try {
-        return saleOutOf(tid);
-    } catch (const db::DbError &) {
-        return -1;
-    }
+    db::TUniQuery q(&connection());
+    return SaleOutOfTrade(q, tid);
 }
 
-QString SaleOutViewRequest(const QString &tid)
+TOutcomeWith<QString> SaleOutViewRequest(const QString &tid)
 {
+    TOutcomeWith<QString> out;
     int formId = 0;
     try {
-        formId = saleOutOf(tid);
+        formId = SaleOutExists(tid);
     } catch (const db::DbError &e) {
-        // Not knowing is not "deleted".
-        ui::ShowWarning(withoutStatement(e.message()));
-        return QString();
+        // Not knowing is not "deleted": the database's words, without the statement.
+        out.outcome = TOutcome::Fail(withoutStatement(e.message()), TOutcome::Kind::Warning);
+        return out;
     }
-    if (formId <= 0) {
-        ui::ShowInfo(QStringLiteral("出货单已被删除！"));
-        return QString();
-    }
-    return QStringLiteral("FFormID=") + QString::number(formId);
+    if (formId <= 0)
+        out.outcome = TOutcome::Refuse(QStringLiteral("出货单已被删除！"));
+    else
+        out.value = QStringLiteral("FFormID=") + QString::number(formId);
+    return out;
 }

@@ -11,6 +11,8 @@
 // no other bill names it, and a generation that lost a lock to another desk is run again
 // (db::RunGuarded). Bill date and month are the database server's.
 
+#include "common/Outcome.h"
+
 #include <QList>
 #include <QString>
 
@@ -40,21 +42,22 @@ struct TSaleOutBill {
     QString HostRequestText() const;
 };
 
-// The checks made before anything is written: one buyer, one express company, no trade whose
-// lines are already on a sale-out bill. Shows the refusal (or, when the bills cannot be read, the
-// database's words) and answers false.
-bool CheckSaleOutSelection(const TSaleOutSource &source);
+// The checks made before anything is written: one buyer, one express company, no trade that a
+// sale-out line names (FirstTradeOnSaleOutLines). Answers the refusal (information box) or, when
+// the bills cannot be read, a failure with the step and the database's words (warning box).
+TOutcome CheckSaleOutSelection(const TSaleOutSource &source);
 
-// Checks and then generates and posts the bill. On a refusal or a failure the user has been told
-// (a failure rolls back everything: bill, lines, stock, trade marks, new records, counter; a trade
-// another desk billed meanwhile gives the "already generated" refusal) and the answer is a bill
-// with formId 0.
-TSaleOutBill CreateSaleOut(const TSaleOutSource &source);
+// Checks and then generates and posts the bill. A refusal or a failure comes back as the
+// outcome, with a bill of formId 0 (a failure rolls back everything: bill, lines, stock, trade
+// marks, new records, counter, and its warning names the step that failed; a trade another desk
+// billed meanwhile gives the "already generated" refusal).
+TOutcomeWith<TSaleOutBill> CreateSaleOut(const TSaleOutSource &source);
 
-// The FID of the sale-out bill that carries the trade's bill number, 0 when there is none (never
-// made, or deleted in the host), -1 when it cannot be read.
+// The FID of the sale-out bill that carries the trade's bill number (SaleOutOfTrade), 0 when
+// there is none (never made, or deleted in the host). A read that fails raises db::DbError.
 int SaleOutExists(const QString &tid);
 
 // The host request that shows the trade's bill ("FFormID=" and its FID). When the bill is gone,
-// says "出货单已被删除！" and answers the empty text; a read that failed shows the database's words.
-QString SaleOutViewRequest(const QString &tid);
+// refused with "出货单已被删除！"; a read that failed is a failure with the database's words
+// (warning box).
+TOutcomeWith<QString> SaleOutViewRequest(const QString &tid);

@@ -1,8 +1,8 @@
 #include "taobao/OrderEdit.h"
 
 #include "common/DBFun.h"
+#include "common/TradeBill.h"
 #include "platform/db/Retry.h"
-#include "platform/ui/Dialogs.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -25,11 +25,6 @@ void addOnce(QStringList &list, const QString &value)
 {
     if (!value.isEmpty() && !list.contains(value))
         list << value;
-}
-
-void failed(const QString &text)
-{
-    ui::dialogs().message(ui::MsgKind::Warning, text, QStringLiteral("错误"));
 }
 
 // Opens a select; a failure is raised (a lock wait that ran out is worth running the unit again).
@@ -95,25 +90,19 @@ Scope readScope(db::TUniConnection &conn, const QList<TDeleteRow> &rows, bool lo
         for (const QString &tid : column(tool, QStringLiteral("select tid from t_taoorderform where FIsMoreSend=1 and FExpress_BillNo in(")
                                                    + quotedList(parcels) + QStringLiteral(") order by FID") + forUpdate))
             addOnce(scope.tids, tid);
-    // Each trade's bill number and parcel key as stored now (under the lock: as committed).
-    QHash<QString, QStringList> bills, keys;
-    selectRows(tool, QStringLiteral("select tid,FSaleOut_No,FExpress_BillNo from t_taoorderform where tid in(") + quotedList(scope.tids)
+    // Each trade's parcel key as stored now (under the lock: as committed).
+    QHash<QString, QStringList> keys;
+    selectRows(tool, QStringLiteral("select tid,FExpress_BillNo from t_taoorderform where tid in(") + quotedList(scope.tids)
                          + QLatin1Char(')') + forUpdate);
-    for (tool.First(); !tool.Eof(); tool.Next()) {
-        const QString tid = tool.Fields(0).AsString();
-        bills[tid] << tool.Fields(1).AsString();
-        keys[tid] << tool.Fields(2).AsString();
-    }
+    for (tool.First(); !tool.Eof(); tool.Next())
+        keys[tool.Fields(0).AsString()] << tool.Fields(1).AsString();
     // Every trade that would go is tested, the selected ones first in the list's order. Asked
     // on every database: the embedded one keeps no sale-out bills, so there the question finds
     // none and a bill number alone never stands in the way.
     for (const QString &tid : scope.tids) {
-        for (const QString &bill : bills.value(tid)) {
-            if (!bill.isEmpty()
-                && selectRows(tool, QStringLiteral("select FID from t_saleoutform where FBillNo=") + db::QuotedStr(bill) + forUpdate) > 0) {
-                scope.refusal = QStringLiteral("订单号:") + tid + QStringLiteral("已生成出货单,请先删除出货单!") + kLineEnd;
-                return scope;
-            }
+        if (SaleOutOfTrade(tool, tid, lock) > 0) {
+            scope.refusal = QStringLiteral("订单号:") + tid + QStringLiteral("已生成出货单,请先删除出货单!") + kLineEnd;
+            return scope;
         }
         for (const QString &key : keys.value(tid)) {
             if (!key.isEmpty()
@@ -128,13 +117,7 @@ Scope readScope(db::TUniConnection &conn, const QList<TDeleteRow> &rows, bool lo
 
 } // namespace
 
-bool OrderHasSaleOut(db::TUniQuery &tool, const QString &tid)
-{
-    return selectRows(tool, QStringLiteral("select FID from t_saleoutform a where exists(select 1 from t_taoorderform b  "
-                                           "where a.FBillNo=b.FSaleOut_No and b.tid=")
-                                + db::QuotedStr(tid) + QLatin1Char(')'))
-           > 0;
-}
+bool OrderHasSaleOut(db::TUniQuery &tool, const QString &tid) { return SaleOutOfTrade(tool, tid) > 0; }
 
 bool OrderHasExpressRecord(db::TUniQuery &tool, const QString &tid)
 {
@@ -186,10 +169,10 @@ TDeleteResult DeleteOrders(db::TUniConnection &conn, const TDeletePlan &plan)
     return result;
 }
 
-bool SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const TPanelValues &values)
+TOutcome SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const TPanelValues &values)
 {
     if (values.isEmpty())
-        return false;
+        return TOutcome::Ok();
     static const QRegularExpression column(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     QStringList sets;
     for (const auto &[name, text] : values) {
@@ -198,10 +181,15 @@ bool SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const TPane
             throw std::invalid_argument("not a column name: " + name.toStdString());
         sets << name + QLatin1Char('=') + db::QuotedStr(text);
     }
-    db::TUniQuery tool(&conn);
-    if (ExecSQL(tool, QStringLiteral("update t_taoorderform set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where FID=")
-                          + db::QuotedStr(fid)))
-        return true;
-    failed(QStringLiteral("修改失败"));
-    return false;
+    try {
+        db::RunGuarded(conn, [&] {
+            db::TUniQuery tool(&conn);
+            runStatement(tool, QStringLiteral("update t_taoorderform set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where FID=")
+                                   + db::QuotedStr(fid));
+        });
+    } catch (const db::DbError &e) {
+        AppendDailyLog(e.message());
+        return TOutcome::Fail(QStringLiteral("修改失败"), TOutcome::Kind::Warning, QStringLiteral("错误"));
+    }
+    return TOutcome::Ok();
 }

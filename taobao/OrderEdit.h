@@ -8,6 +8,7 @@
 // that a bill or an express record made by another desk while the question was open still
 // keeps its trade.
 
+#include "common/Outcome.h"
 #include "platform/db/UniQuery.h"
 
 #include <QList>
@@ -22,8 +23,8 @@ struct TDeleteRow {
     QString expressBillNo;   // the parcel key: the tid of the parcel's key trade
 };
 
-// Whether the order tid has a sale-out bill, or an express record (through its parcel key).
-// A read that fails raises db::DbError.
+// Whether the order tid has a sale-out bill (SaleOutOfTrade: its bill number names a bill that
+// exists), or an express record (through its parcel key). A read that fails raises db::DbError.
 bool OrderHasSaleOut(db::TUniQuery &tool, const QString &tid);
 bool OrderHasExpressRecord(db::TUniQuery &tool, const QString &tid);
 
@@ -60,7 +61,7 @@ TDeleteResult DeleteOrders(db::TUniConnection &conn, const TDeletePlan &plan);
 // The receiver panel's values: the order column a box stands for, and its text.
 using TPanelValues = QList<QPair<QString, QString>>;
 
-// Writes the values into the order with the given FID in one statement. A failure (a text too
-// long for its column, a broken connection) is logged and told ("修改失败"); answers false then,
-// and also when there is nothing to write.
-bool SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const TPanelValues &values);
+// Writes the values into the order with the given FID in one statement (nothing to write is
+// done at once). A failure (a text too long for its column, a broken connection) is logged and
+// answered as the failure "修改失败" (warning box titled "错误"); nothing is written then.
+TOutcome SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const TPanelValues &values);

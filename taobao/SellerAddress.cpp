@@ -1,39 +1,30 @@
 #include "taobao/SellerAddress.h"
 
-#include "platform/ui/Action.h"
-#include "platform/ui/Dialogs.h"
-
-namespace {
-
-[[noreturn]] void refuse(const QString &text)
+TOutcomeWith<QString> GetSenderContactID(const TTopCaller &call, const TSellerCompany &company)
 {
-    ui::ShowInfo(text);
-    throw ui::Abort{};
-}
-
-} // namespace
-
-QString GetSenderContactID(const TTopCaller &call, const TSellerCompany &company)
-{
+    TOutcomeWith<QString> out;
     const TTopAnswer answer = call(QStringLiteral("taobao.logistics.address.search"), {});
-    if (!answer.ok())
-        refuse(QStringLiteral("查询卖家地址库失败：") + answer.Format(QStringLiteral("%error_response.sub_msg%")));
+    if (!answer.ok()) {
+        out.outcome = TOutcome::Refuse(QStringLiteral("查询卖家地址库失败：") + answer.Format(QStringLiteral("%error_response.sub_msg%")));
+        return out;
+    }
     const TSuperArray book = answer.json.O("logistics_address_search_response.addresses.address_result").AsArray();
     if (book.Length() == 0) {
-        AddSellerAddress(call, company);
-        return QString();
+        out.outcome = AddSellerAddress(call, company);
+        return out;
     }
-    return book[0].Format(QStringLiteral("%contact_id%"));
+    out.value = book[0].Format(QStringLiteral("%contact_id%"));
+    return out;
 }
 
-void AddSellerAddress(const TTopCaller &call, const TSellerCompany &company)
+TOutcome AddSellerAddress(const TTopCaller &call, const TSellerCompany &company)
 {
     if (company.FAddress.trimmed().isEmpty())
-        refuse(QStringLiteral("公司地址不能为空，请到公司信息设置："));
+        return TOutcome::Refuse(QStringLiteral("公司地址不能为空，请到公司信息设置："));
     // The sender of the message is the contact person: Taobao needs a contact name for an
     // address, and a telephone is checked by Taobao itself (either number will do there).
     if (company.FContactMan.trimmed().isEmpty())
-        refuse(QStringLiteral("寄件人不能为空，请到公司信息设置："));
+        return TOutcome::Refuse(QStringLiteral("寄件人不能为空，请到公司信息设置："));
     const TTopAnswer answer = call(QStringLiteral("taobao.logistics.address.add"),
                                    {QStringLiteral("&contact_name=") + company.FContactMan,
                                     QStringLiteral("&province=") + company.FProvinceName,
@@ -46,5 +37,6 @@ void AddSellerAddress(const TTopCaller &call, const TSellerCompany &company)
                                     QStringLiteral("&mobile_phone=") + company.FPhone,
                                     QStringLiteral("&get_def=true")});
     if (!answer.ok())
-        refuse(QStringLiteral("新增卖家地址库失败：") + answer.Format(QStringLiteral("%error_response.sub_msg%")));
+        return TOutcome::Refuse(QStringLiteral("新增卖家地址库失败：") + answer.Format(QStringLiteral("%error_response.sub_msg%")));
+    return TOutcome::Ok();
 }

@@ -4,6 +4,7 @@
 // address from the host's company record, added as the default address. Nothing is kept
 // locally: the book is searched again at every shipment run.
 
+#include "common/Outcome.h"
 #include "taobao/cvTaobaoFun.h"
 
 #include <functional>
@@ -27,13 +28,13 @@ struct TSellerCompany {
 
 // The contact id of the first address in the seller's book. An empty book (or an answer without
 // the address list, as Taobao leaves out empty lists) gets the company's address through
-// AddSellerAddress and answers "": Taobao then uses the new default address. A refused search
-// shows "查询卖家地址库失败：" and Taobao's sub-message and stops the calling action (ui::Abort).
-// A transport failure is raised as net::HttpError.
-QString GetSenderContactID(const TTopCaller &call, const TSellerCompany &company);
+// AddSellerAddress and answers "": Taobao then uses the new default address. A refused search is
+// refused with "查询卖家地址库失败：" and Taobao's sub-message (information box), and so is a
+// refused addition (AddSellerAddress). A transport failure is raised as net::HttpError.
+TOutcomeWith<QString> GetSenderContactID(const TTopCaller &call, const TSellerCompany &company);
 
 // Adds the company's address to the seller's book as the default (get_def=true). An address or
-// a sender (FContactMan) that is empty stops the calling action with a message that sends the
-// user to the company information, before anything goes to Taobao; a refusal shows
-// "新增卖家地址库失败：" and Taobao's sub-message and stops the calling action.
-void AddSellerAddress(const TTopCaller &call, const TSellerCompany &company);
+// a sender (FContactMan) that is empty is refused with a message that sends the user to the
+// company information, before anything goes to Taobao; a refusal of Taobao's is refused with
+// "新增卖家地址库失败：" and Taobao's sub-message.
+TOutcome AddSellerAddress(const TTopCaller &call, const TSellerCompany &company);

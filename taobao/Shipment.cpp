@@ -2,8 +2,6 @@
 
 #include "platform/db/Retry.h"
 #include "platform/net/HttpClient.h"
-#include "platform/ui/Action.h"
-#include "platform/ui/Dialogs.h"
 
 #include <exception>
 
@@ -11,12 +9,6 @@ namespace {
 
 const QString kLineEnd = QStringLiteral("\n\r");
 const QString kWaiting = QStringLiteral("WAIT_SELLER_SEND_GOODS");
-
-[[noreturn]] void refuse(const QString &text)
-{
-    ui::ShowInfo(text);
-    throw ui::Abort{};
-}
 
 // Taobao's own words for a refusal: the sub-message as the user is shown it, the message when
 // there is none, and a note of ours for an answer that is no Taobao answer at all.
@@ -49,26 +41,37 @@ bool writeAlone(db::TUniConnection &conn, const QString &sql)
 
 } // namespace
 
-QList<TShipOrder> CheckShipOrders(const QList<TShipOrder> &orders, const QString &loginNick,
-                                  const TCompanyCodeCheck &codeOf)
+TOutcomeWith<QList<TShipOrder>> CheckShipOrders(const QList<TShipOrder> &orders, const QString &loginNick,
+                                                const TCompanyCodeCheck &codeOf)
 {
-    QList<TShipOrder> checked;
+    TOutcomeWith<QList<TShipOrder>> out;
+    const auto refuse = [&](const QString &text) {
+        out.value.clear();
+        out.outcome = TOutcome::Refuse(text);
+        return out;
+    };
     for (TShipOrder order : orders) {
         const QString head = QStringLiteral("订单号:") + order.tid;
         if (order.company.trimmed().isEmpty())
-            refuse(head + QStringLiteral(" 快递公司未填写,发货失败!"));
+            return refuse(head + QStringLiteral(" 快递公司未填写,发货失败!"));
         if (order.waybillNo.trimmed().isEmpty())
-            refuse(head + QStringLiteral(" 快递单号未填写,发货失败!"));
+            return refuse(head + QStringLiteral(" 快递单号未填写,发货失败!"));
         // Only the seller whose token the run uses can ship the trade; the message names that
         // seller, not the one the list happens to be filtered by.
         if (order.seller != loginNick)
-            refuse(head + QStringLiteral(" 卖家不是登陆用户") + loginNick + QStringLiteral(",发货失败!"));
+            return refuse(head + QStringLiteral(" 卖家不是登陆用户") + loginNick + QStringLiteral(",发货失败!"));
         // The number is tested here, before anything goes to Taobao, so that one wrong number
         // cannot leave a run half sent.
-        order.companyCode = codeOf(order.tid, order.company, order.waybillNo);
-        checked << order;
+        const TOutcomeWith<QString> code = codeOf(order.tid, order.company, order.waybillNo);
+        if (!code.done()) {
+            out.value.clear();
+            out.outcome = code.outcome;
+            return out;
+        }
+        order.companyCode = code.value;
+        out.value << order;
     }
-    return checked;
+    return out;
 }
 
 bool CheckTradeWaiting(db::TUniConnection &conn, const TTopCaller &call, const QString &tid, QString *status, bool *saved)

@@ -11,6 +11,7 @@
 // trade shipped at Taobao instead of sending it again.
 
 #include "common/DBFun.h"
+#include "common/Outcome.h"
 #include "taobao/SellerAddress.h"
 
 #include <QList>
@@ -29,17 +30,16 @@ struct TShipOrder {
 };
 
 // The Taobao company code of a company name, after testing the number against the company's
-// pattern; a refused number shows its message and stops the calling action. The window passes
-// GetValidExpNO of the express rules.
-using TCompanyCodeCheck = std::function<QString(const QString &tid, const QString &company, const QString &number)>;
+// pattern, or the refusal of the number. The window passes GetValidExpNO of the express rules.
+using TCompanyCodeCheck = std::function<TOutcomeWith<QString>(const QString &tid, const QString &company, const QString &number)>;
 
 // The check pass, in the order given: a company, a waybill number, the seller who logged in
-// (loginNick) and a number the company's pattern accepts. The first order that fails shows its
-// message ("订单号:<tid> 快递公司未填写,发货失败!", "... 快递单号未填写,发货失败!",
-// "... 卖家不是登陆用户<loginNick>,发货失败!" or the pattern's) and stops the calling action
-// (ui::Abort): no order is sent. Answers the orders with their company codes.
-QList<TShipOrder> CheckShipOrders(const QList<TShipOrder> &orders, const QString &loginNick,
-                                  const TCompanyCodeCheck &codeOf);
+// (loginNick) and a number the company's pattern accepts. The first order that fails refuses
+// the whole run with its message ("订单号:<tid> 快递公司未填写,发货失败!", "... 快递单号未填写,发货失败!",
+// "... 卖家不是登陆用户<loginNick>,发货失败!" or the pattern's; information box): no order is
+// sent. Answers the orders with their company codes.
+TOutcomeWith<QList<TShipOrder>> CheckShipOrders(const QList<TShipOrder> &orders, const QString &loginNick,
+                                                const TCompanyCodeCheck &codeOf);
 
 // A status check Taobao refused: "查询发货订单失败：" and Taobao's sub-message.
 class TTradeCheckError : public std::runtime_error {

@@ -4,6 +4,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
 #include "taobao/cvTaobaoFun.h"
+#include "widgets/ShowOutcome.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -185,10 +186,12 @@ void TFBaseForm_ScanShip::confirm()
             ui::RunAction([this] { w->refreshCount(); });
         }
     } after{this};
-    const QList<TShipOrder> orders = CheckShipOrders(scanned, GTaoNick, GetValidExpNO);
+    const TOutcomeWith<QList<TShipOrder>> orders = CheckShipOrders(scanned, GTaoNick, GetValidExpNO);
+    ui::ShowOutcomeOrStop(orders.outcome);
     setEnabled(false);
-    const QString contactId = GetSenderContactID(m_call, m_company);
-    const TShipResult result = SendGoods(m_conn, m_dbFun, orders, contactId, m_call, [this](const TShipProgress &p) {
+    const TOutcomeWith<QString> contact = GetSenderContactID(m_call, m_company);
+    ui::ShowOutcomeOrStop(contact.outcome);
+    const TShipResult result = SendGoods(m_conn, m_dbFun, orders.value, contact.value, m_call, [this](const TShipProgress &p) {
         showFeedback(QStringLiteral("idle"), QStringLiteral("发货 %1 / %2").arg(p.order).arg(p.total));
         return true;
     });

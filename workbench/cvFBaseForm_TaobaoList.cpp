@@ -18,6 +18,7 @@
 #include "taobao/cvTaobaoSearch.h"
 #include "taobao/cvTaobaoTrades.h"
 #include "widgets/FillCombo.h"
+#include "widgets/ShowOutcome.h"
 #include "taobao/cvTaobaoLogin.h"
 #include "taobao/TaobaoCalls.h"
 #include "workbench/cvFBaseForm_TaobaoList_OrderFilter.h"
@@ -989,12 +990,17 @@ void TFBaseForm_TaobaoList::btn_saveClick()
             return;
         }
     }
-    ui::BusyCursor busy;
-    // SaveOrderWaybillNo writes the log line of the change itself.
-    if (!SaveOrderWaybillNo(qryOrder.FieldByName(QStringLiteral("FID")).AsInteger(),
-                            qryOrder.FieldByName(QStringLiteral("tid")).AsString(),
-                            qryOrder.FieldByName(QStringLiteral("FExpress_Name")).AsString(),
-                            edt_FExpressName->currentText(), number))
+    // SaveOrderWaybillNo writes the log line of the change itself; its question and messages
+    // are shown here, after the busy cursor.
+    TOutcome saved;
+    {
+        ui::BusyCursor busy;
+        saved = SaveOrderWaybillNo(qryOrder.FieldByName(QStringLiteral("FID")).AsInteger(),
+                                   qryOrder.FieldByName(QStringLiteral("tid")).AsString(),
+                                   qryOrder.FieldByName(QStringLiteral("FExpress_Name")).AsString(),
+                                   edt_FExpressName->currentText(), number);
+    }
+    if (!ui::ShowOutcome(saved).done())
         return;
     actrefresh();
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
+#include "widgets/ShowOutcome.h"
 
 #include <QTableView>
 
@@ -24,7 +25,8 @@ void TFBaseForm_TaobaoList::act_EWaybillClick()
     act_islogin();
     act_IsSelecCount();
     const TExpressSender sender = LoadPrintCompany();
-    CheckPrintCompany(sender, [this] { host::SendToHost(int(FMainHandle), host::REQ_COMPANY_EDITOR, QString()); });
+    ui::ShowOutcomeOrStop(
+        CheckPrintCompany(sender, [this] { host::SendToHost(int(FMainHandle), host::REQ_COMPANY_EDITOR, QString()); }));
 
     QStringList tids;
     for (int row : orderBinder->selectedRows())

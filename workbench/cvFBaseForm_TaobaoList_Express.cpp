@@ -15,6 +15,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
+#include "widgets/ShowOutcome.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -50,7 +51,8 @@ void TFBaseForm_TaobaoList::btn_printClick(bool preview)
 {
     act_IsSelecCount();
     const TExpressSender sender = LoadPrintCompany();
-    CheckPrintCompany(sender, [this] { host::SendToHost(int(FMainHandle), host::REQ_COMPANY_EDITOR, QString()); });
+    ui::ShowOutcomeOrStop(
+        CheckPrintCompany(sender, [this] { host::SendToHost(int(FMainHandle), host::REQ_COMPANY_EDITOR, QString()); }));
     actrefresh();
 
     TPrintRunRequest request;
@@ -90,7 +92,12 @@ void TFBaseForm_TaobaoList::btn_printClick(bool preview)
     hooks.openDesigner = [this](const QString &company) { ShowExpressDesigner(company, FMainHandle); };
     hooks.chooseStarter = [](const QString &company) { return ChooseExpressStarter(company); };
     hooks.focusPicker = [this] { edt_FExpressName->setFocus(); };
-    PrintExpressRun(request, hooks);
+    TPrintRunResult result;
+    {
+        ui::BusyCursor busy;
+        result = PrintExpressRun(request, hooks);
+    }
+    ui::ShowOutcome(result.outcome);
 }
 
 void TFBaseForm_TaobaoList::act_designerClick()
@@ -99,5 +106,5 @@ void TFBaseForm_TaobaoList::act_designerClick()
     hooks.openDesigner = [this](const QString &company) { ShowExpressDesigner(company, FMainHandle); };
     hooks.chooseStarter = [](const QString &company) { return ChooseExpressStarter(company); };
     hooks.focusPicker = [this] { edt_FExpressName->setFocus(); };
-    OpenExpressDesigner(QString(), edt_FExpressName->currentText(), CompanyNames(qryExpress), hooks);
+    ui::ShowOutcome(OpenExpressDesigner(QString(), edt_FExpressName->currentText(), CompanyNames(qryExpress), hooks));
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/GridBinder.h"
 #include "saleout/SaleOutBill.h"
+#include "widgets/ShowOutcome.h"
 
 #include <QTableView>
 
@@ -39,10 +40,10 @@ void TFBaseForm_TaobaoList::act_CreateSaleOutClick()
     for (db::TUniQuery::TBookmark b : orderBinder->selectedBookmarksInSelectionOrder())
         source.rows.push_back({cellText(*this, b, "R1_tid").trimmed(), cellText(*this, b, "R1_buyer_nick"),
                                cellText(*this, b, "R1_FExpress_Name")});
-    if (!CheckSaleOutSelection(source))
+    if (!ui::ShowOutcome(CheckSaleOutSelection(source)).done())
         return;
 
-    TSaleOutBill bill;
+    TOutcomeWith<TSaleOutBill> made;
     {
         // The list moves while the bill is made; its lines follow only once it is done.
         ui::BusyCursor busy;
@@ -55,10 +56,12 @@ void TFBaseForm_TaobaoList::act_CreateSaleOutClick()
             }
         } refresh{this};
         qryOrder.SetAfterScrollEnabled(false);
-        bill = CreateSaleOut(source);
+        made = CreateSaleOut(source);
     }
-    if (!bill.Made())
+    // The refusal or failure is told over the refreshed list.
+    if (!ui::ShowOutcome(made.outcome).done() || !made.value.Made())
         return;
+    const TSaleOutBill &bill = made.value;
     // The new bill number shows in full.
     const int column = ui::ColumnByName(grdOrder, QStringLiteral("R1_FSaleOut_No"));
     if (column >= 0)
@@ -70,9 +73,9 @@ void TFBaseForm_TaobaoList::act_CreateSaleOutClick()
 void TFBaseForm_TaobaoList::act_SaleOutViewClick()
 {
     act_IsSelecCount();
-    const QString request = SaleOutViewRequest(orderText(qryOrder, "tid"));
-    if (!request.isEmpty())
-        host::SendToHost(int(FMainHandle), host::REQ_OPEN_SALEOUT, request);
+    const TOutcomeWith<QString> request = SaleOutViewRequest(orderText(qryOrder, "tid"));
+    if (ui::ShowOutcome(request.outcome).done())
+        host::SendToHost(int(FMainHandle), host::REQ_OPEN_SALEOUT, request.value);
 }
 
 void TFBaseForm_TaobaoList::act_billprintClick(bool preview)

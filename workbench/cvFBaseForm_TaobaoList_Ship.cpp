@@ -13,6 +13,7 @@
 #include "taobao/SellerAddress.h"
 #include "taobao/Shipment.h"
 #include "taobao/TaobaoCalls.h"
+#include "widgets/ShowOutcome.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -55,7 +56,9 @@ void TFBaseForm_TaobaoList::act_SendGood()
     for (int row : orderBinder->selectedRows())
         selected << TShipOrder{cell(grdOrder, row, "R1_tid"), cell(grdOrder, row, "R1_FExpress_Name"),
                                cell(grdOrder, row, "R1_FExpress_No"), cell(grdOrder, row, "R1_seller_nick"), QString()};
-    const QList<TShipOrder> orders = CheckShipOrders(selected, GTaoNick, GetValidExpNO);
+    const TOutcomeWith<QList<TShipOrder>> checked = CheckShipOrders(selected, GTaoNick, GetValidExpNO);
+    ui::ShowOutcomeOrStop(checked.outcome);
+    const QList<TShipOrder> &orders = checked.value;
 
     TSellerCompany company;
     if (qrycompany.Active() && !qrycompany.IsEmpty()) {
@@ -95,9 +98,10 @@ void TFBaseForm_TaobaoList::act_SendGood()
         pnl_download->show();
 
         const TTopCaller call = [this](const QString &method, const QStringList &items) { return callTop(method, items); };
-        const QString contactId = GetSenderContactID(call, company);
+        const TOutcomeWith<QString> contact = GetSenderContactID(call, company);
+        ui::ShowOutcomeOrStop(contact.outcome);
         const std::shared_ptr<TTaobaoCalls> calls = m_calls;
-        result = SendGoods(*host::cvDMBase()->UniConnection1, GDbFun, orders, contactId, call, [this, calls](const TShipProgress &p) {
+        result = SendGoods(*host::cvDMBase()->UniConnection1, GDbFun, orders, contact.value, call, [this, calls](const TShipProgress &p) {
             const QString text = QStringLiteral("发货 %1 / %2").arg(p.order).arg(p.total);
             lbl_progress->setText(text);
             return calls->Progress(p.order, p.total, text);
@@ -170,5 +174,5 @@ void TFBaseForm_TaobaoList::SaveExpressPanel()
             text = m->toPlainText();
         values.append({w->objectName().mid(4), text});
     }
-    SaveReceiverPanel(*host::cvDMBase()->UniConnection1, qryOrder.FieldByName(QStringLiteral("FID")).AsString(), values);
+    ui::ShowOutcome(SaveReceiverPanel(*host::cvDMBase()->UniConnection1, qryOrder.FieldByName(QStringLiteral("FID")).AsString(), values));
 }

@@ -3,6 +3,10 @@
 // interactive service; tests install ScriptedDialogs, which records every text, answers from a
 // queue and fails on a dialog nobody expected.
 
+#ifdef VUZ_RULE_LIBRARY
+#error "a rule library does not ask the user: return an outcome and let the window show it"
+#endif
+
 #include "platform/Export.h"
 
 #include <QString>

@@ -182,7 +182,7 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
 
     // 2. The first number of the roll typed in for the first order; the print run numbers the rest.
     const Trade &first = Trades()[0];
-    ASSERT_TRUE(SaveOrderWaybillNo(order(first, "FID").toInt(), Tid(first), order(first, "FExpress_Name"), kCompany, kFirstNumber));
+    ASSERT_TRUE(SaveOrderWaybillNo(order(first, "FID").toInt(), Tid(first), order(first, "FExpress_Name"), kCompany, kFirstNumber).done());
     EXPECT_EQ(order(first, "FExpress_Name"), kCompany);
 
     // 3. The waybills of all three orders printed by the report window into a PDF.
@@ -202,6 +202,7 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
     const TPrintRunResult run = PrintExpressRun(req, hooks);
     EXPECT_TRUE(run.printed);
     EXPECT_TRUE(run.recorded);
+    EXPECT_TRUE(run.outcome.done() && run.outcome.text.isEmpty()) << run.outcome.text.toStdString();
     expectNoSurprises();
 
     const QStringList numbers = {kFirstNumber, QStringLiteral("788000000102"), QStringLiteral("788000000103")};
@@ -231,12 +232,16 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
     TSellerCompany shopAddress{QStringLiteral("王建国"), QStringLiteral("文三路478号华星时代广场A座1205室"), QStringLiteral("310012"),
                                QStringLiteral("0571-88123456"), QStringLiteral("13905712345"), QStringLiteral("浙江省"),
                                QStringLiteral("杭州市"), QStringLiteral("西湖区")};
-    const QString contact = GetSenderContactID(call, shopAddress);
+    const TOutcomeWith<QString> sender = GetSenderContactID(call, shopAddress);
+    ASSERT_TRUE(sender.done()) << sender.outcome.text.toStdString();
+    const QString contact = sender.value;
     EXPECT_EQ(contact, QStringLiteral("50011"));
     QList<TShipOrder> ship;
     for (const Trade &t : Trades())
         ship << TShipOrder{Tid(t), order(t, "FExpress_Name"), order(t, "FExpress_No"), order(t, "seller_nick"), QString()};
-    const QList<TShipOrder> checked = CheckShipOrders(ship, QString::fromUtf8(kSeller), GetValidExpNO);
+    const TOutcomeWith<QList<TShipOrder>> passed = CheckShipOrders(ship, QString::fromUtf8(kSeller), GetValidExpNO);
+    ASSERT_TRUE(passed.done()) << passed.outcome.text.toStdString();
+    const QList<TShipOrder> &checked = passed.value;
     ASSERT_EQ(checked.size(), 3);
     const TShipResult sent = SendGoods(conn(), fun, checked, contact, call);
     EXPECT_EQ(sent.count(TShipLine::Outcome::Sent), 3) << sent.Summary().toStdString();
@@ -260,8 +265,9 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
     source.focusedExpress = kCompany;
     for (const Trade *t : {&Trades()[0], &Trades()[1]})
         source.rows << TSaleOutRow{Tid(*t), QString::fromUtf8(t->buyer), kCompany};
-    const TSaleOutBill bill = CreateSaleOut(source);
-    ASSERT_TRUE(bill.Made()) << dialogs().texts().join(u'\n').toStdString();
+    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(source);
+    const TSaleOutBill &bill = made.value;
+    ASSERT_TRUE(bill.Made()) << made.outcome.text.toStdString();
     EXPECT_EQ(bill.lineCount, 3);
     const QString head = QStringLiteral(" from t_saleoutform where FID=%1").arg(bill.formId);
     EXPECT_EQ(num(QStringLiteral("select FAmount") + head), 123);          // 3×15 + 2×25 + 28

@@ -102,7 +102,10 @@ TEST_P(Scan, AnElectronicNumberIsFoundLikeATypedOne)
     EXPECT_EQ(o.kind, K::Found);
     EXPECT_EQ(o.company, QStringLiteral("顺丰速运"));
     // Shipment takes it like a typed number: the courier's pattern accepts it.
-    const QList<TShipOrder> checked = CheckShipOrders(ScannedOrders(conn(), QStringLiteral("包装台1")), QString::fromUtf8(kSeller), GetValidExpNO);
+    const TOutcomeWith<QList<TShipOrder>> passed =
+        CheckShipOrders(ScannedOrders(conn(), QStringLiteral("包装台1")), QString::fromUtf8(kSeller), GetValidExpNO);
+    ASSERT_TRUE(passed.done()) << passed.outcome.text.toStdString();
+    const QList<TShipOrder> &checked = passed.value;
     ASSERT_EQ(checked.size(), 1);
     EXPECT_EQ(checked[0].waybillNo, r.lines[0].waybillCode);
     EXPECT_EQ(checked[0].companyCode, QStringLiteral("SF"));

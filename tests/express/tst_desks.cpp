@@ -100,6 +100,42 @@ TEST_P(TwoDesks, HundredPrintRunsEachRecordedAtOnce)
     EXPECT_EQ(num(QStringLiteral("select count(*) from t_comitem where FTypeID=4 and FName='中通快递'")), 1);
 }
 
+// Both desks type the same number into an order of their own at the same moment: the number is
+// saved on one order only, and the other desk is asked whether to use it again, never both saved
+// unasked.
+TEST_P(TwoDesks, TheSameNumberTypedAtOnceIsSavedOnceAndAskedOnce)
+{
+    exec(QStringLiteral("insert into t_taologisticscompany(id,code,name,reg_mail_no) values('500','ZTO','中通快递','')"));
+    for (const char *desk : {"1", "2"}) {
+        QStringList values;
+        for (int i = 0; i < 100; ++i)
+            values << QStringLiteral("('W%1-%2','中通快递')").arg(QLatin1String(desk)).arg(i);
+        exec(QStringLiteral("insert into t_taoorderform(tid,FExpress_Name) values") + values.join(u','));
+    }
+    const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
+    QProcess a, b;
+    for (auto [p, desk] : {std::pair{&a, "1"}, std::pair{&b, "2"}})
+        p->start(QStringLiteral(VUZIV_BIN_DIR "/express_worker"),
+                 {QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"), m_db->params.database,
+                  home(), QLatin1String(desk), start, QStringLiteral("numbers")});
+    QList<QStringList> answers;
+    for (QProcess *p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(300000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 101) << lines.join(u'\n').toStdString();
+        lines.removeLast();   // retries
+        answers << lines;
+    }
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        QStringList pair{answers[0][i], answers[1][i]};
+        pair.sort();
+        EXPECT_EQ(pair, (QStringList{QStringLiteral("asked"), QStringLiteral("saved")}));
+        EXPECT_EQ(num(QStringLiteral("select count(*) from t_taoorderform where FExpress_No=") + db::QuotedStr(QStringLiteral("N%1").arg(i))), 1);
+    }
+}
+
 TEST_P(TwoDesks, AnOlderDatabaseGetsItsRecordIdsFromTheServer)
 {
     // Made when the records were numbered by hand: the schema gives their FID to the server.

@@ -177,26 +177,28 @@ TEST_P(ExpressRecordsTest, SaveWaybillNoOnOrderAndRecord)
     const QString yunda = QStringLiteral("韵达快递");
 
     // The order's own number again: no duplicate question.
-    EXPECT_TRUE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("NO-1")));
+    const auto saved = [](const TOutcome &o) { return o.done() && o.text.isEmpty(); };
+    EXPECT_TRUE(saved(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("NO-1"))));
     // Without a company the order takes the picker's, in both tables; with one it keeps it.
-    EXPECT_TRUE(SaveOrderWaybillNo(2, QStringLiteral("T2"), QString(), yunda, QStringLiteral("123456789012")));
+    EXPECT_TRUE(saved(SaveOrderWaybillNo(2, QStringLiteral("T2"), QString(), yunda, QStringLiteral("123456789012"))));
     EXPECT_EQ(state("T2"), QStringLiteral("123456789012|韵达快递|123456789012|韵达快递"));
-    EXPECT_TRUE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("Z-1")));
+    EXPECT_TRUE(saved(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("Z-1"))));
     EXPECT_EQ(state("T1"), QStringLiteral("Z-1|中通快递|Z-1|中通快递"));
-    EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'\n').toStdString();
 
-    // Another order's number: asked; No leaves everything, Yes saves.
-    dialogs().expectQuestion(false);
-    EXPECT_FALSE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("123456789012")));
+    // Another order's number: asked before anything is written (No is not running the second
+    // step); Yes saves.
+    const TOutcome asked = SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("123456789012"));
+    ASSERT_TRUE(asked.asks());
+    EXPECT_EQ(asked.text, QStringLiteral("快递单号已存在，是否继续?"));
     EXPECT_EQ(state("T1"), QStringLiteral("Z-1|中通快递|Z-1|中通快递"));
-    dialogs().expectQuestion(true);
-    EXPECT_TRUE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("123456789012")));
+    ASSERT_TRUE(asked.onYes);
+    EXPECT_TRUE(saved(asked.onYes()));
     EXPECT_EQ(state("T1"), QStringLiteral("123456789012|中通快递|123456789012|中通快递"));
-    EXPECT_EQ(dialogs().texts(), (QStringList{QStringLiteral("快递单号已存在，是否继续?"), QStringLiteral("快递单号已存在，是否继续?")}));
 
     // The company's pattern refuses: stopped, nothing written.
-    dialogs().clear();
-    EXPECT_THROW(SaveOrderWaybillNo(2, QStringLiteral("T2"), yunda, yunda, QStringLiteral("12345")), ui::Abort);
+    const TOutcome refused = SaveOrderWaybillNo(2, QStringLiteral("T2"), yunda, yunda, QStringLiteral("12345"));
+    EXPECT_EQ(refused.status, TOutcome::Status::Refused);
+    EXPECT_EQ(refused.text, QStringLiteral("订单号:T2 快递单号填写有误,发货失败!"));
     EXPECT_EQ(state("T2"), QStringLiteral("123456789012|韵达快递|123456789012|韵达快递"));
 
     // The record's update fails: the order's update goes back too, and the user is told.
@@ -205,13 +207,13 @@ TEST_P(ExpressRecordsTest, SaveWaybillNoOnOrderAndRecord)
     else
         exec(QStringLiteral("create trigger refuse_update before update on t_express for each row "
                             "signal sqlstate '45000' set message_text='refused'"));
-    dialogs().clear();
-    EXPECT_FALSE(SaveOrderWaybillNo(2, QStringLiteral("T2"), yunda, yunda, QStringLiteral("999999999999")));
+    const TOutcome failed = SaveOrderWaybillNo(2, QStringLiteral("T2"), yunda, yunda, QStringLiteral("999999999999"));
     EXPECT_EQ(state("T2"), QStringLiteral("123456789012|韵达快递|123456789012|韵达快递"));
-    ASSERT_EQ(dialogs().seen().size(), 1u);
-    EXPECT_EQ(dialogs().seen()[0].kind, ui::MsgKind::Warning);
-    EXPECT_EQ(dialogs().seen()[0].text, QStringLiteral("修改失败"));
-    EXPECT_TRUE(dialogs().unexpected().isEmpty());
+    EXPECT_EQ(failed.status, TOutcome::Status::Failed);
+    EXPECT_EQ(failed.kind, TOutcome::Kind::Warning);
+    EXPECT_EQ(failed.text, QStringLiteral("修改失败"));
+    EXPECT_EQ(failed.title, QStringLiteral("错误"));
+    EXPECT_TRUE(dialogs().seen().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExpressRecordsTest, ::testing::ValuesIn(testing_support::Backends()),

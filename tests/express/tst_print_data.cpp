@@ -144,19 +144,19 @@ TEST_P(PrintDataTest, CompanyCheck)
     EXPECT_EQ(newest.FName, QStringLiteral("小店"));
     EXPECT_EQ(newest.Faddress, QStringLiteral("杭州市某路"));
 
-    // Contact person missing: asked; No opens nothing, Yes opens the editor; both stop.
+    // Contact person missing: asked, nothing opened yet; Yes opens the editor and still stops.
     int opened = 0;
-    for (bool answer : {false, true}) {
-        dialogs().expectQuestion(answer);
-        EXPECT_THROW(CheckPrintCompany(newest, [&] { ++opened; }), ui::Abort);
-        EXPECT_EQ(opened, answer ? 1 : 0);
-    }
-    EXPECT_EQ(dialogs().texts().value(0),
-              QStringLiteral("公司信息中的名称或联系人,联系电话,地址填写不完整，不能打印!\n\r是否编辑公司信息?"));
+    const TOutcome asked = CheckPrintCompany(newest, [&] { ++opened; });
+    ASSERT_TRUE(asked.asks());
+    EXPECT_EQ(asked.text, QStringLiteral("公司信息中的名称或联系人,联系电话,地址填写不完整，不能打印!\n\r是否编辑公司信息?"));
+    EXPECT_EQ(opened, 0);
+    ASSERT_TRUE(asked.onYes);
+    EXPECT_FALSE(asked.onYes().done());
+    EXPECT_EQ(opened, 1);
 
     // Any one of name, telephone, address, contact person missing stops; the mobile does not.
     TExpressSender full = sender();
-    EXPECT_NO_THROW(CheckPrintCompany(full, {}));
+    EXPECT_TRUE(CheckPrintCompany(full, {}).done());
     full.FPhone.clear();
     full.FPostCode.clear();
     EXPECT_TRUE(PrintCompanyIsComplete(full));

@@ -8,7 +8,6 @@
 
 #include "common/DBFun.h"
 #include "common/cvPublicFun.h"
-#include "platform/ui/Action.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,10 +140,11 @@ TEST_P(PrintRunTest, ThreeOrdersNumberedAfterTheFirst)
     EXPECT_EQ(records(), (QStringList{QStringLiteral("T1|中通快递|7880001"), QStringLiteral("T2|中通快递|7880002"),
                                       QStringLiteral("T3|中通快递|7880003")}));
     // The Taobao company went into the host's item list once; a second run adds nothing.
+    EXPECT_TRUE(r.outcome.done());
+    EXPECT_TRUE(r.outcome.text.isEmpty()) << r.outcome.text.toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_comitem where FTypeID=4 and FName='中通快递' and FTbNo='ZTO'")), 1);
     PrintExpressRun(request({row("T1", "中通快递", "7880001")}), hooks);
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_comitem")), 1);
-    EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'\n').toStdString();
 }
 
 TEST_P(PrintRunTest, WhenNoNumbersAreHandedOut)
@@ -162,7 +162,6 @@ TEST_P(PrintRunTest, WhenNoNumbersAreHandedOut)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        dialogs().clear();
         exec(QStringLiteral("update t_taoorderform set FExpress_No=''"));
         TPrintRunRequest req = request({});
         req.rows = QList<TPrintRunRow>(c.rows.begin(), c.rows.end());
@@ -171,10 +170,12 @@ TEST_P(PrintRunTest, WhenNoNumbersAreHandedOut)
         EXPECT_TRUE(r.numbering.isEmpty()) << r.numbering.join(u',').toStdString();
         EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoorderform where FExpress_No<>''")), 0);
         // Only a series that could not go on is told of: it names the orders left without one.
+        EXPECT_TRUE(r.outcome.done());
+        EXPECT_EQ(r.outcome.kind, TOutcome::Kind::Information);
         if (QByteArray(c.what).startsWith("a carry"))
-            EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("快递单号在X9之后无法继续递增,以下订单未分配快递单号:\n\rT2\n\rT3")});
+            EXPECT_EQ(r.outcome.text, QStringLiteral("快递单号在X9之后无法继续递增,以下订单未分配快递单号:\n\rT2\n\rT3"));
         else
-            EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'|').toStdString();
+            EXPECT_TRUE(r.outcome.text.isEmpty()) << r.outcome.text.toStdString();
     }
 }
 
@@ -192,7 +193,6 @@ TEST_P(PrintRunTest, ASeriesThatStopsKeepsTheNumbersAlreadyPrinted)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        dialogs().clear();
         exec(QStringLiteral("delete from t_express"));
         exec(QStringLiteral("update t_taoorderform set FExpress_No=''"));
         exec(QStringLiteral("update t_taoorderform set FExpress_No=") + db::QuotedStr(QString::fromUtf8(c.first)) + QStringLiteral(" where tid='T1'"));
@@ -208,8 +208,9 @@ TEST_P(PrintRunTest, ASeriesThatStopsKeepsTheNumbersAlreadyPrinted)
                                                    QStringLiteral("T3|1|中通快递|T3|")}));
         EXPECT_EQ(records(), (QStringList{QStringLiteral("T1|中通快递|") + first, QStringLiteral("T2|中通快递|") + second,
                                           QStringLiteral("T3|中通快递|")}));
-        EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("快递单号在") + second
-                                                 + QStringLiteral("之后无法继续递增,以下订单未分配快递单号:\n\rT3")});
+        EXPECT_TRUE(r.outcome.done());
+        EXPECT_EQ(r.outcome.kind, TOutcome::Kind::Information);
+        EXPECT_EQ(r.outcome.text, QStringLiteral("快递单号在") + second + QStringLiteral("之后无法继续递增,以下订单未分配快递单号:\n\rT3"));
     }
 }
 
@@ -282,12 +283,14 @@ TEST_P(PrintRunTest, RefusalsChangeNothing)
     const QStringList before = orders();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        dialogs().clear();
         TPrintRunRequest req = request({});
         req.rows = QList<TPrintRunRow>(c.rows.begin(), c.rows.end());
         req.pickerText = QString::fromUtf8(c.picker);
-        EXPECT_THROW(PrintExpressRun(req, hooks), ui::Abort);
-        EXPECT_EQ(dialogs().texts(), QStringList{QString::fromUtf8(c.message)});
+        const TPrintRunResult r = PrintExpressRun(req, hooks);
+        EXPECT_EQ(r.outcome.status, TOutcome::Status::Refused);
+        EXPECT_EQ(r.outcome.kind, TOutcome::Kind::Information);
+        EXPECT_EQ(r.outcome.text, QString::fromUtf8(c.message));
+        EXPECT_FALSE(r.printed);
     }
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(orders(), before);
@@ -311,16 +314,16 @@ TEST_P(PrintRunTest, PreviewClosedWithoutPrintingChangesNothing)
 TEST_P(PrintRunTest, MissingTemplate)
 {
     QFile::remove(ExpressTemplatePath(QStringLiteral("中通快递")));
-    // No: nothing printed, nothing made.
-    dialogs().expectQuestion(false);
-    EXPECT_THROW(PrintExpressRun(request({row("T1")}), hooks), ui::Abort);
+    // Asked before anything is printed or made (No runs nothing more).
+    const TPrintRunResult r = PrintExpressRun(request({row("T1")}), hooks);
+    ASSERT_TRUE(r.outcome.asks());
+    EXPECT_EQ(r.outcome.text, QStringLiteral("快递模板不存在,是否设计模板?"));
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_FALSE(QFile::exists(ExpressTemplatePath(QStringLiteral("中通快递"))));
-    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("快递模板不存在,是否设计模板?")});
 
     // Yes: the template starts from the chosen one, the designer opens, the run still stops.
-    dialogs().expectQuestion(true);
-    EXPECT_THROW(PrintExpressRun(request({row("T1")}), hooks), ui::Abort);
+    ASSERT_TRUE(r.outcome.onYes);
+    EXPECT_FALSE(r.outcome.onYes().done());
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(designed, QStringList{QStringLiteral("中通快递")});
     QFile made(ExpressTemplatePath(QStringLiteral("中通快递")));
@@ -329,12 +332,15 @@ TEST_P(PrintRunTest, MissingTemplate)
 
     // The designer from the workbench for a company that has its template.
     designed.clear();
-    OpenExpressDesigner(QString(), QStringLiteral("中通快递"), request({}).companies, hooks);
+    EXPECT_TRUE(OpenExpressDesigner(QString(), QStringLiteral("中通快递"), request({}).companies, hooks).done());
     EXPECT_EQ(designed, QStringList{QStringLiteral("中通快递")});
-    dialogs().clear();
-    dialogs().expectQuestion(true);   // a confirmation box with a single Yes button
-    EXPECT_THROW(OpenExpressDesigner(QString(), QStringLiteral("快递公司"), {}, hooks), ui::Abort);
-    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("请选择快递公司")});
+    // Without a company: a confirmation box (a single Yes button), and no designer.
+    designed.clear();
+    const TOutcome none = OpenExpressDesigner(QString(), QStringLiteral("快递公司"), {}, hooks);
+    EXPECT_EQ(none.status, TOutcome::Status::Refused);
+    EXPECT_EQ(none.kind, TOutcome::Kind::Question);
+    EXPECT_EQ(none.text, QStringLiteral("请选择快递公司"));
+    EXPECT_TRUE(designed.isEmpty());
 }
 
 TEST_P(PrintRunTest, AFailureWhileRecordingLeavesEveryOrderAsBefore)
@@ -352,8 +358,9 @@ TEST_P(PrintRunTest, AFailureWhileRecordingLeavesEveryOrderAsBefore)
     EXPECT_FALSE(r.recorded);
     EXPECT_EQ(orders(), before);
     EXPECT_TRUE(records().isEmpty());
-    ASSERT_EQ(dialogs().seen().size(), 1u);
-    EXPECT_EQ(dialogs().seen()[0].kind, ui::MsgKind::Error);
+    EXPECT_EQ(r.outcome.status, TOutcome::Status::Failed);
+    EXPECT_EQ(r.outcome.kind, TOutcome::Kind::Error);
+    EXPECT_EQ(r.outcome.text, QStringLiteral("快递单已打印，但打印结果未能保存，订单保持原样，请重新打印！"));
 
     // Once the fault is gone the same run goes through.
     exec(QStringLiteral("drop trigger refuse_item"));

@@ -204,36 +204,38 @@ protected:
 
 TEST_P(ValidExpNoTest, CodeAndPatternCheck)
 {
-    EXPECT_EQ(GetValidExpNO(QStringLiteral("T1"), QStringLiteral("中通快递"), QStringLiteral("123456789012")),
-              QStringLiteral("ZTO"));
-    EXPECT_EQ(GetValidExpNO(QStringLiteral("T1"), QStringLiteral("EMS"), QStringLiteral("whatever")),
-              QStringLiteral("EMS")) << "a blank pattern tests nothing";
-    EXPECT_EQ(GetValidExpNO(QStringLiteral("T1"), QStringLiteral("自家快递"), QStringLiteral("x")),
-              QStringLiteral("其他"));
-    EXPECT_EQ(GetValidExpNO(QStringLiteral("T1"), QStringLiteral("反规则"), QStringLiteral("Y1")),
-              QStringLiteral("INV"));
-    EXPECT_TRUE(dialogs().texts().isEmpty());
-
-    struct Refused {
-        const char *company, *number;
+    struct Passed {
+        const char *company, *number, *code, *why;
     };
-    for (const Refused &r : {Refused{"中通快递", "12345678901"}, Refused{"反规则", "X1"}}) {
-        EXPECT_THROW(GetValidExpNO(QStringLiteral("T77"), QString::fromUtf8(r.company), QString::fromUtf8(r.number)),
-                     ui::Abort) << r.company;
-        ASSERT_FALSE(dialogs().texts().isEmpty());
-        EXPECT_EQ(dialogs().texts().last(), QStringLiteral("订单号:T77 快递单号填写有误,发货失败!"));
+    for (const Passed &p : {Passed{"中通快递", "123456789012", "ZTO", "the pattern matches"},
+                            Passed{"EMS", "whatever", "EMS", "a blank pattern tests nothing"},
+                            Passed{"自家快递", "x", "其他", "no Taobao company"},
+                            Passed{"反规则", "Y1", "INV", "an inverted pattern"}}) {
+        const TOutcomeWith<QString> code = GetValidExpNO(QStringLiteral("T1"), QString::fromUtf8(p.company), QString::fromUtf8(p.number));
+        EXPECT_TRUE(code.done()) << p.why;
+        EXPECT_TRUE(code.outcome.text.isEmpty()) << p.why;
+        EXPECT_EQ(code.value, QString::fromUtf8(p.code)) << p.why;
     }
 
-    // Too long for any courier: refused for a company without a pattern too.
+    // Refused numbers, and one too long for any courier (for a company without a pattern too).
     const QString tooLong = QString(kMaxWaybillNoLength + 1, u'1');
-    EXPECT_THROW(GetValidExpNO(QStringLiteral("T78"), QStringLiteral("自家快递"), tooLong), ui::Abort);
-    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("订单号:T78 ") + CheckWaybillNoLength(tooLong));
+    struct Refused {
+        QString company, number, message;
+    };
+    const QString wrong = QStringLiteral("订单号:T77 快递单号填写有误,发货失败!");
+    for (const Refused &r : {Refused{QStringLiteral("中通快递"), QStringLiteral("12345678901"), wrong},
+                             Refused{QStringLiteral("反规则"), QStringLiteral("X1"), wrong},
+                             Refused{QStringLiteral("自家快递"), tooLong, QStringLiteral("订单号:T77 ") + CheckWaybillNoLength(tooLong)}}) {
+        const TOutcomeWith<QString> code = GetValidExpNO(QStringLiteral("T77"), r.company, r.number);
+        EXPECT_EQ(code.outcome.status, TOutcome::Status::Refused) << r.company.toStdString();
+        EXPECT_EQ(code.outcome.kind, TOutcome::Kind::Information);
+        EXPECT_EQ(code.outcome.text, r.message);
+        EXPECT_TRUE(code.value.isEmpty());
+    }
 
     try {
         GetValidExpNO(QStringLiteral("T1"), QStringLiteral("坏规则"), QStringLiteral("1"));
-        ADD_FAILURE() << "a broken pattern must end the action";
-    } catch (const ui::Abort &) {
-        ADD_FAILURE() << "a broken pattern is an error, not a silent stop";
+        ADD_FAILURE() << "a broken pattern is an error, not a refusal";
     } catch (const std::runtime_error &e) {
         EXPECT_TRUE(QString::fromStdString(e.what()).contains(QStringLiteral("坏规则"))) << e.what();
     }
@@ -244,12 +246,13 @@ TEST_P(ValidExpNoTest, ASaveRefusesANumberTooLong)
 {
     exec(QStringLiteral("insert into t_taoorderform(FID,tid,FExpress_Name) values(1,'T1','EMS')"));
     const QString tooLong = QString(kMaxWaybillNoLength + 1, u'7');
-    EXPECT_FALSE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("EMS"), QString(), tooLong));
-    EXPECT_EQ(dialogs().texts(), QStringList{CheckWaybillNoLength(tooLong)});
+    const TOutcome refused = SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("EMS"), QString(), tooLong);
+    EXPECT_EQ(refused.status, TOutcome::Status::Refused);
+    EXPECT_EQ(refused.text, CheckWaybillNoLength(tooLong));
     db::TUniQuery q(&conn());
     ASSERT_EQ(OpenSQL(q, QStringLiteral("select FExpress_No from t_taoorderform where FID=1")), 1);
     EXPECT_EQ(q.FieldByName(QStringLiteral("FExpress_No")).AsString(), QString());
-    EXPECT_TRUE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("EMS"), QString(), tooLong.left(kMaxWaybillNoLength)));
+    EXPECT_TRUE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("EMS"), QString(), tooLong.left(kMaxWaybillNoLength)).done());
 }
 
 // A read that fails stops with the database's words; it never reads as "no company", "no
@@ -273,7 +276,6 @@ TEST_P(ValidExpNoTest, AFailedReadIsNoEmptyAnswer)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        dialogs().clear();
         const QString table = QString::fromUtf8(c.table);
         exec(QStringLiteral("alter table ") + table + QStringLiteral(" rename to t_away"));
         try {
@@ -281,11 +283,8 @@ TEST_P(ValidExpNoTest, AFailedReadIsNoEmptyAnswer)
             ADD_FAILURE() << "a failed read must raise";
         } catch (const db::DbError &e) {
             EXPECT_TRUE(e.message().contains(table, Qt::CaseInsensitive)) << e.what();
-        } catch (const ui::Abort &) {
-            ADD_FAILURE() << "a failed read is an error, not a refusal";
         }
         exec(QStringLiteral("alter table t_away rename to ") + table);
-        EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'|').toStdString();
         db::TUniQuery q(&conn());
         ASSERT_EQ(OpenSQL(q, QStringLiteral("select FExpress_No,FExpress_Name from t_taoorderform where FID=1")), 1);
         EXPECT_EQ(q.FieldByName(QStringLiteral("FExpress_No")).AsString(), QStringLiteral("9"));

@@ -197,20 +197,22 @@ TEST_P(OrderEdit, TheReceiverPanelIsSavedAsTyped)
         {QStringLiteral("receiver_zip"), QString()},
         {QStringLiteral("FExpress_Note"), QStringLiteral("下午送, 勿放门卫;--")},
     };
-    ASSERT_TRUE(SaveReceiverPanel(conn(), fid, values));
+    ASSERT_TRUE(SaveReceiverPanel(conn(), fid, values).done());
     OpenSQL(q, QStringLiteral("select receiver_name,receiver_address,receiver_zip,FExpress_Note from t_taoorderform where tid='T1'"));
     for (const auto &[column, text] : values)
         EXPECT_EQ(q.FieldByName(column).AsString(), text) << column.toStdString();
     OpenSQL(q, QStringLiteral("select receiver_name from t_taoorderform where tid='T2'"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("receiver_name")).AsString(), QStringLiteral("张三"));
-    EXPECT_TRUE(dialogs().texts().isEmpty());
 
     // A column name that is none is a bug of the caller, not SQL.
     EXPECT_THROW(SaveReceiverPanel(conn(), fid, {{QStringLiteral("receiver_name='x' --"), QStringLiteral("y")}}), std::invalid_argument);
     if (!isSQLite()) {
         // Too long for its column: refused whole, the stored value stays, and the user hears of it.
-        EXPECT_FALSE(SaveReceiverPanel(conn(), fid, {{QStringLiteral("receiver_name"), QString(101, u'名')}}));
-        EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("修改失败")});
+        const TOutcome failed = SaveReceiverPanel(conn(), fid, {{QStringLiteral("receiver_name"), QString(101, u'名')}});
+        EXPECT_EQ(failed.status, TOutcome::Status::Failed);
+        EXPECT_EQ(failed.kind, TOutcome::Kind::Warning);
+        EXPECT_EQ(failed.text, QStringLiteral("修改失败"));
+        EXPECT_EQ(failed.title, QStringLiteral("错误"));
         OpenSQL(q, QStringLiteral("select receiver_name from t_taoorderform where tid='T1'"));
         EXPECT_EQ(q.FieldByName(QStringLiteral("receiver_name")).AsString(), QStringLiteral("O'Neil 🎁"));
     }

@@ -5,7 +5,6 @@
 
 #include "common/DBFun.h"
 #include "express/WaybillNo.h"
-#include "platform/ui/Action.h"
 #include "taobao/SellerAddress.h"
 #include "taobao/Shipment.h"
 
@@ -71,25 +70,28 @@ TSellerCompany company()
 
 TEST(SellerAddress, TheFirstAddressOfTheBookIsTheSender)
 {
-    ui::ScopedDialogs dialogs;
     QTemporaryDir dir;
     Shop shop(WriteShop(dir, Json::array()));
     auto call = [&](const QString &m, const QStringList &items) { return shop.call(m, items); };
     // The sample seller has two addresses: 50011 comes first.
-    EXPECT_EQ(GetSenderContactID(call, company()), QStringLiteral("50011"));
+    const TOutcomeWith<QString> contact = GetSenderContactID(call, company());
+    EXPECT_TRUE(contact.done());
+    EXPECT_EQ(contact.value, QStringLiteral("50011"));
+    EXPECT_TRUE(contact.outcome.text.isEmpty());
     EXPECT_TRUE(requestsOf(shop, "taobao.logistics.address.add").empty());
-    EXPECT_TRUE(dialogs->texts().isEmpty());
 }
 
 TEST(SellerAddress, AnEmptyBookGetsTheCompanyAddressAsTheDefault)
 {
-    ui::ScopedDialogs dialogs;
     QTemporaryDir dir;
     Shop shop(WriteShopWithBook(dir, Json::array(), Json::array()));
     auto call = [&](const QString &m, const QStringList &items) { return shop.call(m, items); };
 
     // The run that adds the address goes on without a contact id; the next run finds it.
-    EXPECT_EQ(GetSenderContactID(call, company()), QString());
+    const TOutcomeWith<QString> first = GetSenderContactID(call, company());
+    EXPECT_TRUE(first.done());
+    EXPECT_TRUE(first.outcome.text.isEmpty());
+    EXPECT_EQ(first.value, QString());
     const auto added = requestsOf(shop, "taobao.logistics.address.add");
     ASSERT_EQ(added.size(), 1u);
     const auto &p = added[0]["params"];
@@ -102,10 +104,10 @@ TEST(SellerAddress, AnEmptyBookGetsTheCompanyAddressAsTheDefault)
     EXPECT_EQ(p.value("zip_code", ""), "310012");
     EXPECT_EQ(p.value("phone", ""), "0571-88123456");
     EXPECT_EQ(p.value("mobile_phone", ""), "13905712345");
-    const QString id = GetSenderContactID(call, company());
-    EXPECT_FALSE(id.isEmpty());
+    const TOutcomeWith<QString> second = GetSenderContactID(call, company());
+    EXPECT_TRUE(second.done());
+    EXPECT_FALSE(second.value.isEmpty());
     EXPECT_EQ(requestsOf(shop, "taobao.logistics.address.add").size(), 1u);
-    EXPECT_TRUE(dialogs->texts().isEmpty());
 }
 
 TEST(SellerAddress, RefusalsStopBeforeAnythingIsSent)
@@ -131,11 +133,12 @@ TEST(SellerAddress, RefusalsStopBeforeAnythingIsSent)
         {&failing, company(), QStringLiteral("查询卖家地址库失败：淘宝服务暂时不可用，请稍后再试"), 0},
     };
     for (const Case &c : cases) {
-        ui::ScopedDialogs dialogs;
         auto call = [&](const QString &m, const QStringList &items) { return c.shop->call(m, items); };
         const size_t before = requestsOf(*c.shop, "taobao.logistics.address.add").size();
-        EXPECT_THROW(GetSenderContactID(call, c.company), ui::Abort) << c.message.toStdString();
-        EXPECT_EQ(dialogs->texts(), QStringList{c.message});
+        const TOutcome refused = GetSenderContactID(call, c.company).outcome;
+        EXPECT_EQ(refused.status, TOutcome::Status::Refused) << c.message.toStdString();
+        EXPECT_EQ(refused.kind, TOutcome::Kind::Information);
+        EXPECT_EQ(refused.text, c.message);
         EXPECT_EQ(requestsOf(*c.shop, "taobao.logistics.address.add").size() - before, c.adds) << c.message.toStdString();
     }
 }
@@ -213,22 +216,24 @@ TEST_P(Shipment, TheCheckPassRefusesTheWholeSelection)
         {order(1, QStringLiteral("顺丰速运"), QStringLiteral("SF123"), seller), QStringLiteral(" 快递单号填写有误,发货失败!")},
     };
     for (const Case &c : cases) {
-        dialogs().clear();
-        EXPECT_THROW(CheckShipOrders({good, c.second}, seller, GetValidExpNO), ui::Abort);
-        EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("订单号:") + tidAt(1) + c.message});
+        const TOutcomeWith<QList<TShipOrder>> refused = CheckShipOrders({good, c.second}, seller, GetValidExpNO);
+        EXPECT_EQ(refused.outcome.status, TOutcome::Status::Refused);
+        EXPECT_EQ(refused.outcome.kind, TOutcome::Kind::Information);
+        EXPECT_EQ(refused.outcome.text, QStringLiteral("订单号:") + tidAt(1) + c.message);
+        EXPECT_TRUE(refused.value.isEmpty());
     }
 
     // Passing orders get their Taobao code; a company Taobao does not know is "其他".
-    dialogs().clear();
-    const QList<TShipOrder> checked =
+    const TOutcomeWith<QList<TShipOrder>> passed =
         CheckShipOrders({good, order(1, QStringLiteral("顺丰速运"), QStringLiteral("SF1234567890123"), seller),
                          order(2, QStringLiteral("本地快递"), QStringLiteral("X-1"), seller)},
                         seller, GetValidExpNO);
+    ASSERT_TRUE(passed.done());
+    const QList<TShipOrder> &checked = passed.value;
     ASSERT_EQ(checked.size(), 3);
     EXPECT_EQ(checked[0].companyCode, QStringLiteral("SF"));
     EXPECT_EQ(checked[1].companyCode, QStringLiteral("SF"));
     EXPECT_EQ(checked[2].companyCode, QStringLiteral("其他"));
-    EXPECT_TRUE(dialogs().texts().isEmpty());
 }
 
 TEST_P(Shipment, SendsRefusalsAndClosedTradesOfOneRun)

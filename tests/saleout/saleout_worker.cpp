@@ -13,7 +13,6 @@
 #include "bills/BaseItems.h"
 #include "platform/db/Retry.h"
 #include "platform/host/DataModuleBase.h"
-#include "platform/ui/Dialogs.h"
 #include "saleout/SaleOutBill.h"
 
 #include <QCoreApplication>
@@ -35,7 +34,7 @@ void print(const QString &line)
 QString buyer(int b) { return QStringLiteral("买家%1").arg(b, 2, 10, QLatin1Char('0')); }
 QString trade(int b, int n) { return QStringLiteral("B%1-%2").arg(b, 2, 10, QLatin1Char('0')).arg(n); }
 
-void saleOuts(int desk, ui::ScriptedDialogs &said)
+void saleOuts(int desk)
 {
     for (int i = 0; i < 100; ++i) {
         const int b = i % 25;
@@ -46,9 +45,9 @@ void saleOuts(int desk, ui::ScriptedDialogs &said)
         source.focusedTid = source.rows[0].tid;
         source.focusedBuyer = buyer(b);
         source.focusedExpress = QStringLiteral("中通快递");
-        said.clear();
-        const TSaleOutBill bill = CreateSaleOut(source);
-        const QString told = said.texts().join(QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+        const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(source);
+        const TSaleOutBill &bill = made.value;
+        const QString told = QString(made.outcome.text).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
         if (bill.Made())
             print(QStringLiteral("made ") + bill.billNo);
         else if (told.contains(QStringLiteral("已生成出货单")))
@@ -93,8 +92,6 @@ int main(int argc, char **argv)
     dm.UserID = args[5].toInt();
     dm.HomeDir = QDir::tempPath();
     host::SetDMBase(&dm);
-    auto said = std::make_shared<ui::ScriptedDialogs>();
-    ui::installDialogs(said);
     const db::ConnectionParams p = testing_support::WorkerConnection(args[2], args[3], args[4]);
     try {
         dm.UniConnection1->Open(p);
@@ -107,7 +104,7 @@ int main(int argc, char **argv)
         QThread::msleep(1);
 
     if (args[1] == QLatin1String("saleout"))
-        saleOuts(args[5].toInt(), *said);
+        saleOuts(args[5].toInt());
     else
         baseRecords();
     print(QStringLiteral("retries %1").arg(db::GuardedRetries()));

@@ -116,32 +116,34 @@ TEST_P(SaleOutTest, SelectionChecksRefuseBeforeWriting)
     const QString before = state();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        dialogs().clear();
-        EXPECT_FALSE(CreateSaleOut(c.source).Made());
-        EXPECT_EQ(dialogs().texts(), QStringList{QString::fromUtf8(c.message)});
+        const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(c.source);
+        EXPECT_FALSE(made.value.Made());
+        EXPECT_EQ(made.outcome.status, TOutcome::Status::Refused);
+        EXPECT_EQ(made.outcome.kind, TOutcome::Kind::Information);
+        EXPECT_EQ(made.outcome.text, QString::fromUtf8(c.message));
         EXPECT_EQ(state(), before);
     }
 
     // A trade whose lines are on a bill is refused by name; once those lines are gone it is free.
     exec(QStringLiteral("insert into t_saleoutlist(FFormID,FFromNo,FFromListNo) values(99,'T2','O21')"));
-    dialogs().clear();
-    EXPECT_FALSE(CheckSaleOutSelection(focusedOn("T1", {row("T1"), row("T2")})));
-    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("订单号:T2已生成出货单\n\r若要重新生成，请先删除已存在的出货单!")});
+    const TOutcome taken = CheckSaleOutSelection(focusedOn("T1", {row("T1"), row("T2")}));
+    EXPECT_EQ(taken.status, TOutcome::Status::Refused);
+    EXPECT_EQ(taken.kind, TOutcome::Kind::Information);
+    EXPECT_EQ(taken.text, QStringLiteral("订单号:T2已生成出货单\n\r若要重新生成，请先删除已存在的出货单!"));
     exec(QStringLiteral("delete from t_saleoutlist"));
-    dialogs().clear();
-    EXPECT_TRUE(CheckSaleOutSelection(focusedOn("T1", {row("T1"), row("T2")})));
-    EXPECT_TRUE(dialogs().texts().isEmpty());
+    const TOutcome free = CheckSaleOutSelection(focusedOn("T1", {row("T1"), row("T2")}));
+    EXPECT_TRUE(free.done());
+    EXPECT_TRUE(free.text.isEmpty());
 
     // Bills that cannot be read are no proof that the trades are free: the check refuses with
     // the database's words.
     exec(QStringLiteral("ALTER TABLE t_saleoutlist RENAME TO t_saleoutlist_gone"));
-    dialogs().clear();
-    EXPECT_FALSE(CheckSaleOutSelection(focusedOn("T1", {row("T1"), row("T2")})));
+    const TOutcome unread = CheckSaleOutSelection(focusedOn("T1", {row("T1"), row("T2")}));
     exec(QStringLiteral("ALTER TABLE t_saleoutlist_gone RENAME TO t_saleoutlist"));
-    ASSERT_EQ(dialogs().texts().size(), 1);
-    EXPECT_TRUE(dialogs().texts()[0].startsWith(QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：检查订单\n\r")))
-        << dialogs().texts()[0].toStdString();
-    EXPECT_TRUE(dialogs().texts()[0].contains(QStringLiteral("t_saleoutlist"))) << dialogs().texts()[0].toStdString();
+    EXPECT_EQ(unread.status, TOutcome::Status::Failed);
+    EXPECT_EQ(unread.kind, TOutcome::Kind::Warning);
+    EXPECT_TRUE(unread.text.startsWith(QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：检查订单\n\r"))) << unread.text.toStdString();
+    EXPECT_TRUE(unread.text.contains(QStringLiteral("t_saleoutlist"))) << unread.text.toStdString();
     EXPECT_EQ(state(), before);
 }
 
@@ -149,9 +151,11 @@ TEST_P(SaleOutTest, TwoTradesOfOneBuyerMakeOnePostedBill)
 {
     if (isSQLite())
         GTEST_SKIP() << "posting runs on MariaDB";
-    const TSaleOutBill bill = CreateSaleOut(focusedOn("T2", {row("T1"), row("T2")}));
-    ASSERT_TRUE(bill.Made()) << dialogs().texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(dialogs().texts().isEmpty());
+    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(focusedOn("T2", {row("T1"), row("T2")}));
+    const TSaleOutBill &bill = made.value;
+    ASSERT_TRUE(bill.Made()) << made.outcome.text.toStdString();
+    EXPECT_TRUE(made.done());
+    EXPECT_TRUE(made.outcome.text.isEmpty());
     const QString billNo = QStringLiteral("CHD") + serverMonth() + QStringLiteral("00001");
     EXPECT_EQ(bill.billNo, billNo);
     EXPECT_EQ(bill.lineCount, 3);
@@ -233,11 +237,22 @@ TEST_P(SaleOutTest, TwoTradesOfOneBuyerMakeOnePostedBill)
 
     // Viewing: the bill while it exists, the message once the host deleted it.
     EXPECT_EQ(SaleOutExists(QStringLiteral("T1")), bill.formId);
-    EXPECT_EQ(SaleOutViewRequest(QStringLiteral("T1")), QStringLiteral("FFormID=%1").arg(bill.formId));
+    EXPECT_EQ(SaleOutViewRequest(QStringLiteral("T1")).value, QStringLiteral("FFormID=%1").arg(bill.formId));
     exec(QStringLiteral("delete from t_saleoutform"));
-    dialogs().clear();
-    EXPECT_EQ(SaleOutViewRequest(QStringLiteral("T1")), QString());
-    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("出货单已被删除！")});
+    EXPECT_EQ(SaleOutExists(QStringLiteral("T1")), 0);
+    const TOutcomeWith<QString> gone = SaleOutViewRequest(QStringLiteral("T1"));
+    EXPECT_EQ(gone.value, QString());
+    EXPECT_EQ(gone.outcome.status, TOutcome::Status::Refused);
+    EXPECT_EQ(gone.outcome.kind, TOutcome::Kind::Information);
+    EXPECT_EQ(gone.outcome.text, QStringLiteral("出货单已被删除！"));
+    // Not knowing is not "deleted": a failed read raises, and the view tells the database's words.
+    exec(QStringLiteral("RENAME TABLE t_saleoutform TO t_saleoutform_gone"));
+    EXPECT_THROW(SaleOutExists(QStringLiteral("T1")), db::DbError);
+    const TOutcomeWith<QString> unread = SaleOutViewRequest(QStringLiteral("T1"));
+    exec(QStringLiteral("RENAME TABLE t_saleoutform_gone TO t_saleoutform"));
+    EXPECT_EQ(unread.outcome.status, TOutcome::Status::Failed);
+    EXPECT_EQ(unread.outcome.kind, TOutcome::Kind::Warning);
+    EXPECT_TRUE(unread.outcome.text.contains(QStringLiteral("t_saleoutform"), Qt::CaseInsensitive)) << unread.outcome.text.toStdString();
 }
 
 TEST_P(SaleOutTest, OneTradeAloneAndLinesWithoutQuantityOrPrice)
@@ -248,8 +263,9 @@ TEST_P(SaleOutTest, OneTradeAloneAndLinesWithoutQuantityOrPrice)
                         "('T1','O13','ZP','赠品茶包','0','0','0','0'),('T1','O14','ZP','赠品茶包','1','0','0','0')"));
     const QString month = serverMonth();
     exec(QStringLiteral("insert into T_BillCode(FBillTypeID,FPreCode,FYearMonth,FCurNo) values(4,'CHD',%1,41)").arg(db::QuotedStr(month)));
-    const TSaleOutBill bill = CreateSaleOut(focusedOn("T1", {row("T1")}));
-    ASSERT_TRUE(bill.Made()) << dialogs().texts().join(QLatin1Char('\n')).toStdString();
+    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(focusedOn("T1", {row("T1")}));
+    const TSaleOutBill &bill = made.value;
+    ASSERT_TRUE(bill.Made()) << made.outcome.text.toStdString();
     EXPECT_EQ(bill.billNo, QStringLiteral("CHD") + month + QStringLiteral("00042"));
     const QString form = QStringLiteral(" from t_saleoutform where FID=%1").arg(bill.formId);
     EXPECT_EQ(num(QStringLiteral("select FAmount") + form), 100);
@@ -266,9 +282,11 @@ TEST_P(SaleOutTest, OneTradeAloneAndLinesWithoutQuantityOrPrice)
     exec(QStringLiteral("insert into t_taoOrderForm(tid,buyer_nick,seller_nick,FExpress_Name,total_fee,payment) "
                         "values('T5','张三','茶香小铺','中通快递','5','5')"));
     const QString before = state();
-    dialogs().clear();
-    EXPECT_FALSE(CreateSaleOut(focusedOn("T5", {row("T5")})).Made());
-    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：写入出货单明细\n\r选中的订单没有商品明细")});
+    const TOutcomeWith<TSaleOutBill> empty = CreateSaleOut(focusedOn("T5", {row("T5")}));
+    EXPECT_FALSE(empty.value.Made());
+    EXPECT_EQ(empty.outcome.status, TOutcome::Status::Failed);
+    EXPECT_EQ(empty.outcome.kind, TOutcome::Kind::Warning);
+    EXPECT_EQ(empty.outcome.text, QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：写入出货单明细\n\r选中的订单没有商品明细"));
     EXPECT_EQ(state(), before);
 }
 
@@ -302,12 +320,12 @@ TEST_P(SaleOutTest, FaultAnywhereLeavesNothing)
         exec(QStringLiteral("CREATE TRIGGER injected_fault BEFORE %1 ON %2 FOR EACH ROW "
                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'injected fault'")
                  .arg(QLatin1String(f.event), QLatin1String(f.table)));
-        dialogs().clear();
-        EXPECT_FALSE(CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")})).Made());
+        const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")}));
         exec(QStringLiteral("DROP TRIGGER injected_fault"));
-        ASSERT_EQ(dialogs().seen().size(), 1u);
-        EXPECT_EQ(dialogs().seen()[0].kind, ui::MsgKind::Warning);
-        const QString message = dialogs().seen()[0].text;
+        EXPECT_FALSE(made.value.Made());
+        EXPECT_EQ(made.outcome.status, TOutcome::Status::Failed);
+        EXPECT_EQ(made.outcome.kind, TOutcome::Kind::Warning);
+        const QString message = made.outcome.text;
         EXPECT_TRUE(message.startsWith(QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：") + QString::fromUtf8(f.step)))
             << message.toStdString();
         EXPECT_EQ(message.contains(QStringLiteral("injected fault")), f.saysWhy) << message.toStdString();
@@ -317,16 +335,16 @@ TEST_P(SaleOutTest, FaultAnywhereLeavesNothing)
     // A lookup that cannot be read at all (the express companies' table is gone) stops the bill
     // too, instead of a bill without its express company.
     exec(QStringLiteral("RENAME TABLE t_comitem TO t_comitem_gone"));
-    dialogs().clear();
-    EXPECT_FALSE(CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")})).Made());
+    const TOutcomeWith<TSaleOutBill> unread = CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")}));
     exec(QStringLiteral("RENAME TABLE t_comitem_gone TO t_comitem"));
-    ASSERT_EQ(dialogs().seen().size(), 1u);
-    EXPECT_TRUE(dialogs().seen()[0].text.startsWith(QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：查找仓库和快递公司")))
-        << dialogs().seen()[0].text.toStdString();
+    EXPECT_FALSE(unread.value.Made());
+    EXPECT_EQ(unread.outcome.status, TOutcome::Status::Failed);
+    EXPECT_TRUE(unread.outcome.text.startsWith(QStringLiteral("出货单生成失败，已全部撤销。\n\r失败的步骤：查找仓库和快递公司")))
+        << unread.outcome.text.toStdString();
     EXPECT_EQ(state(), before);
 
     // Without a fault the same trades make the month's first bill.
-    EXPECT_EQ(CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")})).billNo, QStringLiteral("CHD") + serverMonth() + QStringLiteral("00001"));
+    EXPECT_EQ(CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")})).value.billNo, QStringLiteral("CHD") + serverMonth() + QStringLiteral("00001"));
 }
 
 // Another desk holds the month's counter longer than this desk waits for a lock: the generation is
@@ -355,10 +373,11 @@ TEST_P(SaleOutTest, LockTimeOutRunsTheGenerationAgain)
     });
     locked.get_future().get();
     const long long retriesBefore = db::GuardedRetries();
-    const TSaleOutBill bill = CreateSaleOut(focusedOn("T1", {row("T1")}));
+    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(focusedOn("T1", {row("T1")}));
     otherDesk.join();
-    EXPECT_TRUE(bill.Made()) << dialogs().texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(dialogs().texts().isEmpty());
+    const TSaleOutBill &bill = made.value;
+    EXPECT_TRUE(bill.Made()) << made.outcome.text.toStdString();
+    EXPECT_TRUE(made.done());
     EXPECT_GE(db::GuardedRetries() - retriesBefore, 1);
     EXPECT_EQ(bill.billNo, QStringLiteral("CHD") + month + QStringLiteral("00001"));
     EXPECT_EQ(count(QStringLiteral("t_saleoutform")), 1);

@@ -158,7 +158,7 @@ TEST_F(TaobaoClient, EveryValueReachesTaobaoAsGiven)
     company.FProvinceName = QStringLiteral("浙江省") + hostile;
     company.FCityName = QStringLiteral("杭州市") + hostile;
     company.FDistrictName = QStringLiteral("西湖区") + hostile;
-    AddSellerAddress(call, company);
+    EXPECT_TRUE(AddSellerAddress(call, company).done());
     const auto add = sent("taobao.logistics.address.add");
     EXPECT_EQ(value(add, "contact_name"), company.FContactMan);
     EXPECT_EQ(value(add, "addr"), company.FAddress);
