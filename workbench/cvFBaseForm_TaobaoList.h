@@ -2,40 +2,30 @@
 // The order workbench: the plug-in's main window inside the host. It lists the downloaded
 // trades by status tab and filter, shows the lines and the receiver of the current trade, and
 // runs the shop's actions from its toolbar and waybill bar. The rules behind the actions live
-// in the Taobao library (taobao/); this window holds the components and their wiring.
+// in the Taobao library (taobao/); the components are made and held by TTaobaoListView, and this
+// window wires them to what the actions do.
 
 #include "common/DBFun.h"
 #include "platform/db/UniQuery.h"
 #include "platform/host/BaseForm.h"
+#include "workbench/TaobaoListView.h"
 
 #include <QSettings>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-class QAction;
-class QComboBox;
-class QDateTimeEdit;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
 class QMovie;
-class QPlainTextEdit;
-class QPushButton;
-class QSpinBox;
-class QTabBar;
-class QTableView;
-class QToolBar;
-class QToolButton;
-namespace ui { class GridBinder; class MasterDetailLink; }
+namespace ui { class MasterDetailLink; }
 struct TDownloadProgress;
 struct TTopAnswer;
 class TTopRun;
 
 class TFBaseForm_TaobaoList : public TFBaseForm {
     Q_OBJECT
+    // Comes before the names that refer into it below.
+    TTaobaoListView m_ui;
+
 public:
     TFBaseForm_TaobaoList(QWidget *owner, int sheelHandle);
     ~TFBaseForm_TaobaoList() override;
@@ -116,38 +106,68 @@ public:
 
     db::TUniQuery qryOrder, qryOrderList, qryTool, qryToolList, qrycompany, qryExpress, qryshop;
 
-    // Components, by their designer names.
-    QToolBar *ToolBar1 = nullptr;
-    QAction *act_TaoShop = nullptr, *act_OtherDownOrder_ = nullptr, *act_ExpView = nullptr, *act_designer = nullptr,
-            *act_CreateSaleOut = nullptr, *act_billprint = nullptr, *act_billPreview = nullptr, *act_SaleOutView = nullptr,
-            *act_help = nullptr, *act_Close = nullptr, *act_DownOrder_ = nullptr;
-    QAction *act_EWaybill = nullptr, *act_ScanShip = nullptr;
-    QMenu *pm_print = nullptr;
-    QAction *PN1 = nullptr, *PN2 = nullptr, *PN3 = nullptr;
-    QFrame *pnl_top = nullptr;
-    QLineEdit *edt_tid = nullptr;
-    QComboBox *edt_date = nullptr, *cb_seller = nullptr, *cb_expno = nullptr, *cb_Print = nullptr;
-    QDateTimeEdit *edt_dateStart = nullptr, *edt_dateEnd = nullptr;
-    QPushButton *RzBitBtn1 = nullptr, *AdvToolButton1 = nullptr;
-    QFrame *gb_print = nullptr;
-    QComboBox *edt_FExpressName = nullptr;
-    QLineEdit *edt_expno = nullptr;
-    QSpinBox *edt_expAddNum = nullptr;
-    QPushButton *btn_print = nullptr, *btn_preview = nullptr, *btn_save = nullptr, *btn_SendGood = nullptr,
-                *btn_DelOrder = nullptr;
-    QTabBar *rzpg_top = nullptr;
-    QTableView *grdOrder = nullptr, *grdOrderList = nullptr;
-    ui::GridBinder *orderBinder = nullptr, *listBinder = nullptr;
-    QGroupBox *gb_Express = nullptr;
-    QLineEdit *edt_receiver_name = nullptr, *edt_receiver_phone = nullptr, *edt_receiver_mobile = nullptr,
-              *edt_receiver_state = nullptr, *edt_receiver_city = nullptr, *edt_receiver_district = nullptr,
-              *edt_receiver_address = nullptr, *edt_receiver_zip = nullptr;
-    QPlainTextEdit *edt_FExpress_Note = nullptr, *edt_post_fee = nullptr, *edt_buyer_message = nullptr,
-                   *edt_seller_memo = nullptr;
-    QPushButton *Btn_ExpEdit = nullptr;
-    QFrame *pnl_download = nullptr;
-    QLabel *lbl_download = nullptr, *img_loading = nullptr, *lbl_progress = nullptr;
-    QPushButton *btn_cancelDownload = nullptr;
+    // Components, by their designer names (made and held by the view).
+    QToolBar *const &ToolBar1 = m_ui.ToolBar1;
+    QAction *const &act_TaoShop = m_ui.act_TaoShop;
+    QAction *const &act_OtherDownOrder_ = m_ui.act_OtherDownOrder_;
+    QAction *const &act_ExpView = m_ui.act_ExpView;
+    QAction *const &act_designer = m_ui.act_designer;
+    QAction *const &act_CreateSaleOut = m_ui.act_CreateSaleOut;
+    QAction *const &act_billprint = m_ui.act_billprint;
+    QAction *const &act_billPreview = m_ui.act_billPreview;
+    QAction *const &act_SaleOutView = m_ui.act_SaleOutView;
+    QAction *const &act_help = m_ui.act_help;
+    QAction *const &act_Close = m_ui.act_Close;
+    QAction *const &act_DownOrder_ = m_ui.act_DownOrder_;
+    QAction *const &act_EWaybill = m_ui.act_EWaybill;
+    QAction *const &act_ScanShip = m_ui.act_ScanShip;
+    QMenu *const &pm_print = m_ui.pm_print;
+    QAction *const &PN1 = m_ui.PN1;
+    QAction *const &PN2 = m_ui.PN2;
+    QAction *const &PN3 = m_ui.PN3;
+    QFrame *const &pnl_top = m_ui.pnl_top;
+    QLineEdit *const &edt_tid = m_ui.edt_tid;
+    QComboBox *const &edt_date = m_ui.edt_date;
+    QComboBox *const &cb_seller = m_ui.cb_seller;
+    QComboBox *const &cb_expno = m_ui.cb_expno;
+    QComboBox *const &cb_Print = m_ui.cb_Print;
+    QDateTimeEdit *const &edt_dateStart = m_ui.edt_dateStart;
+    QDateTimeEdit *const &edt_dateEnd = m_ui.edt_dateEnd;
+    QPushButton *const &RzBitBtn1 = m_ui.RzBitBtn1;
+    QPushButton *const &AdvToolButton1 = m_ui.AdvToolButton1;
+    QFrame *const &gb_print = m_ui.gb_print;
+    QComboBox *const &edt_FExpressName = m_ui.edt_FExpressName;
+    QLineEdit *const &edt_expno = m_ui.edt_expno;
+    QSpinBox *const &edt_expAddNum = m_ui.edt_expAddNum;
+    QPushButton *const &btn_print = m_ui.btn_print;
+    QPushButton *const &btn_preview = m_ui.btn_preview;
+    QPushButton *const &btn_save = m_ui.btn_save;
+    QPushButton *const &btn_SendGood = m_ui.btn_SendGood;
+    QPushButton *const &btn_DelOrder = m_ui.btn_DelOrder;
+    QTabBar *const &rzpg_top = m_ui.rzpg_top;
+    QTableView *const &grdOrder = m_ui.grdOrder;
+    QTableView *const &grdOrderList = m_ui.grdOrderList;
+    ui::GridBinder *const &orderBinder = m_ui.orderBinder;
+    ui::GridBinder *const &listBinder = m_ui.listBinder;
+    QGroupBox *const &gb_Express = m_ui.gb_Express;
+    QLineEdit *const &edt_receiver_name = m_ui.edt_receiver_name;
+    QLineEdit *const &edt_receiver_phone = m_ui.edt_receiver_phone;
+    QLineEdit *const &edt_receiver_mobile = m_ui.edt_receiver_mobile;
+    QLineEdit *const &edt_receiver_state = m_ui.edt_receiver_state;
+    QLineEdit *const &edt_receiver_city = m_ui.edt_receiver_city;
+    QLineEdit *const &edt_receiver_district = m_ui.edt_receiver_district;
+    QLineEdit *const &edt_receiver_address = m_ui.edt_receiver_address;
+    QLineEdit *const &edt_receiver_zip = m_ui.edt_receiver_zip;
+    QPlainTextEdit *const &edt_FExpress_Note = m_ui.edt_FExpress_Note;
+    QPlainTextEdit *const &edt_post_fee = m_ui.edt_post_fee;
+    QPlainTextEdit *const &edt_buyer_message = m_ui.edt_buyer_message;
+    QPlainTextEdit *const &edt_seller_memo = m_ui.edt_seller_memo;
+    QPushButton *const &Btn_ExpEdit = m_ui.Btn_ExpEdit;
+    QFrame *const &pnl_download = m_ui.pnl_download;
+    QLabel *const &lbl_download = m_ui.lbl_download;
+    QLabel *const &img_loading = m_ui.img_loading;
+    QLabel *const &lbl_progress = m_ui.lbl_progress;
+    QPushButton *const &btn_cancelDownload = m_ui.btn_cancelDownload;
     QMovie *loadingMovie = nullptr;
 
 protected:
@@ -155,11 +175,10 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void buildToolbar();
-    void buildFilterBar(QWidget *parent);
-    void buildGrids(QWidget *parent);
-    void buildReceiverPanel(QWidget *parent);
-    void buildDownloadPanel();
+    void wireToolbar();
+    void wireFilterBar();
+    void wireGrids();
+    void wirePanels();
     void onTabChanged();
     QList<QWidget *> panelBoxes() const;
     TTopAnswer callTop(const QString &method, const QStringList &items);
