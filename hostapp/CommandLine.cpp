@@ -4,8 +4,8 @@
 #include "hostapp/HostChecks.h"
 #include "hostapp/HostHome.h"
 #include "platform/host/DataModuleBase.h"
-#include "platform/net/HttpClient.h"
 #include "platform/ui/Clock.h"
+#include "taobao/TaobaoCalls.h"
 #include "taobao/cvTaobaoFun.h"
 #include "taobao/cvTaobaoLogin.h"
 #include "taobao/cvTaobaoLogistics.h"
@@ -78,36 +78,24 @@ int download(const QCommandLineParser &p, const QCommandLineOption &status, cons
     if (token.isEmpty())
         throw Failure{QStringLiteral("no access token: pass --token-file FILE, or log in once in the window with \"记住登陆\" on"), 2};
 
-    const host::TaobaoAppSettings &s = dm.Settings.taobao;
-    net::HttpOptions o;
-    o.caBundle = s.caBundle;
-    net::THttpClient http(o);
-    auto call = [&](const QString &method, const QStringList &items) {
-        TTopContext c;
-        c.restEndpoint = s.restEndpoint;
-        c.accessToken = token;
-        c.http = &http;
-        const TTopAnswer answer = CallTop(c, method, items);
-        // An expired or wrong token ends the run at once: no later page or call can succeed.
-        if (IsSessionError(answer))
-            throw Failure{SessionErrorText(answer)
-                              + QStringLiteral("\nlog in again in the window with \"记住登陆\" on, or pass a new --token-file"),
-                          kSessionExpiredCode};
-        return answer;
-    };
+    // One run in this thread; an expired or wrong token ends it at once: no later page or call
+    // can succeed.
+    TTaobaoCalls calls(dm.Settings.taobao, TCallWait::InCaller);
+    calls.SetToken(token);
+    calls.SetProgressHook([](int, int, const QString &text) { err(text); });
     err(QStringLiteral("正在下载淘宝订单 %1 %2 .. %3").arg(st, start, end));
-    const TDownloadResult r = DownloadTrades(
-        *dm.UniConnection1, dm.DBType == 1, [&](const QStringList &items) { return call(QStringLiteral("taobao.trades.sold.get"), items); },
-        st, start, end, [](const TDownloadProgress &pr) {
-            err(QStringLiteral("时段 %1 / %2, 第 %3 / %4 页, %5 条").arg(pr.window).arg(pr.windows).arg(pr.page).arg(pr.pages).arg(pr.stored));
-            return true;
-        });
-    out(r.Message().replace(QStringLiteral("\n\r"), QStringLiteral("\n")) + QLatin1Char('\n'));
-    TDBFun fun;
-    InitDBFun(dm.DBType, fun);
-    const QString logistics = RefreshLogisticsCompanies(fun, call);
-    if (!logistics.isEmpty())
-        throw Failure{logistics, 1};
+    try {
+        const TDownloadResult r = calls.DownloadTrades(*dm.UniConnection1, dm.DBType == 1, st, start, end);
+        out(r.Message().replace(QStringLiteral("\n\r"), QStringLiteral("\n")) + QLatin1Char('\n'));
+        TDBFun fun;
+        InitDBFun(dm.DBType, fun);
+        const QString logistics = RefreshLogisticsCompanies(fun, calls.Caller());
+        if (!logistics.isEmpty())
+            throw Failure{logistics, 1};
+    } catch (const TTopSessionError &e) {
+        throw Failure{e.message() + QStringLiteral("\nlog in again in the window with \"记住登陆\" on, or pass a new --token-file"),
+                      kSessionExpiredCode};
+    }
     return 0;
 }
 

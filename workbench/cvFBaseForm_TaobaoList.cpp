@@ -19,7 +19,7 @@
 #include "taobao/cvTaobaoTrades.h"
 #include "widgets/FillCombo.h"
 #include "taobao/cvTaobaoLogin.h"
-#include "workbench/OffThread.h"
+#include "taobao/TaobaoCalls.h"
 #include "workbench/cvFBaseForm_TaobaoList_OrderFilter.h"
 #include "workbench/cvFBaseForm_Taobao_Login.h"
 
@@ -741,28 +741,6 @@ void TFBaseForm_TaobaoList::act_OtherDownOrder()
         RefreshLogisticsCompanies();
 }
 
-TTopAnswer TFBaseForm_TaobaoList::sendTop(const QString &method, const QStringList &items)
-{
-    if (topCall)
-        return topCall(method, items);
-    // The call runs on a thread of its own through the run's client; the window keeps painting
-    // meanwhile and every database write stays here.
-    const host::TaobaoAppSettings &settings = hostDataModule().Settings.taobao;
-    std::shared_ptr<TTopRun> run = m_run ? m_run : std::make_shared<TTopRun>(settings.caBundle);
-    // Reads whose stop the caller reports as a cancel may be stopped in flight. A shipment's
-    // calls are answered (a send stopped on its way would leave its outcome unknown); the
-    // shipment stops before its next order instead.
-    run->SetStoppable(method == QLatin1String("taobao.trades.sold.get")
-                      || method == QLatin1String("taobao.logistics.companies.get"));
-    TTopContext c;
-    c.restEndpoint = settings.restEndpoint;
-    c.accessToken = GTopSession;
-    return RunOffThread([run, c, method, items]() mutable {
-        c.http = &run->http();
-        return CallTop(c, method, items);
-    });
-}
-
 TTopAnswer TFBaseForm_TaobaoList::callTop(const QString &method, const QStringList &items)
 {
     QPointer<TFBaseForm_TaobaoList> self(this);
@@ -775,51 +753,61 @@ TTopAnswer TFBaseForm_TaobaoList::callTop(const QString &method, const QStringLi
                 w->setBusy(false);
         }
     } done{this};
-    TTopAnswer answer = sendTop(method, items);
+    // The run outlives the window if the window is asked to go while the call is on its way.
+    const std::shared_ptr<TTaobaoCalls> calls = m_calls;
+    TTopAnswer answer;
+    try {
+        answer = calls->Call(method, items);
+    } catch (const TTopSessionError &) {
+        if (!self)
+            throw ui::Abort{};
+        throw;
+    }
     if (!self)
         throw ui::Abort{};
-    if (!IsSessionError(answer))
-        return answer;
+    return answer;
+}
 
+bool TFBaseForm_TaobaoList::loginAgain(const TTopAnswer &refused)
+{
     // The seller's authorisation is gone (expired, revoked): say so, log in again and make the
     // same call with the new token, so that the run goes on where it was.
-    GIsLogin = false;
+    QPointer<TFBaseForm_TaobaoList> self(this);
     ForgetRememberedToken(hostDataModule().HomeDir);
     if (m_closeAfterRun)
-        throw TTopSessionError(SessionErrorText(answer));   // the window is going: no login now
-    ui::ShowInfo(SessionErrorText(answer));
+        return false;   // the window is going: no login now
+    ui::ShowInfo(SessionErrorText(refused));
     if (!self)
         throw ui::Abort{};
     if (!RunLogin() || !self)
         throw TTopSessionError(QStringLiteral("淘宝授权已过期，未重新登陆，操作已停止。"));
-    answer = sendTop(method, items);
-    if (!self)
-        throw ui::Abort{};
-    if (IsSessionError(answer)) {
-        GIsLogin = false;
-        throw TTopSessionError(SessionErrorText(answer));
-    }
-    return answer;
+    return true;
 }
 
 void TFBaseForm_TaobaoList::CancelDownload()
 {
-    m_cancel = true;
-    if (m_run)
-        m_run->Cancel();
+    if (m_calls)
+        m_calls->Cancel();
 }
 
 void TFBaseForm_TaobaoList::setBusy(bool busy, const QString &what)
 {
     if (busy) {
         if (m_busyDepth++ == 0) {
-            m_run = std::make_shared<TTopRun>(hostDataModule().Settings.taobao.caBundle);
+            m_calls = std::make_shared<TTaobaoCalls>(hostDataModule().Settings.taobao, TCallWait::OffThread);
+            if (topCall)
+                m_calls->SetTransport(topCall);
+            m_calls->SetSessionHandler([self = QPointer<TFBaseForm_TaobaoList>(this)](const TTopAnswer &refused) {
+                if (!self)
+                    throw ui::Abort{};
+                return self->loginAgain(refused);
+            });
             m_runWhat = what;
         } else if (m_runWhat.isEmpty()) {
             m_runWhat = what;
         }
     } else if (m_busyDepth > 0 && --m_busyDepth == 0) {
-        m_run.reset();
+        m_calls.reset();
         m_runWhat.clear();
     }
     m_busy = m_busyDepth > 0;
@@ -852,7 +840,6 @@ void TFBaseForm_TaobaoList::showDownloadProgress(const TDownloadProgress &p)
 
 bool TFBaseForm_TaobaoList::DownloadTrades(const QString &status, const QString &start, const QString &end)
 {
-    m_cancel = false;
     QPointer<TFBaseForm_TaobaoList> self(this);
     setBusy(true, QStringLiteral("正在下载淘宝订单"));
     lbl_download->setText(QStringLiteral("正在下载淘宝订单，请稍等......"));
@@ -873,7 +860,18 @@ bool TFBaseForm_TaobaoList::DownloadTrades(const QString &status, const QString 
         }
     } done{this};
     GMsg.clear();
-    TDownloadProgress last;
+    // The pages go through the run's calls; the run outlives the window if it is asked to go.
+    const std::shared_ptr<TTaobaoCalls> calls = m_calls;
+    calls->SetProgressHook([this, self](int, int, const QString &) {
+        if (!self)
+            throw ui::Abort{};
+        showDownloadProgress(m_calls->DownloadProgress());
+    });
+    struct Unhook {
+        std::shared_ptr<TTaobaoCalls> calls;
+        ~Unhook() { calls->SetProgressHook({}); }
+    } unhook{calls};
+    const TDownloadProgress &last = calls->DownloadProgress();
     // What the user reads after the download ended early; nothing while the window is closing.
     auto tell = [this](const QString &text, bool error) {
         pnl_download->hide();
@@ -885,14 +883,8 @@ bool TFBaseForm_TaobaoList::DownloadTrades(const QString &status, const QString 
             ui::ShowInfo(text);
     };
     try {
-        const TDownloadResult r = ::DownloadTrades(
-            *hostDataModule().UniConnection1, hostDataModule().DBType == 1,
-            [this](const QStringList &items) { return callTop(QStringLiteral("taobao.trades.sold.get"), items); }, status, start,
-            end, [this, &last](const TDownloadProgress &p) {
-                last = p;
-                showDownloadProgress(p);
-                return !m_cancel;
-            });
+        const TDownloadResult r =
+            calls->DownloadTrades(*hostDataModule().UniConnection1, hostDataModule().DBType == 1, status, start, end);
         GMsg = r.Message();
         if (r.cancelled)
             GMsg += QStringLiteral("\n\r已取消，其余页未下载");

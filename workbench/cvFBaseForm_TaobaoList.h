@@ -19,7 +19,7 @@ class QMovie;
 namespace ui { class MasterDetailLink; }
 struct TDownloadProgress;
 struct TTopAnswer;
-class TTopRun;
+class TTaobaoCalls;
 
 class TFBaseForm_TaobaoList : public TFBaseForm {
     Q_OBJECT
@@ -53,7 +53,7 @@ public:
     // How the workbench logs in: the login window by default; tests put a script here.
     std::function<void(TFBaseForm_TaobaoList &)> loginRunner;
     // How Taobao calls travel; by default off the user-interface thread through the host
-    // settings' endpoint. Tests may call straight through.
+    // settings' endpoint. Tests may call straight through (the run's transport).
     std::function<TTopAnswer(const QString &method, const QStringList &items)> topCall;
 
     // What tests read: the trades and lines listed, the shops of 店铺账号, the seller last shown
@@ -162,7 +162,8 @@ private:
     void onTabChanged();
     QList<QWidget *> panelBoxes() const;
     TTopAnswer callTop(const QString &method, const QStringList &items);
-    TTopAnswer sendTop(const QString &method, const QStringList &items);
+    // The run's answer to a refused authorisation: the login window, then the same call again.
+    bool loginAgain(const TTopAnswer &refused);
     // Nests: the outermost true starts a run (one client, a fresh cancel flag), its false ends it.
     void setBusy(bool busy, const QString &what = QString());
     void closeWhenIdle();
@@ -170,10 +171,9 @@ private:
 
     int m_busyDepth = 0;
     bool m_busy = false;                // Busy(), for the actions' own guards
-    bool m_cancel = false;
     bool m_closeAfterRun = false;
     QString m_runWhat;                  // "正在下载淘宝订单" and the like, for the close question
-    std::shared_ptr<TTopRun> m_run;     // the calls of the run in progress
+    std::shared_ptr<TTaobaoCalls> m_calls;   // the calls of the run in progress
     bool m_expressFilling = false;
     // The order of the list: a field of the trade query and its direction (newest first).
     QString m_sortField = QStringLiteral("created");

@@ -12,6 +12,7 @@
 #include "taobao/OrderEdit.h"
 #include "taobao/SellerAddress.h"
 #include "taobao/Shipment.h"
+#include "taobao/TaobaoCalls.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -84,7 +85,6 @@ void TFBaseForm_TaobaoList::act_SendGood()
                 ui::RunAction([this] { w->actrefresh(); });
             }
         } done{this, lbl_download->text()};
-        m_cancel = false;
         setBusy(true);
         lbl_download->setText(QStringLiteral("正在向淘宝发货，请稍等......"));
         lbl_progress->setText(QStringLiteral("发货 0 / %1").arg(orders.size()));
@@ -96,9 +96,11 @@ void TFBaseForm_TaobaoList::act_SendGood()
 
         const TTopCaller call = [this](const QString &method, const QStringList &items) { return callTop(method, items); };
         const QString contactId = GetSenderContactID(call, company);
-        result = SendGoods(*host::cvDMBase()->UniConnection1, GDbFun, orders, contactId, call, [this](const TShipProgress &p) {
-            lbl_progress->setText(QStringLiteral("发货 %1 / %2").arg(p.order).arg(p.total));
-            return !m_cancel;
+        const std::shared_ptr<TTaobaoCalls> calls = m_calls;
+        result = SendGoods(*host::cvDMBase()->UniConnection1, GDbFun, orders, contactId, call, [this, calls](const TShipProgress &p) {
+            const QString text = QStringLiteral("发货 %1 / %2").arg(p.order).arg(p.total);
+            lbl_progress->setText(text);
+            return calls->Progress(p.order, p.total, text);
         });
     }
     // The list is refreshed first, so that the box speaks over the list as it now stands.

@@ -5,9 +5,9 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
+#include "taobao/TaobaoCalls.h"
 #include "taobao/cvTaobaoFun.h"
 #include "taobao/cvTaobaoLogin.h"
-#include "workbench/OffThread.h"
 #include "workbench/TaobaoBrowser.h"
 
 #include <QAction>
@@ -107,17 +107,16 @@ bool TFBaseForm_Taobao_Login::logIn(const QString &code)
 {
     // Both calls of the login go off the user-interface thread on one client; 退出 stops them.
     const host::TaobaoAppSettings s = appSettings();
-    struct Outcome {
-        TTokenAnswer token;
-        TTopAnswer seller;
-    };
-    auto run = std::make_shared<TTopRun>(s.caBundle);
-    m_run = run;
+    auto calls = std::make_shared<TTaobaoCalls>(s, TCallWait::OffThread);
+    m_calls = calls;
     btn_relogin->setEnabled(false);
     const QString shown = lbl_result->text();
     lbl_result->setText(QStringLiteral("正在登陆淘宝，请稍等......"));
     QPointer<TFBaseForm_Taobao_Login> self(this);
-    Outcome outcome;
+    struct Outcome {
+        TTokenAnswer token;
+        TTopAnswer seller;
+    } outcome;
     {
         // However the calls end, the window takes the next login again.
         struct Done {
@@ -127,26 +126,22 @@ bool TFBaseForm_Taobao_Login::logIn(const QString &code)
             {
                 if (!w)
                     return;
-                w->m_run.reset();
+                w->m_calls.reset();
                 w->btn_relogin->setEnabled(true);
                 w->lbl_result->setText(shown);
             }
         } done{self, shown};
         try {
-            outcome = RunOffThread([run, s, code] {
-                Outcome o;
-                o.token = RequestToken(s, run->http(), code);
-                if (o.token.ok) {
-                    TTopContext c;
-                    c.restEndpoint = s.restEndpoint;
-                    c.accessToken = o.token.token;
-                    c.http = &run->http();
-                    o.seller = CallTop(c, QStringLiteral("taobao.user.seller.get"),
-                                       {QStringLiteral("&fields=user_id,uid,nick,sex,location,created,last_visit,birthday,type,"
-                                                       "alipay_account,alipay_no,email,vertical_market")});
-                }
-                return o;
-            });
+            outcome.token = calls->Run([s, code](net::THttpClient &http) { return RequestToken(s, http, code); });
+            if (!self || calls->Cancelled())
+                return false;
+            if (outcome.token.ok) {
+                // The seller of the new token, whatever token the shop used before.
+                calls->SetToken(outcome.token.token);
+                outcome.seller = calls->Send(QStringLiteral("taobao.user.seller.get"),
+                                             {QStringLiteral("&fields=user_id,uid,nick,sex,location,created,last_visit,birthday,type,"
+                                                             "alipay_account,alipay_no,email,vertical_market")});
+            }
         } catch (const net::HttpError &e) {
             if (!self || e.cancelled())
                 return false;
@@ -185,7 +180,7 @@ bool TFBaseForm_Taobao_Login::logIn(const QString &code)
 
 void TFBaseForm_Taobao_Login::reject()
 {
-    if (m_run)
-        m_run->Cancel();
+    if (m_calls)
+        m_calls->Cancel();
     QDialog::reject();
 }

@@ -8,7 +8,7 @@
 #include <memory>
 
 class ITaobaoBrowser;
-class TTopRun;
+class TTaobaoCalls;
 class QCheckBox;
 class QLabel;
 class QTimer;
@@ -37,7 +37,7 @@ public:
     void Relogin();       // "重新登陆"
     void TimerTick();
     // True while the token exchange and the seller lookup run (off the user-interface thread).
-    bool Busy() const { return m_run != nullptr; }
+    bool Busy() const { return m_calls != nullptr; }
 
     // Closing stops a login in flight.
     void reject() override;
@@ -47,5 +47,5 @@ private:
     // The token exchange and the seller lookup for one code; true when both succeeded.
     bool logIn(const QString &code);
     std::unique_ptr<ITaobaoBrowser> m_browser;
-    std::shared_ptr<TTopRun> m_run;   // the login's calls
+    std::shared_ptr<TTaobaoCalls> m_calls;   // the login's calls
 };

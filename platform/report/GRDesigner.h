@@ -1,13 +1,16 @@
 #pragma once
 // The designer: edits a copy of a bound report. Controls are selected, moved and resized with
-// the mouse or the keyboard, added from the toolbar and deleted; their properties, the
-// parameters, the sections, the paper size and the background image are edited in the side
-// panel and the toolbar. Post copies the edits into the bound report; Reload shows the bound
-// report again. Every edit can be undone and redone.
+// the mouse or the keyboard on the canvas (GRDesignerCanvas), added from the toolbar and
+// deleted; their properties, the parameters and the sections are edited in the side panel
+// (GRDesignerPanel), the paper size and the background image in the toolbar. Post copies the
+// edits into the bound report; Reload shows the bound report again. Every edit is a command on
+// an undo stack (GRDesignerCommands): it can be undone and redone, and the template is
+// modified while the stack is away from the state last posted or loaded.
 
 #include "platform/report/ReportModel.h"
 
 #include <QByteArray>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
@@ -15,23 +18,16 @@
 #include <vector>
 
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QFontComboBox;
-class QFormLayout;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
 class QScrollArea;
-class QTabWidget;
-class QTableWidget;
 class QToolBar;
+class QUndoCommand;
+class QUndoStack;
 
 namespace report {
 
 class TGridppReport;
 class TDesignerCanvas;
+class TDesignerPanel;
 
 class TGRDesigner : public QWidget {
     Q_OBJECT
@@ -47,7 +43,7 @@ public:
     // Shows the bound report again; edits not posted are dropped.
     void Reload();
     // Whether there are edits not yet posted.
-    bool Modified() const { return m_modified; }
+    bool Modified() const;
 
     // The copy being edited.
     TGridppReport *WorkReport() const { return m_work.get(); }
@@ -59,6 +55,7 @@ public:
     void SelectSection(TReportSection *section);
     TReportControl *SelectedControl() const;
     TReportSection *SelectedSection() const;
+    // As the arrow keys move: moves of one control in a row are one undo step.
     void MoveSelected(double dxCm, double dyCm);
     void ResizeSelected(double widthCm, double heightCm);
     // Any change of the selected control; one undo step per call.
@@ -72,8 +69,8 @@ public:
 
     void Undo();
     void Redo();
-    bool CanUndo() const { return !m_undo.empty(); }
-    bool CanRedo() const { return !m_redo.empty(); }
+    bool CanUndo() const;
+    bool CanRedo() const;
 
     // --- behaviour switches ----------------------------------------------------------------
     void SetShowGrid(bool on);
@@ -94,69 +91,48 @@ protected:
 
 private:
     friend class TDesignerCanvas;
+    friend class TDesignerPanel;
     struct Selection {
         int section = -1;
         int control = -1;
     };
 
     void buildToolbar();
-    void buildSidePanel();
-    void beginEdit(const QString &tag = QString());   // undo snapshot (same tag coalesces)
-    void endEdit();
-    void restore(const QByteArray &text);
+    // Runs the command (pushed on the stack), then shows the template again.
+    void push(QUndoCommand *command);
+    void edited();
+    void newRun();
+    int sectionIndex(const TReportSection *s) const;
     Selection selectionIndex() const;
     void applySelection(const Selection &s);
     void refreshAll();
-    void refreshProperties();
-    void refreshParameters();
-    void refreshSections();
     void updateActions();
     void choosePaper();
     void chooseBackground();
-    void chooseColor();
-    void choosePicture();
+    void setPage(const std::function<void(TGridppReport &)> &edit);
+    void setParameters(const std::function<void(TGridppReport &)> &edit);
+    // From the side panel and the canvas.
     void propertyEdited(const QString &tag, const std::function<void(TReportControl &)> &edit);
     void sectionEdited(const QString &tag, const std::function<void(TReportSection &)> &edit);
-    void gridColumnsEdited();
+    void moveSection(int from, int to);
+    void deleteSelectedSection();
+    void controlDragged(const QRectF &before);
+    void sectionDragged(double heightBefore);
 
     TGridppReport *m_report = nullptr;
     std::unique_ptr<TGridppReport> m_work;
     TReportControl *m_selControl = nullptr;
     TReportSection *m_selSection = nullptr;
-    std::vector<QByteArray> m_undo, m_redo;
-    QString m_lastTag;
-    bool m_modified = false;
+    QUndoStack *m_stack = nullptr;
+    int m_run = 0;   // edits of one run may merge into one undo step
     bool m_snap = true;
     bool m_refreshing = false;
 
     QToolBar *m_toolbar = nullptr;
     QAction *m_actUndo = nullptr, *m_actRedo = nullptr, *m_actDelete = nullptr, *m_actPrintBack = nullptr;
-    QList<QAction *> m_sectionActions;
     QScrollArea *m_scroll = nullptr;
     TDesignerCanvas *m_canvas = nullptr;
-    QTabWidget *m_side = nullptr;
-
-    // property editors
-    QWidget *m_propPage = nullptr;
-    QFormLayout *m_form = nullptr;
-    QLineEdit *m_edName = nullptr, *m_edText = nullptr, *m_edFormat = nullptr, *m_edSubFile = nullptr;
-    QDoubleSpinBox *m_edLeft = nullptr, *m_edTop = nullptr, *m_edWidth = nullptr, *m_edHeight = nullptr;
-    QComboBox *m_edSource = nullptr, *m_edBinding = nullptr, *m_edAlign = nullptr, *m_edVAlign = nullptr,
-              *m_edBarcode = nullptr;
-    QFontComboBox *m_edFont = nullptr;
-    QDoubleSpinBox *m_edFontSize = nullptr, *m_edBorderWidth = nullptr;
-    QCheckBox *m_edBold = nullptr, *m_edItalic = nullptr, *m_edWrap = nullptr, *m_edShowText = nullptr;
-    QCheckBox *m_edBorder[4] = {};
-    QPushButton *m_edColor = nullptr, *m_edPicture = nullptr;
-    QTableWidget *m_edColumns = nullptr;
-    QWidget *m_columnsBox = nullptr;
-    QLineEdit *m_secName = nullptr;
-    QDoubleSpinBox *m_secHeight = nullptr;
-    QCheckBox *m_secVisible = nullptr, *m_secGrow = nullptr, *m_secNewPage = nullptr;
-    QCheckBox *m_edDockFill = nullptr, *m_edSubGrow = nullptr;
-    QListWidget *m_params = nullptr;
-    QListWidget *m_sections = nullptr;
-    QWidget *m_sectionPage = nullptr;
+    TDesignerPanel *m_side = nullptr;
 };
 
 } // namespace report

@@ -131,6 +131,38 @@ TEST_P(ShipWindow, SendsTheSelectionWithProgressAndRefreshesTheList)
     EXPECT_EQ(sends, 2);
 }
 
+// 取消 during a send: that send is answered and kept, the run stops before the next order.
+TEST_P(ShipWindow, CancelStopsBeforeTheNextOrder)
+{
+    Shop shop(WriteShop(dir, trades(3, sfNumber)));
+    open(shop);
+    auto call = w->topCall;
+    int sends = 0;
+    w->topCall = [&](const QString &m, const QStringList &items) {
+        if (m == QStringLiteral("taobao.logistics.offline.send") && ++sends == 1)
+            QTest::mouseClick(w->btn_cancelDownload, Qt::LeftButton);
+        return call(m, items);
+    };
+    select({tidAt(0), tidAt(1), tidAt(2)});
+    w->btn_SendGood->click();
+
+    EXPECT_EQ(sends, 1);
+    ASSERT_EQ(dialogs().texts().size(), 1);
+    const QString summary = dialogs().texts()[0];
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("已取消，其余订单未发货"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(tidAt(0) + QStringLiteral(" 发货成功!"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(tidAt(1) + QStringLiteral(" 未发货"))) << summary.toStdString();
+    EXPECT_EQ(listed(), (QStringList{tidAt(1), tidAt(2)}));
+    EXPECT_FALSE(w->Busy());
+
+    // The next shipment is a run of its own: the cancel does not follow it.
+    dialogs().clear();
+    select({tidAt(1)});
+    w->btn_SendGood->click();
+    EXPECT_EQ(sends, 2);
+    EXPECT_EQ(listed(), QStringList{tidAt(2)});
+}
+
 TEST_P(ShipWindow, ALostConnectionEndsTheRunWithAnErrorNamingEveryOrder)
 {
     Shop shop(WriteShop(dir, trades(3, sfNumber)));

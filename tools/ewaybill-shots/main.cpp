@@ -8,10 +8,10 @@
 #include "common/DBFun.h"
 #include "platform/db/Schema.h"
 #include "platform/host/DataModuleBase.h"
-#include "platform/net/HttpClient.h"
+#include "platform/host/HostSettings.h"
 #include "platform/ui/Dialogs.h"
 #include "Shots.h"
-#include "taobao/cvTaobaoFun.h"
+#include "taobao/TaobaoCalls.h"
 #include "workbench/EWaybillLabels.h"
 #include "workbench/cvFBaseForm_EWaybill.h"
 #include "workbench/cvFBaseForm_ScanShip.h"
@@ -104,14 +104,11 @@ int main(int argc, char **argv)
                         "('101','YTO','圆通速递',''),('102','YUNDA','韵达快递',''),('505','SF','顺丰速运','')"));
 
     testing_taobao::FakeTaobaoServer server(nullptr, {});
-    net::THttpClient http;
-    const TTopCaller call = [&](const QString &m, const QStringList &items) {
-        TTopContext c;
-        c.restEndpoint = server.restEndpoint();
-        c.accessToken = kToken;
-        c.http = &http;
-        return CallTop(c, m, items);
-    };
+    host::TaobaoAppSettings taobao;
+    taobao.restEndpoint = server.restEndpoint();
+    TTaobaoCalls run(taobao, TCallWait::InCaller);
+    run.SetToken(kToken);
+    const TTopCaller call = run.Caller();
     const TExpressSender shop{QStringLiteral("王建国"), QStringLiteral("博士软件旗舰店"),
                               QStringLiteral("浙江省杭州市西湖区文三路 478 号华星时代广场 A 座 1205 室"), QStringLiteral("310012"),
                               QStringLiteral("0571-88123456"), QStringLiteral("13905712345")};

@@ -305,7 +305,7 @@ std::string Shop::newRequestId()
     return s.str();
 }
 
-void Shop::logCall(const std::string &path, const Params &params)
+void Shop::logCall(const std::string &path, const Params &params, int peerPort)
 {
     if (!m_log.is_open())
         return;
@@ -313,6 +313,8 @@ void Shop::logCall(const std::string &path, const Params &params)
     Json line;
     line["time"] = now();
     line["path"] = path;
+    if (peerPort > 0)
+        line["peer_port"] = peerPort;
     Json p = Json::object();
     for (const auto &[k, v] : params)
         p[k] = secret.count(k) ? (v.empty() ? std::string() : std::string("***")) : v;

@@ -50,7 +50,8 @@ public:
     Reply rest(const Params &params);             // GET /router/rest
 
     // Appends one line to the request log (secrets are masked).
-    void logCall(const std::string &path, const Params &params);
+    // peerPort: the client's port, so a log shows which calls shared a connection.
+    void logCall(const std::string &path, const Params &params, int peerPort = 0);
 
 private:
     struct Seller {

@@ -144,11 +144,11 @@ int main(int argc, char **argv)
     }
 
     server->Get("/authorize", [&](const httplib::Request &req, httplib::Response &res) {
-        shop->logCall(req.path, req.params);
+        shop->logCall(req.path, req.params, req.remote_port);
         send(res, shop->authorize(req.params));
     });
     server->Get("/authorize/grant", [&](const httplib::Request &req, httplib::Response &res) {
-        shop->logCall(req.path, req.params);
+        shop->logCall(req.path, req.params, req.remote_port);
         send(res, shop->grant(req.params));
     });
     server->Post("/token", [&](const httplib::Request &req, httplib::Response &res) {
@@ -161,19 +161,19 @@ int main(int argc, char **argv)
                 if (!form.count(kv.first))
                     form.insert(kv);
         }
-        shop->logCall(req.path, form);
+        shop->logCall(req.path, form, req.remote_port);
         send(res, shop->token(form));
     });
     // A landing page for a redirect URI pointed at the stand-in itself (demo mode), so that the
     // embedded browser shows a page while the login window reads the code from the address.
     server->Get("/callback", [&](const httplib::Request &req, httplib::Response &res) {
-        shop->logCall(req.path, req.params);
+        shop->logCall(req.path, req.params, req.remote_port);
         res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>授权完成</title></head>"
                         "<body><p id=\"done\">授权完成，正在登录……</p></body></html>",
                         "text/html;charset=UTF-8");
     });
     server->Get("/router/rest", [&](const httplib::Request &req, httplib::Response &res) {
-        shop->logCall(req.path, req.params);
+        shop->logCall(req.path, req.params, req.remote_port);
         if (trickleMs > 0)
             sendTrickling(res, shop->rest(req.params), trickleMs);
         else

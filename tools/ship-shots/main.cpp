@@ -6,10 +6,9 @@
 
 #include "common/DBFun.h"
 #include "platform/host/DataModuleBase.h"
-#include "platform/net/HttpClient.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
-#include "taobao/cvTaobaoFun.h"
+#include "taobao/TaobaoCalls.h"
 #include "taobao/cvTaobaoLogistics.h"
 #include "Shots.h"
 #include "workbench/cvFBaseForm_TaobaoList.h"
@@ -121,17 +120,12 @@ int main(int argc, char **argv)
 
     int sends = 0;
     std::function<void()> duringSecondSend;
+    // The calls go out in this thread, so the picture shows the panel as the second send leaves.
+    TTaobaoCalls run(s.taobao, TCallWait::InCaller);
     auto call = [&](const QString &m, const QStringList &items) {
-        net::HttpOptions o;
-        o.caBundle = s.taobao.caBundle;
-        net::THttpClient http(o);
-        TTopContext c;
-        c.restEndpoint = s.taobao.restEndpoint;
-        c.accessToken = GTopSession;
-        c.http = &http;
         if (m == QStringLiteral("taobao.logistics.offline.send") && ++sends == 2 && duringSecondSend)
             duringSecondSend();
-        return CallTop(c, m, items);
+        return run.Send(m, items);
     };
     int rc = 0;
     try {

@@ -14,9 +14,9 @@
 #include "platform/db/UniQuery.h"
 #include "platform/host/DataModuleBase.h"
 #include "platform/host/HostWindows.h"
-#include "platform/net/HttpClient.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
+#include "taobao/TaobaoCalls.h"
 #include "taobao/cvTaobaoFun.h"
 #include "taobao/cvTaobaoLogin.h"
 #include "../../tests/taobao/FakeTaobaoServer.h"
@@ -590,16 +590,8 @@ int main(int argc, char **argv)
         GTopSession = QString::fromLatin1(kToken);
         GIsLogin = true;
         {
-            net::HttpOptions o;
-            o.caBundle = ca.caFile();
-            net::THttpClient http(o);
-            const TSellerLookup seller = LookupSeller(true, [&](const QString &m, const QStringList &items) {
-                TTopContext c;
-                c.restEndpoint = shop.restEndpoint();
-                c.accessToken = GTopSession;
-                c.http = &http;
-                return CallTop(c, m, items);
-            });
+            TTaobaoCalls calls(s.taobao, TCallWait::InCaller);
+            const TSellerLookup seller = LookupSeller(true, [&](const QString &m, const QStringList &items) { return calls.Send(m, items); });
             if (!seller.ok || GTaoNick != kSeller)
                 throw std::runtime_error(("the demo login failed: " + seller.message).toStdString());
         }

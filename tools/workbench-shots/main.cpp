@@ -4,9 +4,8 @@
 //   workbench-shots HOME OUTDIR REST_ENDPOINT OAUTH_HOST CA_BUNDLE TOKEN
 
 #include "platform/host/DataModuleBase.h"
-#include "platform/net/HttpClient.h"
 #include "platform/ui/Dialogs.h"
-#include "taobao/cvTaobaoFun.h"
+#include "taobao/TaobaoCalls.h"
 #include "Shots.h"
 #include "workbench/cvFBaseForm_TaobaoList.h"
 #include "workbench/cvFBaseForm_TaobaoList_OrderFilter.h"
@@ -80,18 +79,13 @@ int main(int argc, char **argv)
             shot(QStringLiteral("workbench-tab%1.png").arg(tab), &w);
         }
         // The download panel while page 2 of 2 is on its way.
+        // The calls go out in this thread, so the picture shows the panel as the call leaves.
+        TTaobaoCalls run(s.taobao, TCallWait::InCaller);
         int calls = 0;
         w.topCall = [&](const QString &m, const QStringList &items) {
-            TTopContext c;
-            c.restEndpoint = s.taobao.restEndpoint;
-            c.accessToken = GTopSession;
-            net::HttpOptions o;
-            o.caBundle = s.taobao.caBundle;
-            net::THttpClient http(o);
-            c.http = &http;
             if (m == QStringLiteral("taobao.trades.sold.get") && ++calls == 2)
                 shot(QStringLiteral("download-panel.png"), &w);
-            return CallTop(c, m, items);
+            return run.Send(m, items);
         };
         w.act_OtherDownOrder();
         shot(QStringLiteral("workbench-after-download.png"), &w);

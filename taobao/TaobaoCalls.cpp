@@ -1,0 +1,90 @@
+#include "taobao/TaobaoCalls.h"
+
+#include "platform/host/HostSettings.h"
+#include "platform/net/HttpClient.h"
+
+TTaobaoCalls::TTaobaoCalls(const host::TaobaoAppSettings &settings, TCallWait wait)
+    : m_wait(wait), m_restEndpoint(settings.restEndpoint), m_run(std::make_unique<TTopRun>(settings.caBundle))
+{
+}
+
+TTaobaoCalls::~TTaobaoCalls() = default;
+
+void TTaobaoCalls::SetToken(const QString &token) { m_token = token; }
+void TTaobaoCalls::SetTransport(TTopCaller transport) { m_transport = std::move(transport); }
+void TTaobaoCalls::SetSessionHandler(TSessionHandler handler) { m_session = std::move(handler); }
+void TTaobaoCalls::SetProgressHook(TProgressHook hook) { m_progress = std::move(hook); }
+
+bool TTaobaoCalls::Progress(int done, int total, const QString &text)
+{
+    if (m_progress)
+        m_progress(done, total, text);
+    return !Cancelled();
+}
+
+void TTaobaoCalls::Cancel() { m_run->Cancel(); }
+bool TTaobaoCalls::Cancelled() const { return m_run->Cancelled(); }
+
+bool TTaobaoCalls::StoppableInFlight(const QString &method)
+{
+    return method == QLatin1String("taobao.trades.sold.get") || method == QLatin1String("taobao.logistics.companies.get")
+           || method == QLatin1String("taobao.user.seller.get");
+}
+
+net::THttpClient &TTaobaoCalls::client(bool stoppable)
+{
+    m_run->SetStoppable(stoppable);
+    return m_run->http();
+}
+
+TTopAnswer TTaobaoCalls::Send(const QString &method, const QStringList &items)
+{
+    if (m_transport)
+        return m_transport(method, items);
+    TTopContext context;
+    context.restEndpoint = m_restEndpoint;
+    context.accessToken = m_token ? *m_token : GTopSession;
+    net::THttpClient &http = client(StoppableInFlight(method));
+    auto call = [&context, &http, &method, &items] {
+        TTopContext c = context;
+        c.http = &http;
+        return CallTop(c, method, items);
+    };
+    if (m_wait == TCallWait::InCaller)
+        return call();
+    return RunOffThread(call);
+}
+
+TTopAnswer TTaobaoCalls::Call(const QString &method, const QStringList &items)
+{
+    TTopAnswer answer = Send(method, items);
+    if (!IsSessionError(answer))
+        return answer;
+    // The token is no good any more, whoever holds it.
+    GIsLogin = false;
+    if (m_session && m_session(answer)) {
+        answer = Send(method, items);
+        if (!IsSessionError(answer))
+            return answer;
+        GIsLogin = false;
+    }
+    throw TTopSessionError(SessionErrorText(answer));
+}
+
+TTopCaller TTaobaoCalls::Caller()
+{
+    return [this](const QString &method, const QStringList &items) { return Call(method, items); };
+}
+
+TDownloadResult TTaobaoCalls::DownloadTrades(db::TUniConnection &conn, bool sqlite, const QString &status,
+                                             const QString &start, const QString &end)
+{
+    m_download = TDownloadProgress{};
+    return ::DownloadTrades(
+        conn, sqlite, [this](const QStringList &items) { return Call(QStringLiteral("taobao.trades.sold.get"), items); }, status,
+        start, end, [this](const TDownloadProgress &p) {
+            m_download = p;
+            return Progress(p.page, p.pages,
+                            QStringLiteral("时段 %1 / %2, 第 %3 / %4 页, %5 条").arg(p.window).arg(p.windows).arg(p.page).arg(p.pages).arg(p.stored));
+        });
+}
