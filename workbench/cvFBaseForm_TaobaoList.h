@@ -2,40 +2,30 @@
 // The order workbench: the plug-in's main window inside the host. It lists the downloaded
 // trades by status tab and filter, shows the lines and the receiver of the current trade, and
 // runs the shop's actions from its toolbar and waybill bar. The rules behind the actions live
-// in the Taobao library (taobao/); this window holds the components and their wiring.
+// in the Taobao library (taobao/); the components are made and held by TTaobaoListView, and this
+// window wires them to what the actions do.
 
 #include "common/DBFun.h"
 #include "platform/db/UniQuery.h"
 #include "platform/host/BaseForm.h"
+#include "workbench/TaobaoListView.h"
 
 #include <QSettings>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-class QAction;
-class QComboBox;
-class QDateTimeEdit;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
 class QMovie;
-class QPlainTextEdit;
-class QPushButton;
-class QSpinBox;
-class QTabBar;
-class QTableView;
-class QToolBar;
-class QToolButton;
-namespace ui { class GridBinder; class MasterDetailLink; }
+namespace ui { class MasterDetailLink; }
 struct TDownloadProgress;
 struct TTopAnswer;
 class TTaobaoCalls;
 
 class TFBaseForm_TaobaoList : public TFBaseForm {
     Q_OBJECT
+    // Comes before the names that refer into it below.
+    TTaobaoListView m_ui;
+
 public:
     TFBaseForm_TaobaoList(QWidget *owner, int sheelHandle);
     ~TFBaseForm_TaobaoList() override;
@@ -43,11 +33,88 @@ public:
     // Called by the host through the bill service when the workbench gets the focus back.
     void SetCursorFocus();
     bool qmClose() override;
+    // True while Taobao calls run (a download, a shipment, a login, a single call): no second
+    // action, and the window is not closed under them.
+    bool Busy() const { return m_busyDepth > 0; }
+    // A close asked for while busy, answered with "cancel": the window goes once the run stopped.
+    bool ClosingAfterRun() const { return m_closeAfterRun; }
+    // The host's window, for the requests the workbench sends it (set by the bill service).
+    std::uint32_t FMainHandle = 0;
 
-    // Operations other actions build on.
-    void refreshSeller(const QString &nick);
+    // What tests, the shop walk and the screenshot tools start directly, besides clicking.
+    void refreshSeller(const QString &nick);   // fills 店铺账号 again, showing `nick`
     void actrefresh();
     void act_search();
+    void act_OtherDownOrder();
+    void SetPrintStyle(int style);
+    void act_CreateSaleOutClick();
+    void act_billprintClick(bool preview);
+
+    // How the workbench logs in: the login window by default; tests put a script here.
+    std::function<void(TFBaseForm_TaobaoList &)> loginRunner;
+    // How Taobao calls travel; by default off the user-interface thread through the host
+    // settings' endpoint. Tests may call straight through (the run's transport).
+    std::function<TTopAnswer(const QString &method, const QStringList &items)> topCall;
+
+    // What tests read: the trades and lines listed, the shops of 店铺账号, the seller last shown
+    // and the bill layout chosen (1-3).
+    db::TUniQuery qryOrder, qryOrderList, qryshop;
+    QString GSeller;
+    int GPrintStyle = 1;
+
+    // Components that tests, the shop walk and the screenshot tools reach by their designer
+    // names (the view holds them all; every one also carries its name as objectName).
+    QToolBar *const &ToolBar1 = m_ui.ToolBar1;
+    QAction *const &act_TaoShop = m_ui.act_TaoShop;
+    QAction *const &act_OtherDownOrder_ = m_ui.act_OtherDownOrder_;
+    QAction *const &act_ExpView = m_ui.act_ExpView;
+    QAction *const &act_designer = m_ui.act_designer;
+    QAction *const &act_CreateSaleOut = m_ui.act_CreateSaleOut;
+    QAction *const &act_billPreview = m_ui.act_billPreview;
+    QAction *const &act_SaleOutView = m_ui.act_SaleOutView;
+    QAction *const &act_help = m_ui.act_help;
+    QAction *const &act_Close = m_ui.act_Close;
+    QAction *const &act_DownOrder_ = m_ui.act_DownOrder_;
+    QAction *const &PN1 = m_ui.PN1;
+    QAction *const &PN2 = m_ui.PN2;
+    QFrame *const &pnl_top = m_ui.pnl_top;
+    QLineEdit *const &edt_tid = m_ui.edt_tid;
+    QComboBox *const &edt_date = m_ui.edt_date;
+    QComboBox *const &cb_seller = m_ui.cb_seller;
+    QComboBox *const &cb_expno = m_ui.cb_expno;
+    QDateTimeEdit *const &edt_dateStart = m_ui.edt_dateStart;
+    QDateTimeEdit *const &edt_dateEnd = m_ui.edt_dateEnd;
+    QPushButton *const &RzBitBtn1 = m_ui.RzBitBtn1;
+    QFrame *const &gb_print = m_ui.gb_print;
+    QComboBox *const &edt_FExpressName = m_ui.edt_FExpressName;
+    QLineEdit *const &edt_expno = m_ui.edt_expno;
+    QSpinBox *const &edt_expAddNum = m_ui.edt_expAddNum;
+    QPushButton *const &btn_print = m_ui.btn_print;
+    QPushButton *const &btn_preview = m_ui.btn_preview;
+    QPushButton *const &btn_save = m_ui.btn_save;
+    QPushButton *const &btn_SendGood = m_ui.btn_SendGood;
+    QPushButton *const &btn_DelOrder = m_ui.btn_DelOrder;
+    QTabBar *const &rzpg_top = m_ui.rzpg_top;
+    QTableView *const &grdOrder = m_ui.grdOrder;
+    ui::GridBinder *const &orderBinder = m_ui.orderBinder;
+    ui::GridBinder *const &listBinder = m_ui.listBinder;
+    QLineEdit *const &edt_receiver_name = m_ui.edt_receiver_name;
+    QLineEdit *const &edt_receiver_address = m_ui.edt_receiver_address;
+    QLineEdit *const &edt_receiver_zip = m_ui.edt_receiver_zip;
+    QPlainTextEdit *const &edt_FExpress_Note = m_ui.edt_FExpress_Note;
+    QPlainTextEdit *const &edt_buyer_message = m_ui.edt_buyer_message;
+    QPushButton *const &Btn_ExpEdit = m_ui.Btn_ExpEdit;
+    QFrame *const &pnl_download = m_ui.pnl_download;
+    QLabel *const &lbl_download = m_ui.lbl_download;
+    QLabel *const &lbl_progress = m_ui.lbl_progress;
+    QPushButton *const &btn_cancelDownload = m_ui.btn_cancelDownload;
+
+protected:
+    void Loaded() override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    // Operations other actions build on.
     void act_searchList();
     void act_islogin();          // stops the calling action (ui::Abort) when nobody logs in
     void act_LoginTaobao();
@@ -56,7 +123,6 @@ public:
     void act_EditEpress();       // the merged-parcel gate; stops the action for a merged order
     void btn_saveClick();        // saves the waybill number of the current order
     void act_DownOrder();
-    void act_OtherDownOrder();
     void act_clearFieldValue();
     void ShowExpressPanel();
     void SetExpressPanelReadOnly(bool readOnly);
@@ -65,14 +131,8 @@ public:
     bool DownloadTrades(const QString &status, const QString &start, const QString &end);
     void RefreshLogisticsCompanies();
     void LoadExpressList();
-    void SetPrintStyle(int style);
-    // True while Taobao calls run (a download, a shipment, a login, a single call): no second
-    // action, and the window is not closed under them.
-    bool Busy() const { return m_busyDepth > 0; }
     // Stops a running download or shipment: the call in flight and every later one.
     void CancelDownload();
-    // A close asked for while busy, answered with "cancel": the window goes once the run stopped.
-    bool ClosingAfterRun() const { return m_closeAfterRun; }
     // Logs in (the login window, or loginRunner); answers GIsLogin afterwards.
     bool RunLogin();
 
@@ -92,74 +152,13 @@ public:
     void act_EWaybillClick();
     void act_ScanShipClick();
 
-    // Sale-out bills and their printing (cvFBaseForm_TaobaoList_SaleOut.cpp).
-    void act_CreateSaleOutClick();
+    // Sale-out bills (cvFBaseForm_TaobaoList_SaleOut.cpp).
     void act_SaleOutViewClick();
-    void act_billprintClick(bool preview);
 
-    // How the workbench logs in: the login window by default; tests put a script here.
-    std::function<void(TFBaseForm_TaobaoList &)> loginRunner;
-    // How Taobao calls travel; by default off the user-interface thread through the host
-    // settings' endpoint. Tests may call straight through (the run's transport).
-    std::function<TTopAnswer(const QString &method, const QStringList &items)> topCall;
-
-    // Fields
-    std::uint32_t FMainHandle = 0;
-    QString FBillCaption;
-    int GPrintStyle = 1;
-    std::unique_ptr<QSettings> corvIniFile;
-    bool InitType = false;
-    QString FProvinceName, FDistrictName, FCityName;
-    QString GMsg;
-    QString GSeller;
-    TDBFun GDbFun;
-
-    db::TUniQuery qryOrder, qryOrderList, qryTool, qryToolList, qrycompany, qryExpress, qryshop;
-
-    // Components, by their designer names.
-    QToolBar *ToolBar1 = nullptr;
-    QAction *act_TaoShop = nullptr, *act_OtherDownOrder_ = nullptr, *act_ExpView = nullptr, *act_designer = nullptr,
-            *act_CreateSaleOut = nullptr, *act_billprint = nullptr, *act_billPreview = nullptr, *act_SaleOutView = nullptr,
-            *act_help = nullptr, *act_Close = nullptr, *act_DownOrder_ = nullptr;
-    QAction *act_EWaybill = nullptr, *act_ScanShip = nullptr;
-    QMenu *pm_print = nullptr;
-    QAction *PN1 = nullptr, *PN2 = nullptr, *PN3 = nullptr;
-    QFrame *pnl_top = nullptr;
-    QLineEdit *edt_tid = nullptr;
-    QComboBox *edt_date = nullptr, *cb_seller = nullptr, *cb_expno = nullptr, *cb_Print = nullptr;
-    QDateTimeEdit *edt_dateStart = nullptr, *edt_dateEnd = nullptr;
-    QPushButton *RzBitBtn1 = nullptr, *AdvToolButton1 = nullptr;
-    QFrame *gb_print = nullptr;
-    QComboBox *edt_FExpressName = nullptr;
-    QLineEdit *edt_expno = nullptr;
-    QSpinBox *edt_expAddNum = nullptr;
-    QPushButton *btn_print = nullptr, *btn_preview = nullptr, *btn_save = nullptr, *btn_SendGood = nullptr,
-                *btn_DelOrder = nullptr;
-    QTabBar *rzpg_top = nullptr;
-    QTableView *grdOrder = nullptr, *grdOrderList = nullptr;
-    ui::GridBinder *orderBinder = nullptr, *listBinder = nullptr;
-    QGroupBox *gb_Express = nullptr;
-    QLineEdit *edt_receiver_name = nullptr, *edt_receiver_phone = nullptr, *edt_receiver_mobile = nullptr,
-              *edt_receiver_state = nullptr, *edt_receiver_city = nullptr, *edt_receiver_district = nullptr,
-              *edt_receiver_address = nullptr, *edt_receiver_zip = nullptr;
-    QPlainTextEdit *edt_FExpress_Note = nullptr, *edt_post_fee = nullptr, *edt_buyer_message = nullptr,
-                   *edt_seller_memo = nullptr;
-    QPushButton *Btn_ExpEdit = nullptr;
-    QFrame *pnl_download = nullptr;
-    QLabel *lbl_download = nullptr, *img_loading = nullptr, *lbl_progress = nullptr;
-    QPushButton *btn_cancelDownload = nullptr;
-    QMovie *loadingMovie = nullptr;
-
-protected:
-    void Loaded() override;
-    void closeEvent(QCloseEvent *e) override;
-
-private:
-    void buildToolbar();
-    void buildFilterBar(QWidget *parent);
-    void buildGrids(QWidget *parent);
-    void buildReceiverPanel(QWidget *parent);
-    void buildDownloadPanel();
+    void wireToolbar();
+    void wireFilterBar();
+    void wireGrids();
+    void wirePanels();
     void onTabChanged();
     QList<QWidget *> panelBoxes() const;
     TTopAnswer callTop(const QString &method, const QStringList &items);
@@ -180,4 +179,32 @@ private:
     QString m_sortField = QStringLiteral("created");
     bool m_sortDescending = true;
     std::unique_ptr<ui::MasterDetailLink> m_link;
+
+    QString FBillCaption;
+    std::unique_ptr<QSettings> corvIniFile;
+    bool InitType = false;
+    QString FProvinceName, FDistrictName, FCityName;
+    QString GMsg;
+    TDBFun GDbFun;
+    db::TUniQuery qryTool, qryToolList, qrycompany, qryExpress;
+    QMovie *loadingMovie = nullptr;
+
+    // The other components, under their designer names.
+    QAction *const &act_billprint = m_ui.act_billprint;
+    QAction *const &act_EWaybill = m_ui.act_EWaybill;
+    QAction *const &act_ScanShip = m_ui.act_ScanShip;
+    QMenu *const &pm_print = m_ui.pm_print;
+    QAction *const &PN3 = m_ui.PN3;
+    QComboBox *const &cb_Print = m_ui.cb_Print;
+    QPushButton *const &AdvToolButton1 = m_ui.AdvToolButton1;
+    QTableView *const &grdOrderList = m_ui.grdOrderList;
+    QGroupBox *const &gb_Express = m_ui.gb_Express;
+    QLineEdit *const &edt_receiver_phone = m_ui.edt_receiver_phone;
+    QLineEdit *const &edt_receiver_mobile = m_ui.edt_receiver_mobile;
+    QLineEdit *const &edt_receiver_state = m_ui.edt_receiver_state;
+    QLineEdit *const &edt_receiver_city = m_ui.edt_receiver_city;
+    QLineEdit *const &edt_receiver_district = m_ui.edt_receiver_district;
+    QPlainTextEdit *const &edt_post_fee = m_ui.edt_post_fee;
+    QPlainTextEdit *const &edt_seller_memo = m_ui.edt_seller_memo;
+    QLabel *const &img_loading = m_ui.img_loading;
 };
