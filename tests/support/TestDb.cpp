@@ -8,6 +8,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QHash>
+#include <QTemporaryDir>
 
 namespace testing_support {
 
@@ -69,10 +72,58 @@ bool adminBatch(const QStringList &sql, QString *why)
 // Runs one administrative statement on a connection without a default schema.
 bool adminExec(const QString &sql, QString *why) { return adminBatch({sql}, why); }
 
-// The host schema is applied once per test process to a template database; each test's database
-// is a copy of it made on the server (tables with their keys and indexes, then the seeded rows),
-// which takes a fraction of applying the description again. The template goes when the process
-// ends (ReleaseSchemaTemplate, called by the test entry while the application still runs).
+// Runs selects on one administrative connection: each answer row as its columns joined by a tab.
+// False (with *why) at the first failure.
+bool adminRows(const QStringList &sql, QList<QStringList> *answers, QString *why)
+{
+    const QString name = QStringLiteral("vuz_test_admin_rows");
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), name);
+        const db::ConnectionParams p = mariaParams(QString());
+        db.setHostName(p.host);
+        db.setPort(p.port);
+        db.setUserName(p.user);
+        db.setPassword(p.password);
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
+        if (!db.open()) {
+            ok = false;
+            if (why)
+                *why = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            for (const QString &s : sql) {
+                if (!q.exec(s)) {
+                    ok = false;
+                    if (why)
+                        *why = q.lastError().text() + QStringLiteral(" [") + s + QStringLiteral("]");
+                    break;
+                }
+                QStringList rows;
+                while (q.next()) {
+                    QStringList cols;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        cols << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
+                    rows << cols.join(QLatin1Char('\t'));
+                }
+                answers->append(rows);
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// The host schema is applied once per test process to a template database. The tests of the
+// process then share one working copy of it: made from the template (tables with their keys and
+// indexes, then the seeded rows) the first time, and before each later test put back to how the
+// copy was made. Putting back compares the copy's structure (tables, columns, indexes, triggers)
+// and, per table, its rows (CHECKSUM TABLE) and next auto-increment value with the state of the
+// fresh copy; a table a test wrote is emptied and seeded again, and a copy whose structure a
+// test changed is dropped and made again. Template and copy go when the process ends
+// (ReleaseSchemaTemplate, called by the test entry while the application still runs).
 struct SchemaTemplate {
     QString name;
     QStringList tables;        // every table of the template
@@ -123,35 +174,243 @@ SchemaTemplate &schemaTemplate()
     return tpl;
 }
 
-} // namespace
-
-void ReleaseSchemaTemplate()
+// The structure of a database as one comparable text.
+QString structureQuery(const QString &schema)
 {
-    if (!g_template.name.isEmpty())
-        adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + g_template.name, nullptr);
-    g_template = SchemaTemplate();
-    g_templateMade = false;
+    const QString s = db::QuotedStr(schema);
+    return QStringLiteral(
+               "select (select group_concat(concat_ws(',',table_name,table_type,ifnull(engine,'~'),ifnull(table_collation,'~'))"
+               " order by table_name separator ';') from information_schema.tables where table_schema=%1),"
+               " (select group_concat(concat_ws(',',table_name,column_name,ordinal_position,column_type,is_nullable,"
+               "ifnull(column_default,'~'),extra,ifnull(collation_name,'~')) order by table_name,ordinal_position separator ';')"
+               " from information_schema.columns where table_schema=%1),"
+               " (select group_concat(concat_ws(',',table_name,index_name,non_unique,seq_in_index,column_name,ifnull(sub_part,'~'))"
+               " order by table_name,index_name,seq_in_index separator ';') from information_schema.statistics where table_schema=%1),"
+               " (select count(*) from information_schema.triggers where trigger_schema=%1),"
+               " (select count(*) from information_schema.routines where routine_schema=%1)")
+        .arg(s);
 }
 
-std::unique_ptr<FreshDatabase> MakeSchemaDatabase(const std::string &backend, const QString &dir, QString *why, bool *schemaApplied)
+QString autoIncrementQuery(const QString &schema, const QStringList &tables)
 {
-    *schemaApplied = false;
-    std::unique_ptr<FreshDatabase> fresh = MakeDatabase(backend, dir, why);
-    if (!fresh || backend == "sqlite")
-        return fresh;
-    SchemaTemplate &tpl = schemaTemplate();
-    if (tpl.tables.isEmpty()) {
-        *why = QStringLiteral("the schema template could not be made: ") + tpl.failure;
-        return nullptr;
+    QStringList quoted;
+    for (const QString &t : tables)
+        quoted << db::QuotedStr(t);
+    return QStringLiteral("select table_name, ifnull(auto_increment,'~') from information_schema.tables where table_schema=")
+        + db::QuotedStr(schema) + QStringLiteral(" and table_name in (") + quoted.join(u',') + u')';
+}
+
+QString checksumStatement(const QString &schema, const QStringList &tables)
+{
+    QStringList names;
+    for (const QString &t : tables)
+        names << schema + u'.' + t;
+    return QStringLiteral("CHECKSUM TABLE ") + names.join(u',');
+}
+
+// The working copy of the template shared by the tests of this process.
+struct WorkDatabase {
+    QString name;                           // empty until made
+    const FreshDatabase *lentTo = nullptr;  // the test's handle while a test holds it
+    QString structure;                      // as the fresh copy was
+    QHash<QString, QString> rowState;       // table -> "checksum auto-increment" of the fresh copy
+};
+
+WorkDatabase g_work;
+
+// Per table "checksum auto-increment" of these tables; false when a read failed.
+bool readRowState(const QString &schema, const QStringList &tables, QHash<QString, QString> *state, QString *why)
+{
+    QList<QStringList> a;
+    if (!adminRows({checksumStatement(schema, tables), autoIncrementQuery(schema, tables)}, &a, why))
+        return false;
+    state->clear();
+    QHash<QString, QString> sums;
+    for (const QString &row : a.value(0)) {
+        const QStringList c = row.split(u'\t');
+        sums.insert(c.value(0).section(u'.', 1).toLower(), c.value(1));
     }
-    const QString target = fresh->dropName;
+    for (const QString &row : a.value(1)) {
+        const QStringList c = row.split(u'\t');
+        const QString t = c.value(0).toLower();
+        state->insert(t, sums.value(t, QStringLiteral("?")) + u' ' + c.value(1));
+    }
+    for (const QString &t : tables)
+        if (!state->contains(t.toLower()))
+            state->insert(t.toLower(), QStringLiteral("missing"));
+    return true;
+}
+
+bool readStructure(const QString &schema, QString *structure, QString *why)
+{
+    QList<QStringList> a;
+    if (!adminRows({QStringLiteral("SET SESSION group_concat_max_len=67108864"), structureQuery(schema)}, &a, why))
+        return false;
+    *structure = a.value(1).value(0);
+    return true;
+}
+
+// The statements that copy the template into the (existing, empty) database target.
+QStringList copyStatements(const SchemaTemplate &tpl, const QString &target)
+{
     QStringList sql;
     for (const QString &t : tpl.tables)
         sql << QStringLiteral("CREATE TABLE %1.%3 LIKE %2.%3").arg(target, tpl.name, t);
     for (const QString &t : tpl.seededTables)
         sql << QStringLiteral("INSERT INTO %1.%3 SELECT * FROM %2.%3").arg(target, tpl.name, t);
+    return sql;
+}
+
+// Makes the working copy anew from the template and notes its state.
+bool makeWorkCopy(const SchemaTemplate &tpl, QString *why)
+{
+    // A new name each time: a copy given up may still be held by a connection a test left open.
+    static int made = 0;
+    const QString target = QStringLiteral("vuz_w%1_%2").arg(QCoreApplication::applicationPid()).arg(made++);
+    if (!g_work.name.isEmpty())
+        adminBatch({QStringLiteral("SET SESSION lock_wait_timeout=10"), QStringLiteral("DROP DATABASE IF EXISTS ") + g_work.name}, nullptr);
+    g_work = WorkDatabase();
+    g_work.name = target;  // dropped at the end even when the copy fails half-way
+    const QStringList sql = QStringList{QStringLiteral("DROP DATABASE IF EXISTS ") + target,
+                                        QStringLiteral("CREATE DATABASE ") + target + QStringLiteral(" CHARACTER SET utf8mb4")}
+                            + copyStatements(tpl, target);
     if (!adminBatch(sql, why))
+        return false;
+    return readStructure(target, &g_work.structure, why) && readRowState(target, tpl.tables, &g_work.rowState, why);
+}
+
+// Puts the working copy back to the state of its making; false when only a new copy will do.
+bool resetWorkCopy(const SchemaTemplate &tpl)
+{
+    QString why;
+    QString structure;
+    if (!readStructure(g_work.name, &structure, &why) || structure != g_work.structure)
+        return false;
+    QHash<QString, QString> now;
+    if (!readRowState(g_work.name, tpl.tables, &now, &why))
+        return false;
+    QStringList dirty;
+    for (const QString &t : tpl.tables)
+        if (now.value(t.toLower()) != g_work.rowState.value(t.toLower()))
+            dirty << t;
+    if (dirty.isEmpty())
+        return true;
+    // TRUNCATE also starts the auto-increment again; the seeds then set it as the copy had it.
+    QStringList sql = {QStringLiteral("SET SESSION lock_wait_timeout=10")};
+    for (const QString &t : dirty) {
+        sql << QStringLiteral("TRUNCATE TABLE %1.%2").arg(g_work.name, t);
+        if (tpl.seededTables.contains(t))
+            sql << QStringLiteral("INSERT INTO %1.%3 SELECT * FROM %2.%3").arg(g_work.name, tpl.name, t);
+    }
+    if (!adminBatch(sql, &why))
+        return false;
+    QHash<QString, QString> after;
+    if (!readRowState(g_work.name, dirty, &after, &why))
+        return false;
+    for (const QString &t : dirty)
+        if (after.value(t.toLower()) != g_work.rowState.value(t.toLower()))
+            return false;
+    return true;
+}
+
+// SQLite: the schema applied once per process to a file that each test's database copies.
+struct SqliteTemplate {
+    std::unique_ptr<QTemporaryDir> dir;
+    QString file;
+    QString failure;
+    bool made = false;
+};
+
+SqliteTemplate g_sqliteTemplate;
+
+SqliteTemplate &sqliteTemplate()
+{
+    SqliteTemplate &tpl = g_sqliteTemplate;
+    if (tpl.made)
+        return tpl;
+    tpl.made = true;
+    tpl.dir = std::make_unique<QTemporaryDir>();
+    if (!tpl.dir->isValid()) {
+        tpl.failure = QStringLiteral("no temporary folder for the schema template");
+        return tpl;
+    }
+    const QString file = tpl.dir->filePath(QStringLiteral("template.db"));
+    try {
+        db::TUniConnection c;
+        db::ConnectionParams p;
+        p.kind = QStringLiteral("QSQLITE");
+        p.database = file;
+        c.Open(p);
+        db::ApplySchema(c);
+        // Everything into the main file, so that the file alone is the database.
+        c.ExecDirect(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        c.Close();
+    } catch (const std::exception &e) {
+        tpl.failure = QString::fromUtf8(e.what());
+        return tpl;
+    }
+    tpl.file = file;
+    return tpl;
+}
+
+} // namespace
+
+void ReleaseSchemaTemplate()
+{
+    if (!g_work.name.isEmpty())
+        adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + g_work.name, nullptr);
+    g_work = WorkDatabase();
+    if (!g_template.name.isEmpty())
+        adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + g_template.name, nullptr);
+    g_template = SchemaTemplate();
+    g_templateMade = false;
+    g_sqliteTemplate = SqliteTemplate();
+}
+
+std::unique_ptr<FreshDatabase> MakeSchemaDatabase(const std::string &backend, const QString &dir, QString *why, bool *schemaApplied)
+{
+    *schemaApplied = false;
+    if (backend == "sqlite") {
+        std::unique_ptr<FreshDatabase> fresh = MakeDatabase(backend, dir, why);
+        SqliteTemplate &tpl = sqliteTemplate();
+        if (tpl.file.isEmpty()) {
+            *why = QStringLiteral("the schema template could not be made: ") + tpl.failure;
+            return nullptr;
+        }
+        QFile::remove(fresh->params.database);
+        if (!QFile::copy(tpl.file, fresh->params.database)) {
+            *why = QStringLiteral("the schema template could not be copied to ") + fresh->params.database;
+            return nullptr;
+        }
+        *schemaApplied = true;
+        return fresh;
+    }
+    if (!mariaConfigured()) {
+        *why = QStringLiteral("no MariaDB server configured (VUZIV_TEST_MARIADB_PORT)");
         return nullptr;
+    }
+    SchemaTemplate &tpl = schemaTemplate();
+    if (tpl.tables.isEmpty()) {
+        *why = QStringLiteral("the schema template could not be made: ") + tpl.failure;
+        return nullptr;
+    }
+    if (g_work.lentTo) {
+        // A second database while a test still holds the shared one: a copy of its own.
+        std::unique_ptr<FreshDatabase> fresh = MakeDatabase(backend, dir, why);
+        if (!fresh)
+            return nullptr;
+        if (!adminBatch(copyStatements(tpl, fresh->dropName), why))
+            return nullptr;
+        *schemaApplied = true;
+        return fresh;
+    }
+    if (g_work.name.isEmpty() || !resetWorkCopy(tpl)) {
+        if (!makeWorkCopy(tpl, why))
+            return nullptr;
+    }
+    auto fresh = std::make_unique<FreshDatabase>();
+    fresh->params = mariaParams(g_work.name);
+    g_work.lentTo = fresh.get();
     *schemaApplied = true;
     return fresh;
 }
@@ -166,6 +425,8 @@ std::string BackendName(const ::testing::TestParamInfo<std::string> &info) { ret
 
 FreshDatabase::~FreshDatabase()
 {
+    if (g_work.lentTo == this)
+        g_work.lentTo = nullptr;
     if (!dropName.isEmpty())
         adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + dropName, nullptr);
 }
