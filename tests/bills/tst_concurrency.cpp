@@ -21,8 +21,6 @@ protected:
         BillsFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (isSQLite())
-            GTEST_SKIP() << "several workstations share a MariaDB server";
     }
     // Runs two workers at once; answers their standard outputs.
     QStringList runTwo(const QString &mode, int quantity1, int quantity2)
@@ -108,6 +106,7 @@ TEST_P(ConcurrencyTest, OneBillPostedFromTwoDesksAtOncePostsOnce)
     EXPECT_EQ(num(QStringLiteral("select FTotalAmount from t_comclient where FID=20")), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bills, ConcurrencyTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+// On MariaDB alone: several workstations share a MariaDB server.
+INSTANTIATE_TEST_SUITE_P(Bills, ConcurrencyTest, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace

@@ -108,10 +108,11 @@ TEST_P(Scan, AnElectronicNumberIsFoundLikeATypedOne)
     EXPECT_EQ(checked[0].companyCode, QStringLiteral("SF"));
 }
 
-TEST_P(Scan, TwoPackingTablesNeverScanOneParcelTwice)
+// The cases that run on MariaDB alone (several packing tables share a MariaDB server).
+class ScanOnMariaDb : public Scan {};
+
+TEST_P(ScanOnMariaDb, TwoPackingTablesNeverScanOneParcelTwice)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "several packing tables share a MariaDB server";
     QStringList numbers;
     for (int i = 0; i < 30; ++i) {
         typed(i);
@@ -152,5 +153,6 @@ TEST_P(Scan, TwoPackingTablesNeverScanOneParcelTwice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Scan, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(Db, ScanOnMariaDb, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace

@@ -22,8 +22,6 @@ protected:
         HostFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (isSQLite())
-            GTEST_SKIP() << "several desks share a MariaDB server";
     }
     qlonglong num(const QString &sql)
     {
@@ -113,6 +111,7 @@ TEST_P(TwoDesks, AnOlderDatabaseGetsItsRecordIdsFromTheServer)
     EXPECT_EQ(num(QStringLiteral("select count(*) from t_comitem")), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Express, TwoDesks, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+// On MariaDB alone: several desks share a MariaDB server.
+INSTANTIATE_TEST_SUITE_P(Express, TwoDesks, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace

@@ -272,10 +272,11 @@ TEST_P(Download, AValueLongerThanItsColumnIsCutAndLogged)
     EXPECT_FALSE(log.contains(QString::number(kTidBase + 1)));
 }
 
-TEST_P(Download, TwoDesksStoringTheSamePagesAtOnceBothSucceed)
+// The cases that run on MariaDB alone (several desks share a MariaDB server).
+class DownloadOnMariaDb : public Download {};
+
+TEST_P(DownloadOnMariaDb, TwoDesksStoringTheSamePagesAtOnceBothSucceed)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "several desks share a MariaDB server";
     // Five pages of 60 trades; the pages overlap (a trade shipped between two pages shifts
     // the next one), and each page lists one trade twice.
     Json pages = Json::array();
@@ -493,6 +494,7 @@ TEST_P(Download, NothingInTheWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Download, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(Db, DownloadOnMariaDb, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 TEST(DownloadRequest, AllTradesSendNoStatusOrDates)
 {

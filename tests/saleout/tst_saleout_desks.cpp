@@ -18,8 +18,6 @@ protected:
         BillsFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (isSQLite())
-            GTEST_SKIP() << "several desks share a MariaDB server";
     }
     // Runs two desks at once; answers their output lines (the "retries" line taken off and added
     // to m_retries).
@@ -156,6 +154,7 @@ TEST_P(DesksTest, BaseRecordsOfOneNameAreMadeOnce)
     EXPECT_EQ(count(QStringLiteral("t_comUnit")), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(SaleOut, DesksTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+// On MariaDB alone: several desks share a MariaDB server.
+INSTANTIATE_TEST_SUITE_P(SaleOut, DesksTest, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace
