@@ -3,6 +3,9 @@
 #include "platform/db/Schema.h"
 
 #include <QAtomicInt>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlDatabase>
@@ -116,14 +119,18 @@ bool adminRows(const QStringList &sql, QList<QStringList> *answers, QString *why
     return ok;
 }
 
-// The host schema is applied once per test process to a template database. The tests of the
-// process then share one working copy of it: made from the template (tables with their keys and
-// indexes, then the seeded rows) the first time, and before each later test put back to how the
-// copy was made. Putting back compares the copy's structure (tables, columns, indexes, triggers)
-// and, per table, its rows (CHECKSUM TABLE) and next auto-increment value with the state of the
-// fresh copy; a table a test wrote is emptied and seeded again, and a copy whose structure a
-// test changed is dropped and made again. Template and copy go when the process ends
-// (ReleaseSchemaTemplate, called by the test entry while the application still runs).
+// The host schema is applied once to a template database on the server, which the test
+// processes share: its name carries a digest of the schema description and of the host package
+// library that applies it, and it is made under a server lock (GET_LOCK) by the first process
+// that needs it (dropping the templates of earlier builds) and marked complete by its comment.
+// Each test process then keeps one working copy of it: made from the template (tables with
+// their keys and indexes, then the seeded rows) the first time, and before each later test put
+// back to how the copy was made. Putting back compares the copy's structure (tables, columns,
+// indexes, triggers) and, per table, its rows (CHECKSUM TABLE) and next auto-increment value
+// with the state of the fresh copy; a table a test wrote is emptied and seeded again, and a
+// copy whose structure a test changed is dropped and made again. The copy goes when the process
+// ends (ReleaseSchemaTemplate, called by the test entry while the application still runs); the
+// template stays for the next process.
 struct SchemaTemplate {
     QString name;
     QStringList tables;        // every table of the template
@@ -134,43 +141,111 @@ struct SchemaTemplate {
 SchemaTemplate g_template;
 bool g_templateMade = false;
 
+// What the template depends on, as a short digest.
+QString templateKey()
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const char *resource : {":/schema/hostdb.json", ":/schema/areas.json"}) {
+        QFile f(QString::fromLatin1(resource));
+        if (f.open(QIODevice::ReadOnly))
+            h.addData(f.readAll());
+    }
+    const QFileInfo lib(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/vuziv/libdoZoziVivada.so"));
+    if (lib.exists())
+        h.addData(QStringLiteral("%1 %2").arg(lib.size()).arg(lib.lastModified().toMSecsSinceEpoch()).toUtf8());
+    else  // not the build tree's layout: a template of this process alone
+        h.addData(QByteArray::number(QCoreApplication::applicationPid()));
+    return QString::fromLatin1(h.result().toHex().left(12));
+}
+
+// Makes the template under the server lock, unless a complete one is there.
+bool makeTemplate(SchemaTemplate &tpl)
+{
+    const QString lockName = QStringLiteral("vuz_test_admin_template");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), lockName);
+        const db::ConnectionParams p = mariaParams(QString());
+        db.setHostName(p.host);
+        db.setPort(p.port);
+        db.setUserName(p.user);
+        db.setPassword(p.password);
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
+        if (!db.open()) {
+            tpl.failure = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            const QString name = QStringLiteral("vuz_tpl_") + templateKey();
+            auto fail = [&](const QString &why) {
+                tpl.failure = why;
+                return false;
+            };
+            auto run = [&]() -> bool {
+                if (!q.exec(QStringLiteral("select get_lock('vuz_test_schema_template', 600)")) || !q.next() || q.value(0).toInt() != 1)
+                    return fail(QStringLiteral("the template lock: ") + q.lastError().text());
+                if (!q.exec(QStringLiteral("select schema_comment from information_schema.schemata where schema_name=")
+                            + db::QuotedStr(name)))
+                    return fail(q.lastError().text());
+                const bool complete = q.next() && q.value(0).toString() == QLatin1String("complete");
+                if (!complete) {
+                    // Templates of earlier builds, and a half-made one of this.
+                    QStringList old;
+                    if (!q.exec(QStringLiteral("select schema_name from information_schema.schemata where schema_name like 'vuz\\_tpl\\_%'")))
+                        return fail(q.lastError().text());
+                    while (q.next())
+                        old << q.value(0).toString();
+                    for (const QString &o : old)
+                        if (!q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + o))
+                            return fail(q.lastError().text());
+                    if (!q.exec(QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" CHARACTER SET utf8mb4")))
+                        return fail(q.lastError().text());
+                    try {
+                        db::TUniConnection c;
+                        c.Open(mariaParams(name));
+                        db::ApplySchema(c);
+                        c.Close();
+                    } catch (const std::exception &e) {
+                        return fail(QString::fromUtf8(e.what()));
+                    }
+                    if (!q.exec(QStringLiteral("ALTER DATABASE ") + name + QStringLiteral(" COMMENT 'complete'")))
+                        return fail(q.lastError().text());
+                }
+                if (!q.exec(QStringLiteral("select table_name from information_schema.tables where table_schema=") + db::QuotedStr(name)
+                            + QStringLiteral(" and table_type='BASE TABLE' order by table_name")))
+                    return fail(q.lastError().text());
+                QStringList tables;
+                while (q.next())
+                    tables << q.value(0).toString();
+                // table_rows is an estimate for InnoDB: ask each table whether it holds anything.
+                QStringList seeded;
+                for (const QString &t : tables) {
+                    if (!q.exec(QStringLiteral("select 1 from %1.%2 limit 1").arg(name, t)))
+                        return fail(q.lastError().text());
+                    if (q.next())
+                        seeded << t;
+                }
+                tpl.name = name;
+                tpl.tables = tables;
+                tpl.seededTables = seeded;
+                return true;
+            };
+            ok = run();
+            q.exec(QStringLiteral("select release_lock('vuz_test_schema_template')"));
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(lockName);
+    return ok;
+}
+
 SchemaTemplate &schemaTemplate()
 {
     SchemaTemplate &tpl = g_template;
     if (g_templateMade)
         return tpl;
     g_templateMade = true;
-    const QString name = QStringLiteral("vuz_tpl%1").arg(QCoreApplication::applicationPid());
-    if (!adminBatch({QStringLiteral("DROP DATABASE IF EXISTS ") + name, QStringLiteral("CREATE DATABASE ") + name
-                     + QStringLiteral(" CHARACTER SET utf8mb4")},
-                    &tpl.failure))
-        return tpl;
-    tpl.name = name;
-    try {
-        db::TUniConnection c;
-        c.Open(mariaParams(name));
-        db::ApplySchema(c);
-        QSqlQuery q(c.Database());
-        if (!q.exec(QStringLiteral("select table_name, table_rows from information_schema.tables where table_schema=")
-                    + db::QuotedStr(name) + QStringLiteral(" and table_type='BASE TABLE' order by table_name")))
-            throw db::DbError(q.lastError().text());
-        QStringList tables;
-        while (q.next())
-            tables << q.value(0).toString();
-        // table_rows is an estimate for InnoDB: ask each table whether it holds anything.
-        for (const QString &t : tables) {
-            QSqlQuery n(c.Database());
-            if (!n.exec(QStringLiteral("select 1 from ") + t + QStringLiteral(" limit 1")))
-                throw db::DbError(n.lastError().text());
-            if (n.next())
-                tpl.seededTables << t;
-        }
-        tpl.tables = tables;
-        c.Close();
-    } catch (const std::exception &e) {
-        tpl.failure = QString::fromUtf8(e.what());
+    if (!makeTemplate(tpl))
         tpl.tables.clear();
-    }
     return tpl;
 }
 
@@ -360,8 +435,6 @@ void ReleaseSchemaTemplate()
     if (!g_work.name.isEmpty())
         adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + g_work.name, nullptr);
     g_work = WorkDatabase();
-    if (!g_template.name.isEmpty())
-        adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + g_template.name, nullptr);
     g_template = SchemaTemplate();
     g_templateMade = false;
     g_sqliteTemplate = SqliteTemplate();
