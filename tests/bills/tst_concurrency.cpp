@@ -1,6 +1,7 @@
 // Two workstations at once against one MariaDB: numbers and ids are never handed out twice,
 // and postings of one new product into one storehouse keep a single balance row.
 #include "BillsFixture.h"
+#include "tests/support/Desks.h"
 
 #include "bills/cvUpdateData.h"
 
@@ -25,7 +26,7 @@ protected:
     // Runs two workers at once; answers their standard outputs.
     QStringList runTwo(const QString &mode, int quantity1, int quantity2)
     {
-        const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
+        const QString start = QStringLiteral("stdin");
         QProcess a, b;
         const QString worker = QStringLiteral(VUZIV_BIN_DIR "/bills_worker");
         auto args = [&](int q) {
@@ -34,6 +35,7 @@ protected:
         };
         a.start(worker, args(quantity1));
         b.start(worker, args(quantity2));
+        EXPECT_TRUE(testing_support::StartTogether({&a, &b}));
         QStringList out;
         int retries = 0;
         for (QProcess *p : {&a, &b}) {

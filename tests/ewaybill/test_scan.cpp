@@ -3,6 +3,7 @@
 // one MariaDB scanning the same parcels at once (two processes).
 
 #include "EWaybillTestSupport.h"
+#include "tests/support/Desks.h"
 
 #include "express/WaybillNo.h"
 #include "platform/ui/Clock.h"
@@ -118,7 +119,7 @@ TEST_P(ScanOnMariaDb, TwoPackingTablesNeverScanOneParcelTwice)
         typed(i);
         numbers << number(i);
     }
-    const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
+    const QString start = QStringLiteral("stdin");
     QProcess a, b;
     const QString worker = QStringLiteral(VUZIV_BIN_DIR "/ewaybill_worker");
     auto args = [&](const QString &who) {
@@ -128,6 +129,7 @@ TEST_P(ScanOnMariaDb, TwoPackingTablesNeverScanOneParcelTwice)
     };
     a.start(worker, args(QStringLiteral("包装台1")));
     b.start(worker, args(QStringLiteral("包装台2")));
+    ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
     QMap<QString, QStringList> found;   // number -> tables that were told "found"
     int duplicates = 0;
     for (QProcess *p : {&a, &b}) {

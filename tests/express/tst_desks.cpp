@@ -1,6 +1,7 @@
 // Two desks recording print runs at the same moment on one MariaDB: every id is the database's,
 // every number printed is saved, the company is registered once.
 #include "tests/support/TestDb.h"
+#include "tests/support/Desks.h"
 
 #include "common/DBFun.h"
 #include "express/PrintRun.h"
@@ -53,12 +54,13 @@ TEST_P(TwoDesks, HundredPrintRunsEachRecordedAtOnce)
         exec(QStringLiteral("insert into t_taoorderform(tid,FExpress_BillNo,FIsMoreSend,FExpress_No) values") + values.join(u','));
     }
 
-    const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
+    const QString start = QStringLiteral("stdin");
     QProcess a, b;
     for (auto [p, desk] : {std::pair{&a, "1"}, std::pair{&b, "2"}})
         p->start(QStringLiteral(VUZIV_BIN_DIR "/express_worker"),
                  {QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"), m_db->params.database,
                   home(), QLatin1String(desk), start});
+    ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
     long long retries = 0;
     for (QProcess *p : {&a, &b}) {
         ASSERT_TRUE(p->waitForFinished(300000));

@@ -2,6 +2,7 @@
 // merge of known trades, hostile texts and trade ids that differ in their last digit.
 
 #include "OrdersTestSupport.h"
+#include "tests/support/Desks.h"
 
 #include "common/DBFun.h"
 #include "taobao/cvTaobaoSearch.h"
@@ -292,12 +293,13 @@ TEST_P(DownloadOnMariaDb, TwoDesksStoringTheSamePagesAtOnceBothSucceed)
     file.write(QByteArray::fromStdString(pages.dump()));
     file.close();
 
-    const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
+    const QString start = QStringLiteral("stdin");
     QProcess a, b;
     for (QProcess *p : {&a, &b})
         p->start(QStringLiteral(VUZIV_BIN_DIR "/orders_worker"),
                  {QStringLiteral("pages"), QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
                   m_db->params.database, file.fileName(), start});
+    ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
     long long retries = 0;
     int inserted = 0;
     for (QProcess *p : {&a, &b}) {

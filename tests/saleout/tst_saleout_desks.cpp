@@ -1,6 +1,7 @@
 // Two desks on one MariaDB at once, as two processes: sale-out bills made from overlapping
 // selections of the same trades, and base records of the same names created at the same moment.
 #include "../bills/BillsFixture.h"
+#include "tests/support/Desks.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -23,7 +24,7 @@ protected:
     // to m_retries).
     std::array<QStringList, 2> runTwo(const QString &mode)
     {
-        const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 2000);
+        const QString start = QStringLiteral("stdin");
         QProcess a, b;
         const QString worker = QStringLiteral(VUZIV_BIN_DIR "/saleout_worker");
         auto args = [&](int desk) {
@@ -32,6 +33,7 @@ protected:
         };
         a.start(worker, args(1));
         b.start(worker, args(2));
+        EXPECT_TRUE(testing_support::StartTogether({&a, &b}));
         std::array<QStringList, 2> out;
         int i = 0;
         for (QProcess *p : {&a, &b}) {
