@@ -103,10 +103,11 @@ protected:
     }
 };
 
-TEST_P(BillPrintTest, EveryPaperSizeAndListModePrintTheBill)
+// The cases that run on MariaDB alone (stored bills are kept on MariaDB).
+class BillPrintTestOnMariaDb : public BillPrintTest {};
+
+TEST_P(BillPrintTestOnMariaDb, EveryPaperSizeAndListModePrintTheBill)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "stored bills are kept on MariaDB";
     for (int style : {1, 2, 3}) {
         SCOPED_TRACE(style);
         TFBaseForm_BillReport_Mulit w;
@@ -135,10 +136,8 @@ TEST_P(BillPrintTest, EveryPaperSizeAndListModePrintTheBill)
 }
 
 // A sale return shows every amount with its sign turned, through its own template.
-TEST_P(BillPrintTest, SaleReturnShowsItsAmountsNegative)
+TEST_P(BillPrintTestOnMariaDb, SaleReturnShowsItsAmountsNegative)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "stored bills are kept on MariaDB";
     TFBaseForm_BillReport_Mulit w;
     w.FBillTypeID = BillType_SaleReturn;
     w.FBillID = 1;
@@ -157,10 +156,8 @@ TEST_P(BillPrintTest, SaleReturnShowsItsAmountsNegative)
 
 // The workbench's selection: each bill once in the order picked; several bills go out as one
 // job, each from its own query.
-TEST_P(BillPrintTest, SelectedBillsPrintOnceEachInOneJob)
+TEST_P(BillPrintTestOnMariaDb, SelectedBillsPrintOnceEachInOneJob)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "stored bills are kept on MariaDB";
     auto row = [](const char *tid, const char *no) { return TSaleOutPrintRow{QString::fromUtf8(tid), QString::fromUtf8(no), QStringLiteral("张三")}; };
     // Two trades of one bill: a single print of that bill.
     auto plan = PlanSaleOutPrint({row("T1", "CHD20260300001"), row("T2", " CHD20260300001 ")}, QStringLiteral("张三"), 0);
@@ -276,10 +273,8 @@ TEST_P(BillPrintTest, MissingShopDataShowsTheCompanyPanel)
 
 // The preview's 导出PDF starts in the documents folder with the bill and the day in the name; a
 // bill made from Taobao orders shows their receiver as contact and telephone.
-TEST_P(BillPrintTest, PreviewExportsAPdfOfTheBillWithItsReceiver)
+TEST_P(BillPrintTestOnMariaDb, PreviewExportsAPdfOfTheBillWithItsReceiver)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "stored bills are kept on MariaDB";
     QStandardPaths::setTestModeEnabled(true);
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     ui::ScopedNow now(QDateTime(QDate(2026, 3, 16), QTime(9, 0)));
@@ -351,12 +346,13 @@ TEST_P(BillPrintTest, DesignerBacksUpOnceOnFirstSave)
     EXPECT_TRUE(read(bills() + name).contains("单号二："));
 }
 
+// The cases that run on SQLite alone (the delivery note is the embedded database's).
+class BillPrintTestOnSqlite : public BillPrintTest {};
+
 // On the embedded database a note of one buyer's orders: the sums of both orders and all their
 // lines by line id; prices and rates of numbers Taobao wrote without decimals are not cut.
-TEST_P(BillPrintTest, EmbeddedDatabasePrintsADeliveryNoteOfTheOrders)
+TEST_P(BillPrintTestOnSqlite, EmbeddedDatabasePrintsADeliveryNoteOfTheOrders)
 {
-    if (!isSQLite())
-        GTEST_SKIP() << "the delivery note is the embedded database's";
     dm().DBType = 1;
     exec(QStringLiteral("update t_comCompany set FName='茶香小铺',FAddress='杭州市西湖区文三路1号',FTel='0571-88886666' where FID=1"));
     exec(QStringLiteral("insert into t_taoOrderForm(FID,tid,buyer_nick,seller_nick,receiver_name,receiver_address,FExpress_Name,FExpress_No,total_fee,payment) values"
@@ -400,10 +396,8 @@ TEST_P(BillPrintTest, EmbeddedDatabasePrintsADeliveryNoteOfTheOrders)
 
 // Trade ids travel as a list: one holding a comma (or a quote) still finds its own lines and
 // no other trade's.
-TEST_P(BillPrintTest, DeliveryNoteOfTradeIdsHoldingCommas)
+TEST_P(BillPrintTestOnSqlite, DeliveryNoteOfTradeIdsHoldingCommas)
 {
-    if (!isSQLite())
-        GTEST_SKIP() << "the delivery note is the embedded database's";
     dm().DBType = 1;
     exec(QStringLiteral("insert into t_taoOrderForm(FID,tid,buyer_nick,total_fee,payment) values"
                         "(1,'T,1','张三','100','90'),(2,'T''2','张三','50','45'),(3,'T','张三','7','7'),(4,'1','张三','8','8')"));
@@ -426,5 +420,7 @@ TEST_P(BillPrintTest, DeliveryNoteOfTradeIdsHoldingCommas)
 }
 
 INSTANTIATE_TEST_SUITE_P(BillPrint, BillPrintTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(BillPrint, BillPrintTestOnMariaDb, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(BillPrint, BillPrintTestOnSqlite, ::testing::Values(std::string("sqlite")), testing_support::BackendName);
 
 } // namespace

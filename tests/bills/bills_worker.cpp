@@ -1,7 +1,7 @@
 // One workstation of the concurrency test: numbers bills or posts sale-outs against a shared
 // MariaDB database, starting at an agreed moment so that two of them overlap.
 //
-//   bills_worker numbers|post|once PORT PASSWORD-FILE DATABASE QUANTITY START-MSECS-SINCE-EPOCH
+//   bills_worker numbers|post|once PORT PASSWORD-FILE DATABASE QUANTITY START
 //
 // numbers: takes 100 sale-out numbers and ids ("number id" lines); post: makes and posts 100
 // sale-outs of QUANTITY pieces of product 50 (their ids); once: posts sale-out QUANTITY (its
@@ -43,9 +43,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    const qint64 start = args[6].toLongLong();
-    while (QDateTime::currentMSecsSinceEpoch() < start)
-        QThread::msleep(1);
+    testing_support::WaitForStart(args[6]);
 
     // The desk runs each bill as the product runs a unit of work: db::RunGuarded runs it again when
     // it lost a lock to the other desk.

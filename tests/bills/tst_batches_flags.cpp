@@ -14,8 +14,6 @@ protected:
         BillsFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (isSQLite())
-            GTEST_SKIP() << "batches are kept on MariaDB";
         // Product 11 keeps batches, product 10 does not; unit 4 is a box of 12 of product 11.
         exec(QStringLiteral("insert into t_comProducts(FID,FName,FIsBatchNo) values(10,'散装',0),(11,'批次品',1)"));
         exec(QStringLiteral("insert into t_comProductUnit(FProductID,FUnitID,FSID,FRatio) values(11,3,1,1),(11,4,2,12)"));
@@ -104,7 +102,8 @@ TEST_P(BatchTest, ShortfallGoesNegativeOnTheLinesBatch)
     EXPECT_EQ(draws(), QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Bills, BatchTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+// On MariaDB alone: batches are kept on MariaDB.
+INSTANTIATE_TEST_SUITE_P(Bills, BatchTest, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 class FlagsAndRebateTest : public BillsFixture {
 protected:
@@ -113,8 +112,6 @@ protected:
         BillsFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (isSQLite())
-            GTEST_SKIP() << "flags and rebates are posted on MariaDB";
     }
     void saleOut(int id, const char *date)
     {
@@ -184,6 +181,7 @@ TEST_P(FlagsAndRebateTest, RebateSpreadsOverPurchasesAndWritesItsReceivePayBill)
     EXPECT_FALSE(PostRebate(99, none));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bills, FlagsAndRebateTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+// On MariaDB alone: flags and rebates are posted on MariaDB.
+INSTANTIATE_TEST_SUITE_P(Bills, FlagsAndRebateTest, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Two workstations at once against one MariaDB: numbers and ids are never handed out twice,
 // and postings of one new product into one storehouse keep a single balance row.
 #include "BillsFixture.h"
+#include "tests/support/Desks.h"
 
 #include "bills/cvUpdateData.h"
 
@@ -21,13 +22,11 @@ protected:
         BillsFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (isSQLite())
-            GTEST_SKIP() << "several workstations share a MariaDB server";
     }
     // Runs two workers at once; answers their standard outputs.
     QStringList runTwo(const QString &mode, int quantity1, int quantity2)
     {
-        const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
+        const QString start = QStringLiteral("stdin");
         QProcess a, b;
         const QString worker = QStringLiteral(VUZIV_BIN_DIR "/bills_worker");
         auto args = [&](int q) {
@@ -36,6 +35,7 @@ protected:
         };
         a.start(worker, args(quantity1));
         b.start(worker, args(quantity2));
+        EXPECT_TRUE(testing_support::StartTogether({&a, &b}));
         QStringList out;
         int retries = 0;
         for (QProcess *p : {&a, &b}) {
@@ -108,6 +108,7 @@ TEST_P(ConcurrencyTest, OneBillPostedFromTwoDesksAtOncePostsOnce)
     EXPECT_EQ(num(QStringLiteral("select FTotalAmount from t_comclient where FID=20")), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bills, ConcurrencyTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+// On MariaDB alone: several workstations share a MariaDB server.
+INSTANTIATE_TEST_SUITE_P(Bills, ConcurrencyTest, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace

@@ -117,12 +117,13 @@ TEST_P(PostingTest, SaleOutMovesStockAccountsAndMarksTheBill)
     EXPECT_EQ(totals(), after);
 }
 
+// The cases that run on MariaDB alone (posting runs on MariaDB).
+class PostingTestOnMariaDb : public PostingTest {};
+
 // A bill whose header another desk holds locked past the lock-wait time-out is not "no such bill":
 // the read failed, the posting says so, and nothing is posted.
-TEST_P(PostingTest, LockTimeOutOnTheHeaderIsNotAMissingBill)
+TEST_P(PostingTestOnMariaDb, LockTimeOutOnTheHeaderIsNotAMissingBill)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "posting runs on MariaDB";
     db::TUniConnection other;
     other.Open(m_db->params);
     other.StartTransaction();
@@ -136,10 +137,8 @@ TEST_P(PostingTest, LockTimeOutOnTheHeaderIsNotAMissingBill)
     EXPECT_EQ(totals(), before);
 }
 
-TEST_P(PostingTest, TypesWithoutPlanOnlyFlagAndMark)
+TEST_P(PostingTestOnMariaDb, TypesWithoutPlanOnlyFlagAndMark)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "posting runs on MariaDB";
     exec(QStringLiteral("insert into t_costadjustform(FID,FBillDate) values(7,'2024-02-09')"));
     exec(QStringLiteral("insert into t_costadjustList(FID,FFormID,FProductID,FNumber) values(1,7,10,5)"));
     const QString before = totals();
@@ -152,10 +151,8 @@ TEST_P(PostingTest, TypesWithoutPlanOnlyFlagAndMark)
 
 // A fault in any step of the sale-out plan: the step reports its code, and after the caller's
 // rollback every total is as it was.
-TEST_P(PostingTest, FaultInAnyStepRollsBackCompletely)
+TEST_P(PostingTestOnMariaDb, FaultInAnyStepRollsBackCompletely)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "posting runs on MariaDB";
     exec(QStringLiteral("update t_comProducts set FIsBatchNo=1 where FID=11"));
     exec(QStringLiteral("insert into t_comProductBatchNo(FStorehouseID,FProductID,FBatchNo1,FNumber) values(1,11,'A',1)"));
     exec(QStringLiteral("update t_saleoutform set FCashID=2 where FID=100"));
@@ -368,10 +365,8 @@ const std::vector<GroupCase> &groupCases()
     return cases;
 }
 
-TEST_P(PostingTest, OneBillOfEveryPlanGroup)
+TEST_P(PostingTestOnMariaDb, OneBillOfEveryPlanGroup)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "posting runs on MariaDB";
     for (const GroupCase &c : groupCases()) {
         SCOPED_TRACE(c.name);
         db::TransactionGuard tx(conn());
@@ -388,10 +383,8 @@ TEST_P(PostingTest, OneBillOfEveryPlanGroup)
     }
 }
 
-TEST_P(PostingTest, BlocksSkipZeroPricesAndUnlinkedLines)
+TEST_P(PostingTestOnMariaDb, BlocksSkipZeroPricesAndUnlinkedLines)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "posting runs on MariaDB";
     exec(QStringLiteral("update t_saleoutlist set FPrice=0 where FProductID=11"));
     exec(QStringLiteral("update t_saleoutlist set FFromOrderListID=0"));
     EXPECT_TRUE(UpdateLastPrice(QStringLiteral("T_SaleOutList"), 100, -1, QStringLiteral("FFormID")));
@@ -411,5 +404,6 @@ TEST_P(PostingTest, BlocksSkipZeroPricesAndUnlinkedLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bills, PostingTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(Bills, PostingTestOnMariaDb, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace

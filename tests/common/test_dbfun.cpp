@@ -149,12 +149,13 @@ TEST_P(DBFunTest, FailedReadFailsTheGuardedTransaction)
     EXPECT_TRUE(logged.contains(QStringLiteral(": select FID from t_nowhere2;"))) << logged.toStdString();
 }
 
+// The cases that run on MariaDB alone (row locks and their time-out are MariaDB's).
+class DBFunTestOnMariaDb : public DBFunTest {};
+
 // A read that waited too long for another desk's lock marks the unit as worth running again:
 // the unit stops on its own terms, and db::RunGuarded runs it again instead of giving up.
-TEST_P(DBFunTest, LockTimeOutOfAReadRunsTheUnitAgain)
+TEST_P(DBFunTestOnMariaDb, LockTimeOutOfAReadRunsTheUnitAgain)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "row locks and their time-out are MariaDB's";
     db::TUniConnection other;
     other.Open(m_db->params);
     other.StartTransaction();
@@ -238,3 +239,4 @@ TEST(DBFun, LooseReadersAndDialect)
 }
 
 INSTANTIATE_TEST_SUITE_P(Common, DBFunTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(Common, DBFunTestOnMariaDb, ::testing::Values(std::string("mariadb")), testing_support::BackendName);

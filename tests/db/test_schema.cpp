@@ -94,11 +94,12 @@ TEST_P(SchemaTest, RegionsAreComplete)
               1);
 }
 
+// The cases that run on SQLite alone (MariaDB commits each table definition by itself).
+class SchemaTestOnSqlite : public SchemaTest {};
+
 // On SQLite a schema that fails halfway leaves the database as it was.
-TEST_P(SchemaTest, FailedApplyLeavesNothingHalfDone)
+TEST_P(SchemaTestOnSqlite, FailedApplyLeavesNothingHalfDone)
 {
-    if (!isSQLite())
-        GTEST_SKIP() << "MariaDB commits each table definition by itself";
     EXPECT_THROW(ApplySchema(conn(), QByteArray(R"({"tables":[
         {"name":"t_first","columns":[{"name":"FID","type":"int"}]},
         {"name":"t_second","columns":[{"name":"FID","type":"int"},{"name":"a","type":"blob"}]}]})")),
@@ -108,3 +109,4 @@ TEST_P(SchemaTest, FailedApplyLeavesNothingHalfDone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, SchemaTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(Db, SchemaTestOnSqlite, ::testing::Values(std::string("sqlite")), testing_support::BackendName);

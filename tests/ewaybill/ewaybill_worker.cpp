@@ -1,7 +1,7 @@
 // One packing table of the scan race: scans a list of waybill numbers against a shared MariaDB
 // database, starting at an agreed moment so that two tables overlap.
 //
-//   ewaybill_worker PORT PASSWORD-FILE DATABASE OPERATOR START-MSECS-SINCE-EPOCH NUMBER...
+//   ewaybill_worker PORT PASSWORD-FILE DATABASE OPERATOR START NUMBER...
 //
 // Prints one line per number: "found NUMBER" or "duplicate NUMBER" (or "other NUMBER").
 #include "../support/WorkerDb.h"
@@ -37,9 +37,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    const qint64 start = args[5].toLongLong();
-    while (QDateTime::currentMSecsSinceEpoch() < start)
-        QThread::msleep(1);
+    testing_support::WaitForStart(args[5]);
     for (int i = 6; i < args.size(); ++i) {
         try {
             const TScanOutcome o = ScanParcel(*dm.UniConnection1, args[i], args[4]);

@@ -3,6 +3,7 @@
 // one MariaDB scanning the same parcels at once (two processes).
 
 #include "EWaybillTestSupport.h"
+#include "tests/support/Desks.h"
 
 #include "express/WaybillNo.h"
 #include "platform/ui/Clock.h"
@@ -111,16 +112,17 @@ TEST_P(Scan, AnElectronicNumberIsFoundLikeATypedOne)
     EXPECT_EQ(checked[0].companyCode, QStringLiteral("SF"));
 }
 
-TEST_P(Scan, TwoPackingTablesNeverScanOneParcelTwice)
+// The cases that run on MariaDB alone (several packing tables share a MariaDB server).
+class ScanOnMariaDb : public Scan {};
+
+TEST_P(ScanOnMariaDb, TwoPackingTablesNeverScanOneParcelTwice)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "several packing tables share a MariaDB server";
     QStringList numbers;
     for (int i = 0; i < 30; ++i) {
         typed(i);
         numbers << number(i);
     }
-    const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
+    const QString start = QStringLiteral("stdin");
     QProcess a, b;
     const QString worker = QStringLiteral(VUZIV_BIN_DIR "/ewaybill_worker");
     auto args = [&](const QString &who) {
@@ -130,6 +132,7 @@ TEST_P(Scan, TwoPackingTablesNeverScanOneParcelTwice)
     };
     a.start(worker, args(QStringLiteral("包装台1")));
     b.start(worker, args(QStringLiteral("包装台2")));
+    ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
     QMap<QString, QStringList> found;   // number -> tables that were told "found"
     int duplicates = 0;
     for (QProcess *p : {&a, &b}) {
@@ -155,5 +158,6 @@ TEST_P(Scan, TwoPackingTablesNeverScanOneParcelTwice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Scan, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(Db, ScanOnMariaDb, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace

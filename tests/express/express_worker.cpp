@@ -1,7 +1,7 @@
 // One desk of the print-run concurrency test: 100 print runs of its own orders, each recorded
 // against a shared MariaDB database, starting at an agreed moment so that two desks overlap.
 //
-//   express_worker PORT PASSWORD-FILE DATABASE HOME DESK START-MSECS-SINCE-EPOCH [numbers]
+//   express_worker PORT PASSWORD-FILE DATABASE HOME DESK START [numbers]
 //
 // Run i prints the orders D<desk>-<i>-1..3, the first carrying the number 7<desk><i*10>, the
 // others numbered after it by the run. Each run answers one line: "ok", or "not recorded" /
@@ -47,9 +47,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString desk = args[5];
-    const qint64 start = args[6].toLongLong();
-    while (QDateTime::currentMSecsSinceEpoch() < start)
-        QThread::msleep(1);
+    testing_support::WaitForStart(args[6]);
 
     if (args.size() == 8) {
         for (int i = 0; i < 100; ++i) {

@@ -1,6 +1,7 @@
 // Two desks recording print runs at the same moment on one MariaDB: every id is the database's,
 // every number printed is saved, the company is registered once.
 #include "tests/support/TestDb.h"
+#include "tests/support/Desks.h"
 
 #include "common/DBFun.h"
 #include "express/PrintRun.h"
@@ -22,8 +23,6 @@ protected:
         HostFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (isSQLite())
-            GTEST_SKIP() << "several desks share a MariaDB server";
     }
     qlonglong num(const QString &sql)
     {
@@ -55,12 +54,13 @@ TEST_P(TwoDesks, HundredPrintRunsEachRecordedAtOnce)
         exec(QStringLiteral("insert into t_taoorderform(tid,FExpress_BillNo,FIsMoreSend,FExpress_No) values") + values.join(u','));
     }
 
-    const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
+    const QString start = QStringLiteral("stdin");
     QProcess a, b;
     for (auto [p, desk] : {std::pair{&a, "1"}, std::pair{&b, "2"}})
         p->start(QStringLiteral(VUZIV_BIN_DIR "/express_worker"),
                  {QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"), m_db->params.database,
                   home(), QLatin1String(desk), start});
+    ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
     long long retries = 0;
     for (QProcess *p : {&a, &b}) {
         ASSERT_TRUE(p->waitForFinished(300000));
@@ -112,12 +112,13 @@ TEST_P(TwoDesks, TheSameNumberTypedAtOnceIsSavedOnceAndAskedOnce)
             values << QStringLiteral("('W%1-%2','中通快递')").arg(QLatin1String(desk)).arg(i);
         exec(QStringLiteral("insert into t_taoorderform(tid,FExpress_Name) values") + values.join(u','));
     }
-    const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
+    const QString start = QStringLiteral("stdin");
     QProcess a, b;
     for (auto [p, desk] : {std::pair{&a, "1"}, std::pair{&b, "2"}})
         p->start(QStringLiteral(VUZIV_BIN_DIR "/express_worker"),
                  {QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"), m_db->params.database,
                   home(), QLatin1String(desk), start, QStringLiteral("numbers")});
+    ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
     QList<QStringList> answers;
     for (QProcess *p : {&a, &b}) {
         ASSERT_TRUE(p->waitForFinished(300000));
@@ -149,6 +150,7 @@ TEST_P(TwoDesks, AnOlderDatabaseGetsItsRecordIdsFromTheServer)
     EXPECT_EQ(num(QStringLiteral("select count(*) from t_comitem")), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Express, TwoDesks, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+// On MariaDB alone: several desks share a MariaDB server.
+INSTANTIATE_TEST_SUITE_P(Express, TwoDesks, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace

@@ -34,9 +34,14 @@ protected:
     void SetUp() override
     {
         // Each home gets a database of the backend; MariaDB through the home's settings file.
+        // On MariaDB home A starts with the host schema already in place (making it there from
+        // nothing takes the host seconds); home B's is made by the host's first run.
         for (QTemporaryDir *home : {&homeA, &homeB}) {
             QString why;
-            auto fresh = testing_support::MakeDatabase(GetParam(), home->path(), &why);
+            bool schemaApplied = false;
+            auto fresh = GetParam() == "mariadb" && home == &homeA
+                             ? testing_support::MakeSchemaDatabase(GetParam(), home->path(), &why, &schemaApplied)
+                             : testing_support::MakeDatabase(GetParam(), home->path(), &why);
             if (!fresh) {
                 if (qEnvironmentVariable("VUZIV_TEST_MARIADB") == QStringLiteral("required"))
                     FAIL() << why.toStdString();

@@ -1,11 +1,11 @@
 // One desk of the order concurrency tests against a shared MariaDB database, starting at an
 // agreed moment so that two desks overlap.
 //
-//   orders_worker pages PORT PASSWORD-FILE DATABASE FILE START-MSECS-SINCE-EPOCH
+//   orders_worker pages PORT PASSWORD-FILE DATABASE FILE START
 //     stores every answer page of FILE (a JSON array of taobao.trades.sold.get answers) with
 //     SaveTrades, three times over; one line per page "stored inserted updated retries", then
 //     "retries <n>" (lock conflicts the page store ran again).
-//   orders_worker bill PORT PASSWORD-FILE DATABASE TID START-MSECS-SINCE-EPOCH
+//   orders_worker bill PORT PASSWORD-FILE DATABASE TID START
 //     posts a sale-out bill for the trade as a desk making a bill would: the trade locked first,
 //     then the bill and the trade's mark; says "held" while the transaction is open and keeps
 //     it open for two seconds before it commits.
@@ -53,9 +53,7 @@ int main(int argc, char **argv)
         for (const auto &page : nlohmann::ordered_json::parse(f.readAll().toStdString()))
             pages.push_back(ParseString(page.dump()));
     }
-    const qint64 start = args[6].toLongLong();
-    while (QDateTime::currentMSecsSinceEpoch() < start)
-        QThread::msleep(1);
+    testing_support::WaitForStart(args[6]);
 
     try {
         if (args[1] == QLatin1String("bill")) {

@@ -144,10 +144,11 @@ TEST_P(OrderEdit, ABillOrARecordMadeWhileTheQuestionWasOpenKeepsTheTrade)
     }
 }
 
-TEST_P(OrderEdit, ADeletionWaitsForABillBeingMadeOnAnotherDeskAndKeepsTheTrade)
+// The cases that run on MariaDB alone (several desks share a MariaDB server).
+class OrderEditOnMariaDb : public OrderEdit {};
+
+TEST_P(OrderEditOnMariaDb, ADeletionWaitsForABillBeingMadeOnAnotherDeskAndKeepsTheTrade)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "several desks share a MariaDB server";
     order(QStringLiteral("T1"));
     order(QStringLiteral("T2"));
     const TDeletePlan plan = PlanOrderDeletion(conn(), {row(QStringLiteral("T1")), row(QStringLiteral("T2"))});
@@ -219,5 +220,6 @@ TEST_P(OrderEdit, TheReceiverPanelIsSavedAsTyped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, OrderEdit, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(Db, OrderEditOnMariaDb, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace

@@ -382,10 +382,11 @@ TEST_P(Shipment, AnAcceptedSendIsReportedWhenItsLocalWriteFails)
     EXPECT_EQ(state(1), kWaiting);
 }
 
-TEST_P(Shipment, AMarkThatMeetsAnotherDesksLockIsWrittenOnceTheLockIsGone)
+// The cases that run on MariaDB alone (row locks are MariaDB's).
+class ShipmentOnMariaDb : public Shipment {};
+
+TEST_P(ShipmentOnMariaDb, AMarkThatMeetsAnotherDesksLockIsWrittenOnceTheLockIsGone)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "row locks are MariaDB's";
     Shop shop(WriteShop(dir, trades(1)));
     // Another desk holds the trade's row for a second and a half; this desk waits one second
     // for a lock before the server gives up.
@@ -410,5 +411,6 @@ TEST_P(Shipment, AMarkThatMeetsAnotherDesksLockIsWrittenOnceTheLockIsGone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Shipment, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(Db, ShipmentOnMariaDb, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace

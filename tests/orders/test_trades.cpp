@@ -2,6 +2,7 @@
 // merge of known trades, hostile texts and trade ids that differ in their last digit.
 
 #include "OrdersTestSupport.h"
+#include "tests/support/Desks.h"
 
 #include "common/DBFun.h"
 #include "taobao/cvTaobaoSearch.h"
@@ -272,10 +273,11 @@ TEST_P(Download, AValueLongerThanItsColumnIsCutAndLogged)
     EXPECT_FALSE(log.contains(QString::number(kTidBase + 1)));
 }
 
-TEST_P(Download, TwoDesksStoringTheSamePagesAtOnceBothSucceed)
+// The cases that run on MariaDB alone (several desks share a MariaDB server).
+class DownloadOnMariaDb : public Download {};
+
+TEST_P(DownloadOnMariaDb, TwoDesksStoringTheSamePagesAtOnceBothSucceed)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "several desks share a MariaDB server";
     // Five pages of 60 trades; the pages overlap (a trade shipped between two pages shifts
     // the next one), and each page lists one trade twice.
     Json pages = Json::array();
@@ -291,12 +293,13 @@ TEST_P(Download, TwoDesksStoringTheSamePagesAtOnceBothSucceed)
     file.write(QByteArray::fromStdString(pages.dump()));
     file.close();
 
-    const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
+    const QString start = QStringLiteral("stdin");
     QProcess a, b;
     for (QProcess *p : {&a, &b})
         p->start(QStringLiteral(VUZIV_BIN_DIR "/orders_worker"),
                  {QStringLiteral("pages"), QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
                   m_db->params.database, file.fileName(), start});
+    ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
     long long retries = 0;
     int inserted = 0;
     for (QProcess *p : {&a, &b}) {
@@ -493,6 +496,7 @@ TEST_P(Download, NothingInTheWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Download, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(Db, DownloadOnMariaDb, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 TEST(DownloadRequest, AllTradesSendNoStatusOrDates)
 {

@@ -1,7 +1,7 @@
 // One desk of the several-desks test: makes sale-out bills from orders, or creates base records,
 // against a shared MariaDB database, starting at an agreed moment so that two desks overlap.
 //
-//   saleout_worker saleout|base PORT PASSWORD-FILE DATABASE DESK START-MSECS-SINCE-EPOCH
+//   saleout_worker saleout|base PORT PASSWORD-FILE DATABASE DESK START
 //
 // saleout: 100 attempts, attempt i on buyer i % 25 (trades "B<buyer>-1" to "-4"), desk 1 selecting
 // trades k, k+1 and desk 2 trades k+1, k+2 of the four (k = i / 25), so that the desks race for the
@@ -99,9 +99,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    const qint64 start = args[6].toLongLong();
-    while (QDateTime::currentMSecsSinceEpoch() < start)
-        QThread::msleep(1);
+    testing_support::WaitForStart(args[6]);
 
     if (args[1] == QLatin1String("saleout"))
         saleOuts(args[5].toInt());

@@ -147,10 +147,11 @@ TEST_P(SaleOutTest, SelectionChecksRefuseBeforeWriting)
     EXPECT_EQ(state(), before);
 }
 
-TEST_P(SaleOutTest, TwoTradesOfOneBuyerMakeOnePostedBill)
+// The cases that run on MariaDB alone (posting runs on MariaDB).
+class SaleOutTestOnMariaDb : public SaleOutTest {};
+
+TEST_P(SaleOutTestOnMariaDb, TwoTradesOfOneBuyerMakeOnePostedBill)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "posting runs on MariaDB";
     const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(focusedOn("T2", {row("T1"), row("T2")}));
     const TSaleOutBill &bill = made.value;
     ASSERT_TRUE(bill.Made()) << made.outcome.text.toStdString();
@@ -255,10 +256,8 @@ TEST_P(SaleOutTest, TwoTradesOfOneBuyerMakeOnePostedBill)
     EXPECT_TRUE(unread.outcome.text.contains(QStringLiteral("t_saleoutform"), Qt::CaseInsensitive)) << unread.outcome.text.toStdString();
 }
 
-TEST_P(SaleOutTest, OneTradeAloneAndLinesWithoutQuantityOrPrice)
+TEST_P(SaleOutTestOnMariaDb, OneTradeAloneAndLinesWithoutQuantityOrPrice)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "posting runs on MariaDB";
     exec(QStringLiteral("insert into t_taoOrderList(tid,oid,outer_iid,title,num,price,total_fee,payment) values"
                         "('T1','O13','ZP','赠品茶包','0','0','0','0'),('T1','O14','ZP','赠品茶包','1','0','0','0')"));
     const QString month = serverMonth();
@@ -292,10 +291,8 @@ TEST_P(SaleOutTest, OneTradeAloneAndLinesWithoutQuantityOrPrice)
 
 // A fault at any statement of the generation: the user is told which step failed, and no bill,
 // line, stock movement, trade mark, new record or counter step is left behind.
-TEST_P(SaleOutTest, FaultAnywhereLeavesNothing)
+TEST_P(SaleOutTestOnMariaDb, FaultAnywhereLeavesNothing)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "posting runs on MariaDB";
     struct Fault {
         const char *table, *event, *step;
         bool saysWhy;   // the database's own words follow the step
@@ -349,10 +346,8 @@ TEST_P(SaleOutTest, FaultAnywhereLeavesNothing)
 
 // Another desk holds the month's counter longer than this desk waits for a lock: the generation is
 // not given up with an error but run again once the lock is free, and makes its bill once.
-TEST_P(SaleOutTest, LockTimeOutRunsTheGenerationAgain)
+TEST_P(SaleOutTestOnMariaDb, LockTimeOutRunsTheGenerationAgain)
 {
-    if (isSQLite())
-        GTEST_SKIP() << "posting runs on MariaDB";
     const QString month = serverMonth();
     exec(QStringLiteral("insert into T_BillCode(FBillTypeID,FPreCode,FYearMonth,FCurNo) values(4,'CHD',%1,0)").arg(db::QuotedStr(month)));
     exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
@@ -384,5 +379,6 @@ TEST_P(SaleOutTest, LockTimeOutRunsTheGenerationAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(SaleOut, SaleOutTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(SaleOut, SaleOutTestOnMariaDb, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Two desks on one MariaDB at once, as two processes: sale-out bills made from overlapping
 // selections of the same trades, and base records of the same names created at the same moment.
 #include "../bills/BillsFixture.h"
+#include "tests/support/Desks.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -18,14 +19,12 @@ protected:
         BillsFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (isSQLite())
-            GTEST_SKIP() << "several desks share a MariaDB server";
     }
     // Runs two desks at once; answers their output lines (the "retries" line taken off and added
     // to m_retries).
     std::array<QStringList, 2> runTwo(const QString &mode)
     {
-        const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 2000);
+        const QString start = QStringLiteral("stdin");
         QProcess a, b;
         const QString worker = QStringLiteral(VUZIV_BIN_DIR "/saleout_worker");
         auto args = [&](int desk) {
@@ -34,6 +33,7 @@ protected:
         };
         a.start(worker, args(1));
         b.start(worker, args(2));
+        EXPECT_TRUE(testing_support::StartTogether({&a, &b}));
         std::array<QStringList, 2> out;
         int i = 0;
         for (QProcess *p : {&a, &b}) {
@@ -156,6 +156,7 @@ TEST_P(DesksTest, BaseRecordsOfOneNameAreMadeOnce)
     EXPECT_EQ(count(QStringLiteral("t_comUnit")), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(SaleOut, DesksTest, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+// On MariaDB alone: several desks share a MariaDB server.
+INSTANTIATE_TEST_SUITE_P(SaleOut, DesksTest, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace

@@ -25,8 +25,10 @@ struct FreshDatabase {
 };
 // Answers nullptr and sets *why when the backend cannot be had.
 std::unique_ptr<FreshDatabase> MakeDatabase(const std::string &backend, const QString &dir, QString *why);
-// The same with the host schema in it: on MariaDB a copy of a template made once per process
-// (*schemaApplied true), on SQLite an empty file that the caller applies the schema to.
+// The same with the host schema in it (*schemaApplied true): on SQLite a copy of a file the schema
+// was applied to once per process; on MariaDB the process's working copy of a template made once
+// per process, put back to its fresh state before it is lent again (while a test holds it, a
+// further call gets a copy of its own). The working copy is not dropped when the object goes.
 std::unique_ptr<FreshDatabase> MakeSchemaDatabase(const std::string &backend, const QString &dir, QString *why, bool *schemaApplied);
 // Drops the MariaDB template of this process, if one was made.
 void ReleaseSchemaTemplate();
