@@ -198,6 +198,17 @@ void TUniConnection::StartTransaction()
     m_inTransaction = true;
 }
 
+void TUniConnection::StartWriteTransaction()
+{
+    if (!IsSQLite())
+        return StartTransaction();
+    if (!Connected())
+        throw DbError(QStringLiteral("The database is not connected."));
+    FinishPendingFetches();
+    ExecDirect(QStringLiteral("BEGIN IMMEDIATE"));
+    m_inTransaction = true;
+}
+
 void TUniConnection::Commit()
 {
     FinishPendingFetches();

@@ -302,6 +302,35 @@ TEST_P(CommandLine, ListStreamsEveryRowAndDisarmsFormulasInCsv)
     EXPECT_EQ(rows[1], QStringLiteral("X0\t=HYPERLINK(\"http://x\")\t交易成功\t2026-11-03 10:00:00\t-5.00\t\t\t\t\t\tshop"));
 }
 
+// Desks (homes of their own) starting at the same moment on one database not made yet: one
+// prepares it while the others wait, so every start works and the seeded rows are there once,
+// as after a start alone.
+TEST_P(CommandLine, StartsAtOnceMakeTheDatabaseOnce)
+{
+    host::HostSettings shared = host::HostSettings::load(homeA.filePath(QStringLiteral("corv.ini")));
+    shared.database.sqliteFile = params[&homeA].database;   // SQLite: the file of home A
+    std::vector<std::unique_ptr<QTemporaryDir>> desks;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < 3; ++i) {
+        desks.push_back(std::make_unique<QTemporaryDir>());
+        ASSERT_TRUE(shared.save(desks.back()->filePath(QStringLiteral("corv.ini"))));
+    }
+    for (auto &desk : desks) {
+        starts.push_back(std::make_unique<QProcess>());
+        starts.back()->start(QStringLiteral(VUZIV_BIN_DIR "/vuziv-host"), {QStringLiteral("--home"), desk->path(), QStringLiteral("list")});
+    }
+    for (auto &p : starts) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    ASSERT_EQ(run({QStringLiteral("--home"), homeB.path(), QStringLiteral("list")}).code, 0);
+    for (const char *table : {"T_BillType", "t_comparameters", "t_comstorehouse", "t_comUser", "t_comCompany", "t_comarea", "t_schemamark"}) {
+        const QString sql = QStringLiteral("select count(*) from ") + QLatin1String(table);
+        EXPECT_EQ(count(homeA, sql), count(homeB, sql)) << table;
+        EXPECT_GT(count(homeB, sql), 0) << table;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, CommandLine, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
 
 } // namespace
