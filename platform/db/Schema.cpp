@@ -373,16 +373,16 @@ SchemaReport applySchema(TUniConnection &conn, const QByteArray &json, const QSt
             const bool unique = ix.value(QLatin1String("unique")).toBool();
             const QString suffix = (name + QLatin1Char('_') + names.join(QLatin1Char('_'))).toLower();
             if (!unique) {
-                exec(conn, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1 ON %2 (%3)").arg(suffix, name, keys.join(',')));
+                exec(conn, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1 ON %2 (%3)").arg(suffix, name, keys.join(QLatin1Char(','))));
                 continue;
             }
             // A unique key has a name of its own, so that a database made when the key was a plain
             // index gets it too. Rows stored before that may already repeat a key: the database
             // then keeps its plain index and the report says which key could not be made.
             try {
-                exec(conn, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_%1 ON %2 (%3)").arg(suffix, name, keys.join(',')));
+                exec(conn, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_%1 ON %2 (%3)").arg(suffix, name, keys.join(QLatin1Char(','))));
             } catch (const DbError &e) {
-                exec(conn, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1 ON %2 (%3)").arg(suffix, name, keys.join(',')));
+                exec(conn, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1 ON %2 (%3)").arg(suffix, name, keys.join(QLatin1Char(','))));
                 report.warnings << QStringLiteral("%1 (%2): %3").arg(name, names.join(QLatin1Char(',')), e.message());
             }
         }
@@ -453,7 +453,7 @@ SchemaReport applySchema(TUniConnection &conn, const QByteArray &json, const QSt
                 marks << QStringLiteral("?");
                 vals << (m.value(0).toInt() + 1);
             }
-            const QString sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(','), marks.join(','));
+            const QString sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
             if (sql != lastInsert) {
                 if (!ins.prepare(sql))
                     throw DbError(ins.lastError().text() + QStringLiteral(" [seed of ") + table + QStringLiteral("]"));

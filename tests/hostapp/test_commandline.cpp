@@ -249,19 +249,20 @@ TEST_P(CommandLine, HostileTokenFilesAndRangesAreRefused)
     EXPECT_TRUE(r.err.contains(QStringLiteral("is not a regular file"))) << r.err.toStdString();
 }
 
-// list reads its rows in pages: every row once, in the order they were stored, across page
-// ends; CSV quotes what needs quoting and gives a formula-like buyer text a leading '.
+// list streams its rows: every row once, in the order they were stored, past the ends of the
+// client's blocks; CSV quotes what needs quoting and gives a formula-like buyer text a leading '.
 TEST_P(CommandLine, ListStreamsEveryRowAndDisarmsFormulasInCsv)
 {
-    const int filler = 10003;   // two page ends and a short last page
+    const int filler = 10003;   // several output blocks and a short last one
     {
         db::TUniConnection conn;
         conn.Open(params[&homeA]);
         db::ApplySchema(conn);
         QSqlQuery q(conn.Database());
         const QString cat = GetParam() == "mariadb" ? QStringLiteral("concat('F', i)") : QStringLiteral("'F' || i");
-        if (GetParam() == "mariadb")
+        if (GetParam() == "mariadb") {
             ASSERT_TRUE(q.exec(QStringLiteral("set max_recursive_iterations=1000000")));
+        }
         ASSERT_TRUE(q.exec(QStringLiteral("insert into t_taoOrderForm(tid,status,buyer_nick,created,payment,seller_nick,FExpress_No) "
                                           "select %2, 'WAIT_SELLER_SEND_GOODS', %2, '2026-11-02 10:00:00', '1.00', 'shop', '' from "
                                           "(with recursive n(i) as (select 1 union all select i+1 from n where i < %1) select i from n) n")
