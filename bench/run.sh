@@ -7,6 +7,7 @@
 # stopped again on every path.
 #   bench/run.sh              the whole set
 #   bench/run.sh grid list    only the benchmarks whose names contain one of the words
+#                             (list-sqlite, list-mariadb, download: the parts of bench_commandline)
 # Exit status: 0 when every goal is met, 1 when one is missed, 2 when a benchmark failed to run.
 # BUILD_DIR (default build/) is the build tree; each benchmark's whole output goes to
 # $BUILD_DIR/bench-logs/<name>.txt.
@@ -20,7 +21,9 @@ benches=(
   "db|bench_db|"
   "grid|bench_grid|"
   "orders|bench_orders|"
-  "list-download|bench_commandline|"
+  "list-sqlite|bench_commandline|5 sqlite"
+  "list-mariadb|bench_commandline|5 mariadb"
+  "download|bench_commandline|5 download"
   "workbench|bench_workbench|"
   "report|report_bench|"
   "json|taobao_bench|"

@@ -26,7 +26,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 #include <mysql.h>
 #include <sqlite3.h>
@@ -219,38 +218,33 @@ void putSqliteText(QByteArray &out, sqlite3_stmt *stmt, int column, bool asCsv)
     putValue(out, QString(static_cast<const QChar *>(utf16), sqlite3_column_bytes16(stmt, column) / 2).trimmed(), asCsv);
 }
 
-// MariaDB's stored result behind a QtSql cursor whose columns are all texts after the first (an
-// integer id): its rows are then read with the client library, each text as the bytes the server
-// sent (QtSql would turn it into a QString and back). Null for anything else.
-MYSQL_RES *directResult(const QSqlQuery &q)
+// The MariaDB client connection behind a QtSql connection (nullptr on another database).
+MYSQL *mysqlConnection(const QSqlDatabase &db)
 {
-    if (!q.driver() || q.driver()->dbmsType() != QSqlDriver::MySqlServer || !q.result())
+    if (!db.driver() || db.driver()->dbmsType() != QSqlDriver::MySqlServer)
         return nullptr;
-    const QVariant h = q.result()->handle();
-    if (!h.isValid() || (qstrcmp(h.typeName(), "MYSQL_RES*") != 0 && qstrcmp(h.typeName(), "st_mysql_res*") != 0))
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "MYSQL*") != 0 && qstrcmp(h.typeName(), "st_mysql*") != 0))
         return nullptr;
-    MYSQL_RES *res = *static_cast<MYSQL_RES *const *>(h.constData());
-    if (!res)
-        return nullptr;
+    return *static_cast<MYSQL *const *>(h.constData());
+}
+
+// Whether every column of a result is a text, whose bytes are printed as they come.
+bool allTexts(MYSQL_RES *res)
+{
     const unsigned int n = mysql_num_fields(res);
     const MYSQL_FIELD *f = mysql_fetch_fields(res);
-    if (n < 1 || !f)
-        return nullptr;
-    switch (f[0].type) {
-    case MYSQL_TYPE_TINY: case MYSQL_TYPE_SHORT: case MYSQL_TYPE_LONG: case MYSQL_TYPE_INT24: case MYSQL_TYPE_LONGLONG:
-        break;
-    default:
-        return nullptr;
-    }
-    for (unsigned int i = 1; i < n; ++i)
+    if (!f)
+        return false;
+    for (unsigned int i = 0; i < n; ++i)
         switch (f[i].type) {
         case MYSQL_TYPE_VAR_STRING: case MYSQL_TYPE_STRING: case MYSQL_TYPE_VARCHAR: case MYSQL_TYPE_TINY_BLOB:
         case MYSQL_TYPE_MEDIUM_BLOB: case MYSQL_TYPE_LONG_BLOB: case MYSQL_TYPE_BLOB:
             break;
         default:
-            return nullptr;
+            return false;
         }
-    return res;
+    return true;
 }
 
 void putMariaText(QByteArray &out, const char *p, unsigned long n, bool asCsv)
@@ -285,12 +279,10 @@ void putSqliteValue(QByteArray &out, sqlite3_stmt *stmt, int column, bool asCsv)
     }
 }
 
-// The trades are read in pages of rows after the last one printed (by FID, inside one read-only
-// transaction, so that every page sees the moment the listing started): only the printed
-// columns, and never more than one page in memory, whatever the row count (MariaDB's driver
-// holds a whole result in the client).
-constexpr int kListPage = 5000;
-
+// The trades are read as one result, row by row as the database hands them out, and written in
+// blocks: memory stays the same whatever the row count. MariaDB's QtSql driver would hold the
+// whole result in the client (mysql_store_result), so there the statement runs on the client
+// library with mysql_use_result when its columns are texts (they are for the trade table).
 int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QCommandLineOption &seller,
          const QCommandLineOption &text, const QCommandLineOption &csv, host::TcvDMBase &dm)
 {
@@ -311,14 +303,13 @@ int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QComm
                                 QStringLiteral("created"), QStringLiteral("payment"), QStringLiteral("receiver_name"),
                                 QStringLiteral("receiver_state"), QStringLiteral("receiver_city"), QStringLiteral("FExpress_Name"),
                                 QStringLiteral("FExpress_No"), QStringLiteral("seller_nick")};
-    QString columns = QStringLiteral("select FID");
-    for (const QString &name : fields)
-        columns += name == QStringLiteral("status") ? QStringLiteral(",") + OrderStatusCase() + QStringLiteral(" status") : QLatin1Char(',') + name;
-    const QString where = OrderSearchWhere(f);
-    const QString head = columns + QStringLiteral(" from t_taoorderform")
-                         + (where.trimmed().isEmpty() ? QStringLiteral(" where ") : where + QStringLiteral(" and "))
-                         + QStringLiteral("FID>");
-    const QString tail = QStringLiteral(" order by FID limit ") + QString::number(kListPage);
+    QString sql = QStringLiteral("select ");
+    for (const QString &name : fields) {
+        if (name != fields.front())
+            sql += QLatin1Char(',');
+        sql += name == QStringLiteral("status") ? OrderStatusCase() + QStringLiteral(" status") : name;
+    }
+    sql += QStringLiteral(" from t_taoorderform") + OrderSearchWhere(f) + QStringLiteral(" order by FID");
 
     const bool asCsv = p.isSet(csv);
     const QString sep = asCsv ? QStringLiteral(",") : QStringLiteral("\t");
@@ -328,41 +319,52 @@ int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QComm
             throw Failure{QStringLiteral("cannot write the list"), 1};
         buffer.clear();
     };
+    auto endRow = [&] {
+        buffer += '\n';
+        if (buffer.size() > (1 << 16))
+            flush();
+    };
+    auto failed = [&sql](const QString &why) { return Failure{why + QStringLiteral(" [") + sql + QStringLiteral("]"), 1}; };
     QSqlDatabase &db = dm.UniConnection1->Database();
-    if (!db.transaction())
-        throw Failure{db.lastError().text(), 1};
-    struct EndRead {
-        QSqlDatabase &db;
-        ~EndRead() { db.rollback(); }
-    } endRead{db};
     int n = 0;
-    qlonglong last = std::numeric_limits<qlonglong>::min() + 1;
-    for (;;) {
+
+    if (MYSQL *my = mysqlConnection(db)) {
+        // A reader that stops taking the output for a while (a pager) must not make the server
+        // give up sending: it waits up to an hour for the client.
+        const QByteArray patient = "set session net_write_timeout=3600";
+        const QByteArray text = sql.toUtf8();
+        if (mysql_real_query(my, patient.constData(), patient.size()) != 0 || mysql_real_query(my, text.constData(), text.size()) != 0)
+            throw failed(QString::fromUtf8(mysql_error(my)));
+        MYSQL_RES *res = mysql_use_result(my);
+        if (!res)
+            throw failed(QString::fromUtf8(mysql_error(my)));
+        struct Free {
+            MYSQL_RES *res;
+            ~Free() { mysql_free_result(res); }   // reads what is left, so the connection is free again
+        } free{res};
+        const bool texts = allTexts(res);
+        const int columns = int(mysql_num_fields(res));
+        while (MYSQL_ROW r = mysql_fetch_row(res)) {
+            const unsigned long *len = mysql_fetch_lengths(res);
+            for (int c = 0; c < columns; ++c) {
+                if (c)
+                    buffer += asCsv ? ',' : '\t';
+                if (texts)
+                    putMariaText(buffer, r[c], len[c], asCsv);
+                else if (r[c])
+                    putValue(buffer, QString::fromUtf8(r[c], qsizetype(len[c])).trimmed(), asCsv);
+            }
+            endRow();
+            ++n;
+        }
+        // The end of the rows and a broken connection look alike until the error is asked.
+        if (mysql_errno(my) != 0)
+            throw failed(QString::fromUtf8(mysql_error(my)));
+    } else {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        const QString sql = head + QString::number(last) + tail;
         if (!q.exec(sql))
-            throw Failure{q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"), 1};
-        int inPage = 0;
-        if (MYSQL_RES *res = directResult(q)) {
-            while (MYSQL_ROW r = mysql_fetch_row(res)) {
-                const unsigned long *len = mysql_fetch_lengths(res);
-                last = r[0] ? std::strtoll(r[0], nullptr, 10) : 0;
-                for (int c = 0; c < fields.size(); ++c) {
-                    if (c)
-                        buffer += asCsv ? ',' : '\t';
-                    putMariaText(buffer, r[c + 1], len[c + 1], asCsv);
-                }
-                buffer += '\n';
-                ++inPage;
-                if (buffer.size() > (1 << 16))
-                    flush();
-            }
-            n += inPage;
-            if (inPage < kListPage)
-                break;
-            continue;
-        }
+            throw failed(q.lastError().text());
         sqlite3_stmt *stmt = nullptr;
         for (;;) {
             if (stmt) {
@@ -370,36 +372,29 @@ int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QComm
                 if (rc == SQLITE_DONE)
                     break;
                 if (rc != SQLITE_ROW)
-                    throw Failure{QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))) + QStringLiteral(" [") + sql + QStringLiteral("]"), 1};
-                last = sqlite3_column_int64(stmt, 0);
+                    throw failed(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
                 for (int c = 0; c < fields.size(); ++c) {
                     if (c)
                         buffer += asCsv ? ',' : '\t';
-                    putSqliteValue(buffer, stmt, c + 1, asCsv);
+                    putSqliteValue(buffer, stmt, c, asCsv);
                 }
             } else {
                 if (!q.next())
                     break;
-                last = q.value(0).toLongLong();
                 for (int c = 0; c < fields.size(); ++c) {
                     if (c)
                         buffer += asCsv ? ',' : '\t';
-                    putValue(buffer, VarAsStr(q.value(c + 1)), asCsv);
+                    putValue(buffer, VarAsStr(q.value(c)), asCsv);
                 }
                 // QtSql has stepped the SQLite statement for this first row; the rest are read
                 // from the statement directly.
                 stmt = directStatement(q);
             }
-            buffer += '\n';
-            ++inPage;
-            if (buffer.size() > (1 << 16))
-                flush();
+            endRow();
+            ++n;
         }
         if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
-            throw Failure{q.lastError().text() + QStringLiteral(" [") + sql + QStringLiteral("]"), 1};
-        n += inPage;
-        if (inPage < kListPage)
-            break;
+            throw failed(q.lastError().text());
     }
     flush();
     std::fflush(stdout);

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja
+# Warnings fail the tested build (a plain build only shows them).
+cmake -S . -B build -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build -j"$(nproc)"
 
 python3 tools/check-schema.py

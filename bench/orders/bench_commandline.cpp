@@ -8,12 +8,13 @@
 //     (process start, every page stored, the logistics refresh), into a fresh home each round.
 // MariaDB is measured as well when VUZIV_TEST_MARIADB_PORT and VUZIV_TEST_MARIADB_PASSWORD_FILE
 // name a server (tools/mariadb-server.sh).
-//   bench_commandline [ROUNDS]
+//   bench_commandline [ROUNDS] [sqlite] [mariadb] [download]   (no part named: all three)
 #include "../../tests/orders/OrdersTestSupport.h"
 #include "BenchCommon.h"
 #include "BenchTrades.h"
 
 #include "platform/host/HostSettings.h"
+#include "taobao/cvTaobaoSearch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -36,12 +37,12 @@ namespace {
 using testing_orders::Json;
 
 const QString kHost = QStringLiteral(VUZIV_BIN_DIR "/vuziv-host");
-const char *const kColumns =
-    "tid,buyer_nick,case when status='WAIT_BUYER_PAY' then '等付款'  when status='WAIT_SELLER_SEND_GOODS' then '待发货'  "
-    "when status='WAIT_BUYER_CONFIRM_GOODS' then '已发货'  when status='TRADE_FINISHED' then '交易成功'  "
-    "when status='TRADE_CLOSED_BY_TAOBAO' then '交易关闭'  when status='TRADE_CLOSED' then '退款订单'  "
-    "when status='TRADE_NO_CREATE_PAY' then '未创建交易' end status,created,payment,receiver_name,receiver_state,"
-    "receiver_city,FExpress_Name,FExpress_No,seller_nick";
+// The printed columns of `list`, with the same status names (the workbench's CASE) as ours.
+QString listColumns()
+{
+    return QStringLiteral("tid,buyer_nick,") + OrderStatusCase()
+           + QStringLiteral(" status,created,payment,receiver_name,receiver_state,receiver_city,FExpress_Name,FExpress_No,seller_nick");
+}
 
 struct Run {
     int status = -1;
@@ -174,7 +175,7 @@ void dropMariaDb(const Home &home, int port, const QString &password)
 void listBench(const char *backend, Home &big, Home &small, int rows, int rounds, const QString &work)
 {
     const bool maria = big.settings.database.kind == QStringLiteral("MariaDB");
-    const QString select = QStringLiteral("select ") + QString::fromUtf8(kColumns) + QStringLiteral(" from t_taoorderform");
+    const QString select = QStringLiteral("select ") + listColumns() + QStringLiteral(" from t_taoorderform");
     QStringList client;
     if (maria) {
         QFile opt(QDir(work).filePath(QStringLiteral("client.cnf")));
@@ -235,11 +236,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QStringList parts;
+    for (int i = 2; i < argc; ++i)
+        parts << QString::fromLocal8Bit(argv[i]);
+    auto wanted = [&parts](const char *part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); };
     QTemporaryDir work;
     const int listed = 200000;
 
     // list --csv on SQLite, then on MariaDB when a server is named.
-    {
+    if (wanted("sqlite")) {
         Home big, small;
         prepareHome(big, listed);
         prepareHome(small, listed / 10);
@@ -247,7 +252,8 @@ int main(int argc, char **argv)
     }
     const int port = qEnvironmentVariableIntValue("VUZIV_TEST_MARIADB_PORT");
     QFile pw(qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"));
-    if (port && pw.open(QIODevice::ReadOnly)) {
+    if (!wanted("mariadb")) {
+    } else if (port && pw.open(QIODevice::ReadOnly)) {
         const QString password = QString::fromUtf8(pw.readAll()).trimmed();
         Home big, small;
         makeMariaDb(big, port, password);
@@ -269,6 +275,8 @@ int main(int argc, char **argv)
         std::printf("list --csv on MariaDB: skipped (no server named)\n");
     }
 
+    if (!wanted("download"))
+        return 0;
     // A download of 10,000 trades, end to end, into a fresh home each round.
     constexpr int kTrades = 10000;
     Json trades = Json::array();

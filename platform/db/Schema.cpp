@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -125,6 +126,51 @@ QSet<QString> autoIncrementTables(TUniConnection &conn)
     return out;
 }
 
+// What applying a description does (the rules above and in ApplySchema) goes into the mark with
+// the description: raise this whenever those rules change, so that databases marked before are
+// applied again.
+constexpr int kApplierVersion = 1;
+
+QString markOf(const QByteArray &description)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(QByteArray::number(kApplierVersion) + '\n');
+    h.addData(description);
+    return QString::fromLatin1(h.result().toHex());
+}
+
+// The mark of the built-in description, from the raw resources (cheaper than building the
+// description that ApplySchema reads).
+QString builtInMark()
+{
+    QFile f(QStringLiteral(":/schema/hostdb.json"));
+    QFile areas(QStringLiteral(":/schema/areas.json"));
+    if (!f.open(QIODevice::ReadOnly) || !areas.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("The built-in schema description is missing."));
+    return markOf(f.readAll() + '\n' + areas.readAll());
+}
+
+// The mark the database carries; empty when it carries none (a database older than marks, or
+// none made yet). A read that fails counts as no mark: the schema is then applied, which raises
+// when the database really is unusable.
+QString storedMark(TUniConnection &conn)
+{
+    QSqlQuery q(conn.Database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select FHash from t_schemamark where FName='host'")) || !q.next())
+        return {};
+    return q.value(0).toString();
+}
+
+void writeMark(TUniConnection &conn, const QString &mark)
+{
+    exec(conn, QStringLiteral("CREATE TABLE IF NOT EXISTS t_schemamark (FName VARCHAR(32) NOT NULL PRIMARY KEY, "
+                              "FHash VARCHAR(64) NOT NULL)"));
+    exec(conn, QStringLiteral("REPLACE INTO t_schemamark (FName, FHash) VALUES ('host', %1)").arg(QuotedStr(mark)));
+}
+
+SchemaReport applySchema(TUniConnection &conn, const QByteArray &json, const QString &mark);
+
 } // namespace
 
 QHash<QString, int> TextColumnLimits(const QString &table)
@@ -167,9 +213,70 @@ QByteArray BuiltInSchema()
     return QJsonDocument(doc).toJson(QJsonDocument::Compact);
 }
 
-SchemaReport ApplySchema(TUniConnection &conn) { return ApplySchema(conn, BuiltInSchema()); }
+SchemaReport ApplySchema(TUniConnection &conn) { return applySchema(conn, BuiltInSchema(), builtInMark()); }
 
-SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
+SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json) { return applySchema(conn, json, markOf(json)); }
+
+SchemaReport EnsureSchema(TUniConnection &conn, bool *applied)
+{
+    if (applied)
+        *applied = false;
+    const QString mark = builtInMark();
+    if (storedMark(conn) == mark)
+        return {};
+    if (conn.IsSQLite()) {
+        // The write lock first (a second process waits under the busy time-out), then the mark
+        // again: whoever came first has done the work.
+        conn.StartWriteTransaction();
+        try {
+            SchemaReport report;
+            if (storedMark(conn) != mark) {
+                report = ApplySchema(conn);
+                if (applied)
+                    *applied = true;
+            }
+            conn.Commit();
+            return report;
+        } catch (...) {
+            conn.Rollback();
+            throw;
+        }
+    }
+    // MariaDB commits each definition by itself: a named lock of this database keeps a second
+    // desk out until the first has applied and marked it (the server frees the lock when the
+    // connection ends, whatever happens to this process).
+    const QString lockName = QStringLiteral("concat('vuziv_schema_', md5(database()))");
+    {
+        QSqlQuery l(conn.Database());
+        if (!l.exec(QStringLiteral("select get_lock(%1, 600)").arg(lockName)) || !l.next())
+            throw DbError(QStringLiteral("Cannot lock the schema of the database: ") + l.lastError().text());
+        if (l.value(0).toInt() != 1)
+            throw DbError(QStringLiteral("Another desk has been preparing the database for ten minutes; try again later."));
+    }
+    struct Unlock {
+        TUniConnection &conn;
+        QString name;
+        ~Unlock()
+        {
+            try {
+                if (conn.Connected())
+                    QSqlQuery(conn.Database()).exec(QStringLiteral("select release_lock(%1)").arg(name));
+            } catch (const DbError &) {
+                // The lock ends with the connection.
+            }
+        }
+    } unlock{conn, lockName};
+    if (storedMark(conn) == mark)
+        return {};
+    SchemaReport report = ApplySchema(conn);
+    if (applied)
+        *applied = true;
+    return report;
+}
+
+namespace {
+
+SchemaReport applySchema(TUniConnection &conn, const QByteArray &json, const QString &mark)
 {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
@@ -266,16 +373,16 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
             const bool unique = ix.value(QLatin1String("unique")).toBool();
             const QString suffix = (name + QLatin1Char('_') + names.join(QLatin1Char('_'))).toLower();
             if (!unique) {
-                exec(conn, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1 ON %2 (%3)").arg(suffix, name, keys.join(',')));
+                exec(conn, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1 ON %2 (%3)").arg(suffix, name, keys.join(QLatin1Char(','))));
                 continue;
             }
             // A unique key has a name of its own, so that a database made when the key was a plain
             // index gets it too. Rows stored before that may already repeat a key: the database
             // then keeps its plain index and the report says which key could not be made.
             try {
-                exec(conn, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_%1 ON %2 (%3)").arg(suffix, name, keys.join(',')));
+                exec(conn, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_%1 ON %2 (%3)").arg(suffix, name, keys.join(QLatin1Char(','))));
             } catch (const DbError &e) {
-                exec(conn, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1 ON %2 (%3)").arg(suffix, name, keys.join(',')));
+                exec(conn, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1 ON %2 (%3)").arg(suffix, name, keys.join(QLatin1Char(','))));
                 report.warnings << QStringLiteral("%1 (%2): %3").arg(name, names.join(QLatin1Char(',')), e.message());
             }
         }
@@ -346,7 +453,7 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
                 marks << QStringLiteral("?");
                 vals << (m.value(0).toInt() + 1);
             }
-            const QString sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(','), marks.join(','));
+            const QString sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
             if (sql != lastInsert) {
                 if (!ins.prepare(sql))
                     throw DbError(ins.lastError().text() + QStringLiteral(" [seed of ") + table + QStringLiteral("]"));
@@ -361,9 +468,14 @@ SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json)
     }
     if (seeding)
         seeding->Commit();
+    // MariaDB: a definition of its own, after the seeds are committed; SQLite: in the same
+    // transaction as the rest.
+    writeMark(conn, mark);
     if (tx)
         tx->Commit();
     return report;
 }
+
+} // namespace
 
 } // namespace db

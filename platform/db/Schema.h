@@ -22,10 +22,17 @@ struct SchemaReport {
     QStringList warnings;   // unique keys that stored rows prevent (a plain index stands in)
 };
 
-// Applies the built-in schema; raises DbError on failure.
+// Applies the built-in schema; raises DbError on failure. The database then carries a mark of
+// what was applied (table t_schemamark: the hash of the description and of this applier).
 VUZ_PLATFORM_EXPORT SchemaReport ApplySchema(TUniConnection &conn);
-// Applies a schema description given as JSON text (tests, tools).
+// Applies a schema description given as JSON text (tests, tools); marks the database with the
+// hash of that text.
 VUZ_PLATFORM_EXPORT SchemaReport ApplySchema(TUniConnection &conn, const QByteArray &json);
+// Applies the built-in schema unless the database already carries its mark (the usual start:
+// one small read instead of reading every table's definition). Two processes starting at once
+// apply it one after the other (MariaDB: a named lock per database; SQLite: the write lock
+// taken first), and the second finds the mark and stops. *applied tells which happened.
+VUZ_PLATFORM_EXPORT SchemaReport EnsureSchema(TUniConnection &conn, bool *applied = nullptr);
 // The built-in description.
 VUZ_PLATFORM_EXPORT QByteArray BuiltInSchema();
 

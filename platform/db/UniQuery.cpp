@@ -198,6 +198,17 @@ void TUniConnection::StartTransaction()
     m_inTransaction = true;
 }
 
+void TUniConnection::StartWriteTransaction()
+{
+    if (!IsSQLite())
+        return StartTransaction();
+    if (!Connected())
+        throw DbError(QStringLiteral("The database is not connected."));
+    FinishPendingFetches();
+    ExecDirect(QStringLiteral("BEGIN IMMEDIATE"));
+    m_inTransaction = true;
+}
+
 void TUniConnection::Commit()
 {
     FinishPendingFetches();
@@ -882,7 +893,7 @@ void TUniQuery::Post()
             QStringList marks;
             for (int i = 0; i < cols.size(); ++i)
                 marks << QStringLiteral("?");
-            sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(','), marks.join(','));
+            sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         }
         if (!q.prepare(sql))
             throw StatementError(q.lastError(), sql);
@@ -916,7 +927,7 @@ void TUniQuery::Post()
         QStringList sets;
         for (const QString &c : cols)
             sets << c + QStringLiteral("=?");
-        const QString sql = QStringLiteral("update %1 set %2 where FID=?").arg(table, sets.join(','));
+        const QString sql = QStringLiteral("update %1 set %2 where FID=?").arg(table, sets.join(QLatin1Char(',')));
         if (!q.prepare(sql))
             throw StatementError(q.lastError(), sql);
         for (const QVariant &v : vals)

@@ -94,6 +94,10 @@ public:
     const ConnectionParams &Params() const { return m_params; }
 
     void StartTransaction();
+    // A transaction that will write what it reads: on SQLite the write lock is taken at once
+    // (waiting under the busy time-out while another process writes), so that nothing read
+    // inside changes before it is written; elsewhere the same as StartTransaction.
+    void StartWriteTransaction();
     // Commits; a commit that fails rolls back, leaves no transaction open and raises DbError.
     void Commit();
     void Rollback();

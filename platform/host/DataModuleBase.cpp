@@ -49,7 +49,9 @@ void OpenHostDatabase(TcvDMBase &dm, const QString &homeDir, const HostSettings 
     dm.HostName = QSysInfo::machineHostName();
     dm.IPAddr = localAddress();
     dm.UniConnection1->Open(settings.database.connectionParams(homeDir));
-    const db::SchemaReport report = db::ApplySchema(*dm.UniConnection1);
+    // The schema is applied when the database does not carry the mark of this build's
+    // description yet; an unchanged database costs one small read.
+    const db::SchemaReport report = db::EnsureSchema(*dm.UniConnection1);
     for (const QString &w : report.warnings)
         qWarning("Unique key not made, a plain index stands in: %s", qPrintable(w));
 }

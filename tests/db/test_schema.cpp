@@ -74,6 +74,35 @@ TEST_P(SchemaTest, KeysThatMustNotRepeat)
     EXPECT_TRUE(r.warnings[0].startsWith(QStringLiteral("t_taologisticscompany (code)")));
 }
 
+// A start applies the schema only when the database does not carry the mark of the built-in
+// description: an applied database is left alone, one marked by another description (an older
+// build) or by none is applied again, and then carries the mark.
+TEST_P(SchemaTest, StartAppliesOnlyWhatTheMarkDoesNotCover)
+{
+    auto ensure = [&] {
+        bool applied = true;
+        EnsureSchema(conn(), &applied);
+        return applied;
+    };
+    EXPECT_FALSE(ensure());
+
+    ApplySchema(conn(), QByteArray(R"({"tables":[{"name":"t_older","columns":[{"name":"FID","type":"int"}]}]})"));
+    exec(QStringLiteral("drop table t_syslog"));
+    EXPECT_TRUE(ensure());
+    EXPECT_TRUE(conn().Database().tables().contains(QStringLiteral("t_syslog"), Qt::CaseInsensitive));
+    EXPECT_FALSE(ensure());
+
+    exec(QStringLiteral("delete from t_schemamark"));
+    exec(QStringLiteral("drop table t_comarea"));
+    EXPECT_TRUE(ensure());
+    TUniQuery q(&conn());
+    q.SetSQL(QStringLiteral("select count(*) from t_comarea"));
+    q.Open();
+    EXPECT_GT(q.Fields(0).AsInteger(), 3000);
+    EXPECT_FALSE(ensure());
+    EXPECT_FALSE(conn().InTransaction());
+}
+
 // Every address of the country can be entered: every province has cities, every city districts.
 TEST_P(SchemaTest, RegionsAreComplete)
 {

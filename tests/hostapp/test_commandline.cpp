@@ -254,19 +254,20 @@ TEST_P(CommandLine, HostileTokenFilesAndRangesAreRefused)
     EXPECT_TRUE(r.err.contains(QStringLiteral("is not a regular file"))) << r.err.toStdString();
 }
 
-// list reads its rows in pages: every row once, in the order they were stored, across page
-// ends; CSV quotes what needs quoting and gives a formula-like buyer text a leading '.
+// list streams its rows: every row once, in the order they were stored, past the ends of the
+// client's blocks; CSV quotes what needs quoting and gives a formula-like buyer text a leading '.
 TEST_P(CommandLine, ListStreamsEveryRowAndDisarmsFormulasInCsv)
 {
-    const int filler = 10003;   // two page ends and a short last page
+    const int filler = 10003;   // several output blocks and a short last one
     {
         db::TUniConnection conn;
         conn.Open(params[&homeA]);
         db::ApplySchema(conn);
         QSqlQuery q(conn.Database());
         const QString cat = GetParam() == "mariadb" ? QStringLiteral("concat('F', i)") : QStringLiteral("'F' || i");
-        if (GetParam() == "mariadb")
+        if (GetParam() == "mariadb") {
             ASSERT_TRUE(q.exec(QStringLiteral("set max_recursive_iterations=1000000")));
+        }
         ASSERT_TRUE(q.exec(QStringLiteral("insert into t_taoOrderForm(tid,status,buyer_nick,created,payment,seller_nick,FExpress_No) "
                                           "select %2, 'WAIT_SELLER_SEND_GOODS', %2, '2026-11-02 10:00:00', '1.00', 'shop', '' from "
                                           "(with recursive n(i) as (select 1 union all select i+1 from n where i < %1) select i from n) n")
@@ -305,6 +306,35 @@ TEST_P(CommandLine, ListStreamsEveryRowAndDisarmsFormulasInCsv)
     const QStringList rows = tsv.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 7);
     EXPECT_EQ(rows[1], QStringLiteral("X0\t=HYPERLINK(\"http://x\")\t交易成功\t2026-11-03 10:00:00\t-5.00\t\t\t\t\t\tshop"));
+}
+
+// Desks (homes of their own) starting at the same moment on one database not made yet: one
+// prepares it while the others wait, so every start works and the seeded rows are there once,
+// as after a start alone.
+TEST_P(CommandLine, StartsAtOnceMakeTheDatabaseOnce)
+{
+    host::HostSettings shared = host::HostSettings::load(homeA.filePath(QStringLiteral("corv.ini")));
+    shared.database.sqliteFile = params[&homeA].database;   // SQLite: the file of home A
+    std::vector<std::unique_ptr<QTemporaryDir>> desks;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < 3; ++i) {
+        desks.push_back(std::make_unique<QTemporaryDir>());
+        ASSERT_TRUE(shared.save(desks.back()->filePath(QStringLiteral("corv.ini"))));
+    }
+    for (auto &desk : desks) {
+        starts.push_back(std::make_unique<QProcess>());
+        starts.back()->start(QStringLiteral(VUZIV_BIN_DIR "/vuziv-host"), {QStringLiteral("--home"), desk->path(), QStringLiteral("list")});
+    }
+    for (auto &p : starts) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    ASSERT_EQ(run({QStringLiteral("--home"), homeB.path(), QStringLiteral("list")}).code, 0);
+    for (const char *table : {"T_BillType", "t_comparameters", "t_comstorehouse", "t_comUser", "t_comCompany", "t_comarea", "t_schemamark"}) {
+        const QString sql = QStringLiteral("select count(*) from ") + QLatin1String(table);
+        EXPECT_EQ(count(homeA, sql), count(homeB, sql)) << table;
+        EXPECT_GT(count(homeB, sql), 0) << table;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, CommandLine, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);

@@ -90,12 +90,6 @@ bool reaches(const std::string &cpCode, const Json &address)
     return cpCode == "SF" || !remote.count(city);
 }
 
-Json addressJson(const std::string &province, const std::string &city, const std::string &district,
-                 const std::string &town, const std::string &detail)
-{
-    return Json{{"province", province}, {"city", city}, {"district", district}, {"town", town}, {"detail", detail}};
-}
-
 } // namespace
 
 Waybills::Waybills(std::map<std::string, long long> quantities) : m_quantities(std::move(quantities))
