@@ -50,10 +50,21 @@ void copyMissing(const QString &from, const QString &to, QStringList &copied)
     }
     if (!src.exists() || QFileInfo::exists(to))
         return;
+    // Another start may seed the same home at this moment: each copies to a file of its own and
+    // renames it into place, so nobody sees a half-written file and the second one simply finds
+    // the file there.
     QDir().mkpath(QFileInfo(to).absolutePath());
-    if (!QFile::copy(from, to))
+    const QString part = to + QStringLiteral(".part-") + QString::number(QCoreApplication::applicationPid());
+    QFile::remove(part);
+    if (!QFile::copy(from, part))
         fail(QStringLiteral("无法写入文件 %1").arg(to));
-    QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner);
+    QFile::setPermissions(part, QFile::permissions(part) | QFile::WriteOwner);
+    if (!QFile::rename(part, to)) {
+        QFile::remove(part);
+        if (!QFileInfo::exists(to))
+            fail(QStringLiteral("无法写入文件 %1").arg(to));
+        return;
+    }
     copied << to;
 }
 } // namespace

@@ -24,4 +24,6 @@ export VUZIV_TEST_MARIADB=required
 export VUZIV_TEST_MARIADB_PORT=$port
 export VUZIV_TEST_MARIADB_PASSWORD_FILE="$mdb/password"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j2 --timeout 900
+# The tests wait on the database server, the stand-in and their child processes as much as they
+# compute, so twice as many run at once as there are cores.
+ctest --test-dir build --output-on-failure -j"$(( $(nproc) * 2 ))" --timeout 900

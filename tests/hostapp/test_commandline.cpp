@@ -308,9 +308,9 @@ TEST_P(CommandLine, ListStreamsEveryRowAndDisarmsFormulasInCsv)
     EXPECT_EQ(rows[1], QStringLiteral("X0\t=HYPERLINK(\"http://x\")\t交易成功\t2026-11-03 10:00:00\t-5.00\t\t\t\t\t\tshop"));
 }
 
-// Desks (homes of their own) starting at the same moment on one database not made yet: one
-// prepares it while the others wait, so every start works and the seeded rows are there once,
-// as after a start alone.
+// Desks starting at the same moment on one database not made yet: one prepares it while the
+// others wait, so every start works and the seeded rows are there once, as after a start alone.
+// Two of the starts share one fresh home, which both seed at once.
 TEST_P(CommandLine, StartsAtOnceMakeTheDatabaseOnce)
 {
     host::HostSettings shared = host::HostSettings::load(homeA.filePath(QStringLiteral("corv.ini")));
@@ -321,7 +321,7 @@ TEST_P(CommandLine, StartsAtOnceMakeTheDatabaseOnce)
         desks.push_back(std::make_unique<QTemporaryDir>());
         ASSERT_TRUE(shared.save(desks.back()->filePath(QStringLiteral("corv.ini"))));
     }
-    for (auto &desk : desks) {
+    for (QTemporaryDir *desk : {desks[0].get(), desks[0].get(), desks[1].get(), desks[2].get()}) {
         starts.push_back(std::make_unique<QProcess>());
         starts.back()->start(QStringLiteral(VUZIV_BIN_DIR "/vuziv-host"), {QStringLiteral("--home"), desk->path(), QStringLiteral("list")});
     }

@@ -159,7 +159,7 @@ TEST(TaobaoCallsRun, SessionErrorsAreMappedOnce)
 TEST(TaobaoCallsRun, WaitingAndCancelInFlight)
 {
     QTemporaryDir dir;
-    Shop shop(WriteShop(dir, Json::array()), {QStringLiteral("--delay-ms"), QStringLiteral("2500")});
+    Shop shop(WriteShop(dir, Json::array()), {QStringLiteral("--delay-ms"), QStringLiteral("1000")});
     LoginState login;
     for (TCallWait wait : {TCallWait::InCaller, TCallWait::OffThread}) {
         SCOPED_TRACE(wait == TCallWait::InCaller ? "in caller" : "off thread");
@@ -173,7 +173,7 @@ TEST(TaobaoCallsRun, WaitingAndCancelInFlight)
     }
 
     TTaobaoCalls calls(settingsOf(shop), TCallWait::OffThread);
-    QTimer::singleShot(200, [&] { calls.Cancel(); });
+    QTimer::singleShot(150, [&] { calls.Cancel(); });
     QElapsedTimer t;
     t.start();
     try {
@@ -182,7 +182,7 @@ TEST(TaobaoCallsRun, WaitingAndCancelInFlight)
     } catch (const net::HttpError &e) {
         EXPECT_TRUE(e.cancelled()) << e.what();
     }
-    EXPECT_LT(t.elapsed(), 2000);   // well before the answer
+    EXPECT_LT(t.elapsed(), 800);   // well before the answer
     EXPECT_TRUE(calls.Cancelled());
     EXPECT_FALSE(calls.Progress(1, 2, QString()));
     // A write of the cancelled run still gets its answer.
@@ -190,7 +190,7 @@ TEST(TaobaoCallsRun, WaitingAndCancelInFlight)
     const TTopAnswer sent = calls.Call(QStringLiteral("taobao.logistics.address.add"),
                                        {QStringLiteral("&contact_name=王建国"), QStringLiteral("&province=浙江省"),
                                         QStringLiteral("&city=杭州市"), QStringLiteral("&addr=文三路478号")});
-    EXPECT_GE(t.elapsed(), 2400);
+    EXPECT_GE(t.elapsed(), 950);
     EXPECT_FALSE(sent.text.isEmpty());
 }
 
