@@ -37,6 +37,21 @@ db::ConnectionParams mariaParams(const QString &database)
     return p;
 }
 
+// Opens an administrative connection (no default schema) under the given connection name; the
+// caller checks isOpen() and reads lastError() when it is not.
+QSqlDatabase openAdmin(const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), connectionName);
+    const db::ConnectionParams p = mariaParams(QString());
+    db.setHostName(p.host);
+    db.setPort(p.port);
+    db.setUserName(p.user);
+    db.setPassword(p.password);
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
+    db.open();
+    return db;
+}
+
 // Runs administrative statements in order on one connection without a default schema; stops at
 // the first failure.
 bool adminBatch(const QStringList &sql, QString *why)
@@ -44,14 +59,8 @@ bool adminBatch(const QStringList &sql, QString *why)
     const QString name = QStringLiteral("vuz_test_admin_batch");
     bool ok = true;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), name);
-        const db::ConnectionParams p = mariaParams(QString());
-        db.setHostName(p.host);
-        db.setPort(p.port);
-        db.setUserName(p.user);
-        db.setPassword(p.password);
-        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
-        if (!db.open()) {
+        QSqlDatabase db = openAdmin(name);
+        if (!db.isOpen()) {
             ok = false;
             if (why)
                 *why = db.lastError().text();
@@ -82,14 +91,8 @@ bool adminRows(const QStringList &sql, QList<QStringList> *answers, QString *why
     const QString name = QStringLiteral("vuz_test_admin_rows");
     bool ok = true;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), name);
-        const db::ConnectionParams p = mariaParams(QString());
-        db.setHostName(p.host);
-        db.setPort(p.port);
-        db.setUserName(p.user);
-        db.setPassword(p.password);
-        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
-        if (!db.open()) {
+        QSqlDatabase db = openAdmin(name);
+        if (!db.isOpen()) {
             ok = false;
             if (why)
                 *why = db.lastError().text();
@@ -164,14 +167,8 @@ bool makeTemplate(SchemaTemplate &tpl)
     const QString lockName = QStringLiteral("vuz_test_admin_template");
     bool ok = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMARIADB"), lockName);
-        const db::ConnectionParams p = mariaParams(QString());
-        db.setHostName(p.host);
-        db.setPort(p.port);
-        db.setUserName(p.user);
-        db.setPassword(p.password);
-        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
-        if (!db.open()) {
+        QSqlDatabase db = openAdmin(lockName);
+        if (!db.isOpen()) {
             tpl.failure = db.lastError().text();
         } else {
             QSqlQuery q(db);
