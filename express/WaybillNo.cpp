@@ -117,14 +117,14 @@ QString CheckWaybillNoLength(const QString &number)
     return QStringLiteral("快递单号过长: 最多 %1 个字符, 填写的有 %2 个字符").arg(kMaxWaybillNoLength).arg(number.size());
 }
 
-TOutcomeWith<QString> GetValidExpNO(const QString &tid, const QString &companyName, const QString &number)
+TOutcomeWith<QString> GetValidExpNO(db::TUniConnection &conn, const QString &tid, const QString &companyName, const QString &number)
 {
     TOutcomeWith<QString> out;
     if (const QString tooLong = CheckWaybillNoLength(number); !tooLong.isEmpty()) {
         out.outcome = TOutcome::Refuse(QStringLiteral("订单号:") + tid + u' ' + tooLong);
         return out;
     }
-    db::TUniQuery &q = *host::cvDMBase()->SharedQuery;
+    db::TUniQuery q(&conn);
     // A read that failed raises the database's words: it is no "company without a pattern".
     if (ReadSQL(q, QStringLiteral("select code,reg_mail_no from t_taologisticscompany where name=")
                        + db::QuotedStr(companyName)) == 0) {
@@ -168,18 +168,17 @@ bool NumberTaken(db::TUniQuery &q, const QString &number, const QString &fid, bo
 
 } // namespace
 
-TOutcome SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCompany,
+TOutcome SaveOrderWaybillNo(db::TUniConnection &conn, int orderFid, const QString &tid, const QString &orderCompany,
                             const QString &pickerCompany, const QString &number, bool duplicateAccepted)
 {
     if (const QString tooLong = CheckWaybillNoLength(number); !tooLong.isEmpty())
         return TOutcome::Refuse(tooLong);
-    host::TcvDMBase &dm = *host::cvDMBase();
-    db::TUniConnection &conn = *dm.UniConnection1;
     db::TUniQuery tool(&conn);
     const QString fid = QString::number(orderFid);
+    db::TUniConnection *const connection = &conn;
     const auto askAgain = [=] {
         return TOutcome::Question(kDuplicateQuestion, [=] {
-            return SaveOrderWaybillNo(orderFid, tid, orderCompany, pickerCompany, number, true);
+            return SaveOrderWaybillNo(*connection, orderFid, tid, orderCompany, pickerCompany, number, true);
         });
     };
     // A duplicate check that could not be read raises the database's words instead of saving
@@ -188,7 +187,7 @@ TOutcome SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &ord
         return askAgain();
 
     const bool takesPicker = orderCompany.trimmed().isEmpty();
-    const TOutcomeWith<QString> code = GetValidExpNO(tid, takesPicker ? pickerCompany : orderCompany, number);
+    const TOutcomeWith<QString> code = GetValidExpNO(conn, tid, takesPicker ? pickerCompany : orderCompany, number);
     if (!code.done())
         return code.outcome;
 

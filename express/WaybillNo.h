@@ -6,6 +6,10 @@
 
 #include <QString>
 
+namespace db {
+class TUniConnection;
+}
+
 #include <optional>
 #include <stdexcept>
 
@@ -37,15 +41,15 @@ constexpr int kMaxWaybillNoLength = 40;
 QString CheckWaybillNoLength(const QString &number);
 
 // The Taobao company code for a company name, after testing the number against that company's
-// pattern. A name that is no Taobao company answers "其他" without a test. A number the pattern
+// pattern, read on conn. A name that is no Taobao company answers "其他" without a test. A number the pattern
 // refuses is refused with "订单号:<tid> 快递单号填写有误,发货失败!" (information box), and so is
 // a number longer than kMaxWaybillNoLength, first, for every company, with "订单号:<tid> " and
 // CheckWaybillNoLength's refusal; a pattern that does not compile raises std::runtime_error
 // naming the company, which the action runner shows as the standard error message. A failed read
 // of the company raises db::DbError.
-TOutcomeWith<QString> GetValidExpNO(const QString &tid, const QString &companyName, const QString &number);
+TOutcomeWith<QString> GetValidExpNO(db::TUniConnection &conn, const QString &tid, const QString &companyName, const QString &number);
 
-// Saves a waybill number for one order (t_taoorderform FID orderFid, Taobao tid) and for the
+// Saves, on conn, a waybill number for one order (t_taoorderform FID orderFid, Taobao tid) and for the
 // order's express record, after the window's own checks (selection, merged parcel, company,
 // a number that is not empty). orderCompany is the order's FExpress_Name; an order without one
 // takes pickerCompany in both tables, an order with one keeps it. A number longer than
@@ -57,5 +61,5 @@ TOutcomeWith<QString> GetValidExpNO(const QString &tid, const QString &companyNa
 // all; a failure rolls back, is logged and answers a failure "修改失败" (warning box titled
 // "错误"). A saved number is logged here ("修改操作-FID:<FID>"), not by the window. A duplicate
 // check or company read that fails raises db::DbError before anything is written.
-TOutcome SaveOrderWaybillNo(int orderFid, const QString &tid, const QString &orderCompany,
+TOutcome SaveOrderWaybillNo(db::TUniConnection &conn, int orderFid, const QString &tid, const QString &orderCompany,
                             const QString &pickerCompany, const QString &number, bool duplicateAccepted = false);

@@ -1,5 +1,7 @@
 #include "workbench/cvFBaseForm_ScanShip.h"
 
+#include "platform/host/DataModuleBase.h"
+
 #include "express/WaybillNo.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
@@ -186,7 +188,9 @@ void TFBaseForm_ScanShip::confirm()
             ui::RunAction([this] { w->refreshCount(); });
         }
     } after{this};
-    const TOutcomeWith<QList<TShipOrder>> orders = CheckShipOrders(scanned, GTaoNick, GetValidExpNO);
+    const TOutcomeWith<QList<TShipOrder>> orders = CheckShipOrders(scanned, GTaoNick, [](const QString &tid, const QString &company, const QString &number) {
+        return GetValidExpNO(*host::cvDMBase()->UniConnection1, tid, company, number);
+    });
     ui::ShowOutcomeOrStop(orders.outcome);
     setEnabled(false);
     const TOutcomeWith<QString> contact = GetSenderContactID(m_call, m_company);

@@ -630,7 +630,7 @@ void TFBaseForm_TaobaoList::btn_saveClick()
     TOutcome saved;
     {
         ui::BusyCursor busy;
-        saved = SaveOrderWaybillNo(qryOrder.FieldByName(QStringLiteral("FID")).AsInteger(),
+        saved = SaveOrderWaybillNo(*host::cvDMBase()->UniConnection1, qryOrder.FieldByName(QStringLiteral("FID")).AsInteger(),
                                    qryOrder.FieldByName(QStringLiteral("tid")).AsString(),
                                    qryOrder.FieldByName(QStringLiteral("FExpress_Name")).AsString(),
                                    edt_FExpressName->currentText(), number);

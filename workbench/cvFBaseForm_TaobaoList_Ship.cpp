@@ -56,7 +56,9 @@ void TFBaseForm_TaobaoList::act_SendGood()
     for (int row : orderBinder->selectedRows())
         selected << TShipOrder{cell(grdOrder, row, "R1_tid"), cell(grdOrder, row, "R1_FExpress_Name"),
                                cell(grdOrder, row, "R1_FExpress_No"), cell(grdOrder, row, "R1_seller_nick"), QString()};
-    const TOutcomeWith<QList<TShipOrder>> checked = CheckShipOrders(selected, GTaoNick, GetValidExpNO);
+    const TOutcomeWith<QList<TShipOrder>> checked = CheckShipOrders(selected, GTaoNick, [](const QString &tid, const QString &company, const QString &number) {
+        return GetValidExpNO(*host::cvDMBase()->UniConnection1, tid, company, number);
+    });
     ui::ShowOutcomeOrStop(checked.outcome);
     const QList<TShipOrder> &orders = checked.value;
 

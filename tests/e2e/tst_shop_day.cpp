@@ -182,7 +182,7 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
 
     // 2. The first number of the roll typed in for the first order; the print run numbers the rest.
     const Trade &first = Trades()[0];
-    ASSERT_TRUE(SaveOrderWaybillNo(order(first, "FID").toInt(), Tid(first), order(first, "FExpress_Name"), kCompany, kFirstNumber).done());
+    ASSERT_TRUE(SaveOrderWaybillNo(conn(), order(first, "FID").toInt(), Tid(first), order(first, "FExpress_Name"), kCompany, kFirstNumber).done());
     EXPECT_EQ(order(first, "FExpress_Name"), kCompany);
 
     // 3. The waybills of all three orders printed by the report window into a PDF.
@@ -239,7 +239,9 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
     QList<TShipOrder> ship;
     for (const Trade &t : Trades())
         ship << TShipOrder{Tid(t), order(t, "FExpress_Name"), order(t, "FExpress_No"), order(t, "seller_nick"), QString()};
-    const TOutcomeWith<QList<TShipOrder>> passed = CheckShipOrders(ship, QString::fromUtf8(kSeller), GetValidExpNO);
+    const TOutcomeWith<QList<TShipOrder>> passed = CheckShipOrders(ship, QString::fromUtf8(kSeller), [this](const QString &tid, const QString &company, const QString &number) {
+        return GetValidExpNO(conn(), tid, company, number);
+    });
     ASSERT_TRUE(passed.done()) << passed.outcome.text.toStdString();
     const QList<TShipOrder> &checked = passed.value;
     ASSERT_EQ(checked.size(), 3);

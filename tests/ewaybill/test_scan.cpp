@@ -104,7 +104,7 @@ TEST_P(Scan, AnElectronicNumberIsFoundLikeATypedOne)
     EXPECT_EQ(o.company, QStringLiteral("顺丰速运"));
     // Shipment takes it like a typed number: the courier's pattern accepts it.
     const TOutcomeWith<QList<TShipOrder>> passed =
-        CheckShipOrders(ScannedOrders(conn(), QStringLiteral("包装台1")), QString::fromUtf8(kSeller), GetValidExpNO);
+        CheckShipOrders(ScannedOrders(conn(), QStringLiteral("包装台1")), QString::fromUtf8(kSeller), [this](const QString &t, const QString &c, const QString &n) { return GetValidExpNO(conn(), t, c, n); });
     ASSERT_TRUE(passed.done()) << passed.outcome.text.toStdString();
     const QList<TShipOrder> &checked = passed.value;
     ASSERT_EQ(checked.size(), 1);

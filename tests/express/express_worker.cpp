@@ -55,7 +55,7 @@ int main(int argc, char **argv)
             db::TUniQuery q(dm.UniConnection1);
             q.SetSQL(QStringLiteral("select FID from t_taoorderform where tid=") + db::QuotedStr(tid));
             q.Open();
-            const TOutcome o = SaveOrderWaybillNo(q.Fields(0).AsInteger(), tid, QStringLiteral("中通快递"), QString(),
+            const TOutcome o = SaveOrderWaybillNo(*dm.UniConnection1, q.Fields(0).AsInteger(), tid, QStringLiteral("中通快递"), QString(),
                                                   QStringLiteral("N%1").arg(i));
             if (o.done())
                 std::printf("saved\n");

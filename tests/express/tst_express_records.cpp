@@ -178,16 +178,16 @@ TEST_P(ExpressRecordsTest, SaveWaybillNoOnOrderAndRecord)
 
     // The order's own number again: no duplicate question.
     const auto saved = [](const TOutcome &o) { return o.done() && o.text.isEmpty(); };
-    EXPECT_TRUE(saved(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("NO-1"))));
+    EXPECT_TRUE(saved(SaveOrderWaybillNo(conn(), 1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("NO-1"))));
     // Without a company the order takes the picker's, in both tables; with one it keeps it.
-    EXPECT_TRUE(saved(SaveOrderWaybillNo(2, QStringLiteral("T2"), QString(), yunda, QStringLiteral("123456789012"))));
+    EXPECT_TRUE(saved(SaveOrderWaybillNo(conn(), 2, QStringLiteral("T2"), QString(), yunda, QStringLiteral("123456789012"))));
     EXPECT_EQ(state("T2"), QStringLiteral("123456789012|韵达快递|123456789012|韵达快递"));
-    EXPECT_TRUE(saved(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("Z-1"))));
+    EXPECT_TRUE(saved(SaveOrderWaybillNo(conn(), 1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("Z-1"))));
     EXPECT_EQ(state("T1"), QStringLiteral("Z-1|中通快递|Z-1|中通快递"));
 
     // Another order's number: asked before anything is written (No is not running the second
     // step); Yes saves.
-    const TOutcome asked = SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("123456789012"));
+    const TOutcome asked = SaveOrderWaybillNo(conn(), 1, QStringLiteral("T1"), QStringLiteral("中通快递"), yunda, QStringLiteral("123456789012"));
     ASSERT_TRUE(asked.asks());
     EXPECT_EQ(asked.text, QStringLiteral("快递单号已存在，是否继续?"));
     EXPECT_EQ(state("T1"), QStringLiteral("Z-1|中通快递|Z-1|中通快递"));
@@ -196,7 +196,7 @@ TEST_P(ExpressRecordsTest, SaveWaybillNoOnOrderAndRecord)
     EXPECT_EQ(state("T1"), QStringLiteral("123456789012|中通快递|123456789012|中通快递"));
 
     // The company's pattern refuses: stopped, nothing written.
-    const TOutcome refused = SaveOrderWaybillNo(2, QStringLiteral("T2"), yunda, yunda, QStringLiteral("12345"));
+    const TOutcome refused = SaveOrderWaybillNo(conn(), 2, QStringLiteral("T2"), yunda, yunda, QStringLiteral("12345"));
     EXPECT_EQ(refused.status, TOutcome::Status::Refused);
     EXPECT_EQ(refused.text, QStringLiteral("订单号:T2 快递单号填写有误,发货失败!"));
     EXPECT_EQ(state("T2"), QStringLiteral("123456789012|韵达快递|123456789012|韵达快递"));
@@ -207,7 +207,7 @@ TEST_P(ExpressRecordsTest, SaveWaybillNoOnOrderAndRecord)
     else
         exec(QStringLiteral("create trigger refuse_update before update on t_express for each row "
                             "signal sqlstate '45000' set message_text='refused'"));
-    const TOutcome failed = SaveOrderWaybillNo(2, QStringLiteral("T2"), yunda, yunda, QStringLiteral("999999999999"));
+    const TOutcome failed = SaveOrderWaybillNo(conn(), 2, QStringLiteral("T2"), yunda, yunda, QStringLiteral("999999999999"));
     EXPECT_EQ(state("T2"), QStringLiteral("123456789012|韵达快递|123456789012|韵达快递"));
     EXPECT_EQ(failed.status, TOutcome::Status::Failed);
     EXPECT_EQ(failed.kind, TOutcome::Kind::Warning);

@@ -211,7 +211,7 @@ TEST_P(ValidExpNoTest, CodeAndPatternCheck)
                             Passed{"EMS", "whatever", "EMS", "a blank pattern tests nothing"},
                             Passed{"自家快递", "x", "其他", "no Taobao company"},
                             Passed{"反规则", "Y1", "INV", "an inverted pattern"}}) {
-        const TOutcomeWith<QString> code = GetValidExpNO(QStringLiteral("T1"), QString::fromUtf8(p.company), QString::fromUtf8(p.number));
+        const TOutcomeWith<QString> code = GetValidExpNO(conn(), QStringLiteral("T1"), QString::fromUtf8(p.company), QString::fromUtf8(p.number));
         EXPECT_TRUE(code.done()) << p.why;
         EXPECT_TRUE(code.outcome.text.isEmpty()) << p.why;
         EXPECT_EQ(code.value, QString::fromUtf8(p.code)) << p.why;
@@ -226,7 +226,7 @@ TEST_P(ValidExpNoTest, CodeAndPatternCheck)
     for (const Refused &r : {Refused{QStringLiteral("中通快递"), QStringLiteral("12345678901"), wrong},
                              Refused{QStringLiteral("反规则"), QStringLiteral("X1"), wrong},
                              Refused{QStringLiteral("自家快递"), tooLong, QStringLiteral("订单号:T77 ") + CheckWaybillNoLength(tooLong)}}) {
-        const TOutcomeWith<QString> code = GetValidExpNO(QStringLiteral("T77"), r.company, r.number);
+        const TOutcomeWith<QString> code = GetValidExpNO(conn(), QStringLiteral("T77"), r.company, r.number);
         EXPECT_EQ(code.outcome.status, TOutcome::Status::Refused) << r.company.toStdString();
         EXPECT_EQ(code.outcome.kind, TOutcome::Kind::Information);
         EXPECT_EQ(code.outcome.text, r.message);
@@ -234,7 +234,7 @@ TEST_P(ValidExpNoTest, CodeAndPatternCheck)
     }
 
     try {
-        GetValidExpNO(QStringLiteral("T1"), QStringLiteral("坏规则"), QStringLiteral("1"));
+        GetValidExpNO(conn(), QStringLiteral("T1"), QStringLiteral("坏规则"), QStringLiteral("1"));
         ADD_FAILURE() << "a broken pattern is an error, not a refusal";
     } catch (const std::runtime_error &e) {
         EXPECT_TRUE(QString::fromStdString(e.what()).contains(QStringLiteral("坏规则"))) << e.what();
@@ -246,13 +246,13 @@ TEST_P(ValidExpNoTest, ASaveRefusesANumberTooLong)
 {
     exec(QStringLiteral("insert into t_taoorderform(FID,tid,FExpress_Name) values(1,'T1','EMS')"));
     const QString tooLong = QString(kMaxWaybillNoLength + 1, u'7');
-    const TOutcome refused = SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("EMS"), QString(), tooLong);
+    const TOutcome refused = SaveOrderWaybillNo(conn(), 1, QStringLiteral("T1"), QStringLiteral("EMS"), QString(), tooLong);
     EXPECT_EQ(refused.status, TOutcome::Status::Refused);
     EXPECT_EQ(refused.text, CheckWaybillNoLength(tooLong));
     db::TUniQuery q(&conn());
     ASSERT_EQ(OpenSQL(q, QStringLiteral("select FExpress_No from t_taoorderform where FID=1")), 1);
     EXPECT_EQ(q.FieldByName(QStringLiteral("FExpress_No")).AsString(), QString());
-    EXPECT_TRUE(SaveOrderWaybillNo(1, QStringLiteral("T1"), QStringLiteral("EMS"), QString(), tooLong.left(kMaxWaybillNoLength)).done());
+    EXPECT_TRUE(SaveOrderWaybillNo(conn(), 1, QStringLiteral("T1"), QStringLiteral("EMS"), QString(), tooLong.left(kMaxWaybillNoLength)).done());
 }
 
 // A read that fails stops with the database's words; it never reads as "no company", "no
@@ -267,11 +267,11 @@ TEST_P(ValidExpNoTest, AFailedReadIsNoEmptyAnswer)
     };
     const Case cases[] = {
         {"the courier's pattern", "t_taologisticscompany",
-         [] { GetValidExpNO(QStringLiteral("T1"), QStringLiteral("中通快递"), QStringLiteral("1")); }},
+         [this] { GetValidExpNO(conn(), QStringLiteral("T1"), QStringLiteral("中通快递"), QStringLiteral("1")); }},
         {"the pattern of a number being saved", "t_taologisticscompany",
-         [] { SaveOrderWaybillNo(1, QStringLiteral("T1"), QString(), QStringLiteral("中通快递"), QStringLiteral("1")); }},
+         [this] { SaveOrderWaybillNo(conn(), 1, QStringLiteral("T1"), QString(), QStringLiteral("中通快递"), QStringLiteral("1")); }},
         {"the duplicate check of a number being saved", "t_taoorderform",
-         [] { SaveOrderWaybillNo(1, QStringLiteral("T1"), QString(), QStringLiteral("中通快递"), QStringLiteral("123456789012")); }},
+         [this] { SaveOrderWaybillNo(conn(), 1, QStringLiteral("T1"), QString(), QStringLiteral("中通快递"), QStringLiteral("123456789012")); }},
         {"the sending company of the waybills", "t_comCompany", [] { LoadPrintCompany(); }},
     };
     for (const Case &c : cases) {

@@ -216,7 +216,7 @@ TEST_P(Shipment, TheCheckPassRefusesTheWholeSelection)
         {order(1, QStringLiteral("顺丰速运"), QStringLiteral("SF123"), seller), QStringLiteral(" 快递单号填写有误,发货失败!")},
     };
     for (const Case &c : cases) {
-        const TOutcomeWith<QList<TShipOrder>> refused = CheckShipOrders({good, c.second}, seller, GetValidExpNO);
+        const TOutcomeWith<QList<TShipOrder>> refused = CheckShipOrders({good, c.second}, seller, [this](const QString &t, const QString &c, const QString &n) { return GetValidExpNO(conn(), t, c, n); });
         EXPECT_EQ(refused.outcome.status, TOutcome::Status::Refused);
         EXPECT_EQ(refused.outcome.kind, TOutcome::Kind::Information);
         EXPECT_EQ(refused.outcome.text, QStringLiteral("订单号:") + tidAt(1) + c.message);
@@ -227,7 +227,7 @@ TEST_P(Shipment, TheCheckPassRefusesTheWholeSelection)
     const TOutcomeWith<QList<TShipOrder>> passed =
         CheckShipOrders({good, order(1, QStringLiteral("顺丰速运"), QStringLiteral("SF1234567890123"), seller),
                          order(2, QStringLiteral("本地快递"), QStringLiteral("X-1"), seller)},
-                        seller, GetValidExpNO);
+                        seller, [this](const QString &t, const QString &c, const QString &n) { return GetValidExpNO(conn(), t, c, n); });
     ASSERT_TRUE(passed.done());
     const QList<TShipOrder> &checked = passed.value;
     ASSERT_EQ(checked.size(), 3);
