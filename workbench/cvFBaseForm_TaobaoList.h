@@ -19,6 +19,7 @@ class QMovie;
 namespace ui { class MasterDetailLink; }
 struct TDownloadProgress;
 struct TTopAnswer;
+struct TSellerCompany;
 class TTaobaoCalls;
 
 class TFBaseForm_TaobaoList : public TFBaseForm {
@@ -151,6 +152,8 @@ private:
     // Electronic waybills and the packing table's scan-to-ship (cvFBaseForm_TaobaoList_EWaybill.cpp).
     void act_EWaybillClick();
     void act_ScanShipClick();
+    // The shop's address for Taobao: the company record on show and the names of its areas.
+    TSellerCompany sellerCompany();
 
     // Sale-out bills (cvFBaseForm_TaobaoList_SaleOut.cpp).
     void act_SaleOutViewClick();

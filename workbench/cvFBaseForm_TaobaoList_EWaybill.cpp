@@ -55,17 +55,7 @@ void TFBaseForm_TaobaoList::act_ScanShipClick()
     if (m_busy)
         return;
     act_islogin();
-    TSellerCompany company;
-    if (qrycompany.Active() && !qrycompany.IsEmpty()) {
-        company.FContactMan = qrycompany.FieldByName(QStringLiteral("FContactMan")).AsString();
-        company.FAddress = qrycompany.FieldByName(QStringLiteral("Faddress")).AsString();
-        company.FPostCode = qrycompany.FieldByName(QStringLiteral("FPostCode")).AsString();
-        company.FTel = qrycompany.FieldByName(QStringLiteral("FTel")).AsString();
-        company.FPhone = qrycompany.FieldByName(QStringLiteral("FPhone")).AsString();
-    }
-    company.FProvinceName = FProvinceName;
-    company.FCityName = FCityName;
-    company.FDistrictName = FDistrictName;
+    const TSellerCompany company = sellerCompany();
     host::TcvDMBase &dm = *host::cvDMBase();
     const QString who = dm.UserName.isEmpty() ? dm.HostName : dm.UserName;
     struct Refresh {

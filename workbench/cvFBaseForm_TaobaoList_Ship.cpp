@@ -39,6 +39,22 @@ QString cell(const QTableView *grid, int row, const char *column)
 
 } // namespace
 
+TSellerCompany TFBaseForm_TaobaoList::sellerCompany()
+{
+    TSellerCompany company;
+    if (qrycompany.Active() && !qrycompany.IsEmpty()) {
+        company.FContactMan = qrycompany.FieldByName(QStringLiteral("FContactMan")).AsString();
+        company.FAddress = qrycompany.FieldByName(QStringLiteral("Faddress")).AsString();
+        company.FPostCode = qrycompany.FieldByName(QStringLiteral("FPostCode")).AsString();
+        company.FTel = qrycompany.FieldByName(QStringLiteral("FTel")).AsString();
+        company.FPhone = qrycompany.FieldByName(QStringLiteral("FPhone")).AsString();
+    }
+    company.FProvinceName = FProvinceName;
+    company.FCityName = FCityName;
+    company.FDistrictName = FDistrictName;
+    return company;
+}
+
 void TFBaseForm_TaobaoList::btn_SendGoodClick()
 {
     act_islogin();
@@ -62,17 +78,7 @@ void TFBaseForm_TaobaoList::act_SendGood()
     ui::ShowOutcomeOrStop(checked.outcome);
     const QList<TShipOrder> &orders = checked.value;
 
-    TSellerCompany company;
-    if (qrycompany.Active() && !qrycompany.IsEmpty()) {
-        company.FContactMan = qrycompany.FieldByName(QStringLiteral("FContactMan")).AsString();
-        company.FAddress = qrycompany.FieldByName(QStringLiteral("Faddress")).AsString();
-        company.FPostCode = qrycompany.FieldByName(QStringLiteral("FPostCode")).AsString();
-        company.FTel = qrycompany.FieldByName(QStringLiteral("FTel")).AsString();
-        company.FPhone = qrycompany.FieldByName(QStringLiteral("FPhone")).AsString();
-    }
-    company.FProvinceName = FProvinceName;
-    company.FCityName = FCityName;
-    company.FDistrictName = FDistrictName;
+    const TSellerCompany company = sellerCompany();
 
     TShipResult result;
     {
