@@ -63,7 +63,7 @@ bool MarkCostRecalc(int billType, int billId)
 
 bool PostRebate(int rebateId, int &receivePayId)
 {
-    const TNumberFormats formats = GetNumberFormats();
+    const TNumberFormats formats = GetNumberFormats(*host::cvDMBase()->UniConnection1);
     db::TUniQuery &q = bills::Shared();
     if (bills::Open(q, QStringLiteral("select * from t_returnform where FID = ") + Int(rebateId)) <= 0)
         return false;

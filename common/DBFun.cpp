@@ -2,7 +2,6 @@
 #include "common/cvPublicFun.h"
 
 #include "platform/host/DailyLog.h"
-#include "platform/host/DataModuleBase.h"
 
 
 void InitDBFun(int dbType, TDBFun &rec)
@@ -74,9 +73,9 @@ bool ExecSQL(db::TUniQuery &query, const QString &sql)
     }
 }
 
-int GetMaxID(const QString &table, const QString &field)
+int GetMaxID(db::TUniConnection &conn, const QString &table, const QString &field)
 {
-    db::TUniQuery &q = *host::cvDMBase()->SharedQuery;
+    db::TUniQuery q(&conn);
     if (OpenSQL(q, QStringLiteral("select Max(") + field + QStringLiteral(") as FID from ") + table) <= 0)
         return 1;
     const QVariant v = q.FieldByName(QStringLiteral("FID")).Value();
@@ -101,12 +100,12 @@ QString VarAsStr(const QVariant &v)
     return v.toString().trimmed();
 }
 
-TNumberFormats GetNumberFormats()
+TNumberFormats GetNumberFormats(db::TUniConnection &conn)
 {
     TNumberFormats f;
     const QString plain = QStringLiteral(",0.00;-,0.00");
     f.qtyFormat = f.priceFormat = plain;
-    db::TUniQuery &q = *host::cvDMBase()->SharedQuery;
+    db::TUniQuery q(&conn);
     if (OpenSQL(q, QStringLiteral("select FNumberDecimal,FPriceDecimal from t_comCompany ")) <= 0)
         return f;
     auto one = [&](const QString &field, QString &format, int &decimals) {

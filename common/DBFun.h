@@ -31,8 +31,8 @@ int OpenSQL(db::TUniQuery &query, const QString &sql);
 int ReadSQL(db::TUniQuery &query, const QString &sql);
 // Runs a statement: true when it worked; a failure is logged to the daily log and answers false.
 bool ExecSQL(db::TUniQuery &query, const QString &sql);
-// Max(field)+1 of a table, 1 for an empty table.
-int GetMaxID(const QString &table, const QString &field);
+// Max(field)+1 of a table on the connection, 1 for an empty table.
+int GetMaxID(db::TUniConnection &conn, const QString &table, const QString &field);
 
 // Appends a line to today's log file "log/yyyymmdd.txt" in the host's directory.
 void AppendDailyLog(const QString &text);
@@ -49,8 +49,8 @@ struct TNumberFormats {
     QString priceFormat;
     int priceDecimals = 2;
 };
-// Display formats and decimals of quantities and prices from the company record.
-TNumberFormats GetNumberFormats();
+// Display formats and decimals of quantities and prices from the company record of the connection.
+TNumberFormats GetNumberFormats(db::TUniConnection &conn);
 
 // The record filter that FillComboFromQuery (widgets/FillCombo.h) sets for a typed text.
 QString ComboFilterText(const QString &field1, const QString &field2, const QString &field3, const QString &typedText);

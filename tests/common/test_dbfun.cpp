@@ -50,11 +50,11 @@ TEST_P(DBFunTest, ExecSQLLogsFailuresToTheDailyFile)
 
 TEST_P(DBFunTest, GetMaxID)
 {
-    EXPECT_EQ(GetMaxID(QStringLiteral("t_express"), QStringLiteral("FID")), 1);
+    EXPECT_EQ(GetMaxID(conn(), QStringLiteral("t_express"), QStringLiteral("FID")), 1);
     exec(QStringLiteral("insert into t_express(FID) values (41)"));
     exec(QStringLiteral("insert into t_express(FID) values (7)"));
-    EXPECT_EQ(GetMaxID(QStringLiteral("t_express"), QStringLiteral("FID")), 42);
-    EXPECT_EQ(GetMaxID(QStringLiteral("t_no_such"), QStringLiteral("FID")), 1);
+    EXPECT_EQ(GetMaxID(conn(), QStringLiteral("t_express"), QStringLiteral("FID")), 42);
+    EXPECT_EQ(GetMaxID(conn(), QStringLiteral("t_no_such"), QStringLiteral("FID")), 1);
 }
 
 TEST_P(DBFunTest, NumberFormatsFollowTheCompanyRecord)
@@ -72,14 +72,14 @@ TEST_P(DBFunTest, NumberFormatsFollowTheCompanyRecord)
     };
     for (const Case &c : cases) {
         exec(QStringLiteral("update t_comCompany set FNumberDecimal=%1, FPriceDecimal=%2").arg(QLatin1String(c.qty), QLatin1String(c.price)));
-        const TNumberFormats f = GetNumberFormats();
+        const TNumberFormats f = GetNumberFormats(conn());
         EXPECT_EQ(f.qtyFormat, c.qtyFormat) << c.qty;
         EXPECT_EQ(f.qtyDecimals, c.qtyDecimals) << c.qty;
         EXPECT_EQ(f.priceFormat, c.priceFormat) << c.price;
         EXPECT_EQ(f.priceDecimals, c.priceDecimals) << c.price;
     }
     exec(QStringLiteral("delete from t_comCompany"));
-    const TNumberFormats none = GetNumberFormats();
+    const TNumberFormats none = GetNumberFormats(conn());
     EXPECT_EQ(none.qtyFormat, QStringLiteral(",0.00;-,0.00"));
     EXPECT_EQ(none.priceDecimals, 2);
 }
