@@ -270,6 +270,7 @@ TDesignerCanvas::Hit TDesignerCanvas::hitTest(const QPoint &pos) const
 
 void TDesignerCanvas::mousePressEvent(QMouseEvent *e)
 {
+    finishDrag();
     setFocus();
     if (e->button() != Qt::LeftButton) return;
     const Hit h = hitTest(e->position().toPoint());
@@ -318,7 +319,11 @@ void TDesignerCanvas::mouseMoveEvent(QMouseEvent *e)
     }
 }
 
-void TDesignerCanvas::mouseReleaseEvent(QMouseEvent *)
+void TDesignerCanvas::mouseReleaseEvent(QMouseEvent *) { finishDrag(); }
+
+// A drag whose release never reaches the canvas (the focus went elsewhere, a key or another
+// button came first) still becomes its one edit, before anything else happens.
+void TDesignerCanvas::finishDrag()
 {
     if (m_drag != None && m_moved) {
         if (m_drag == SectionHeight) m_d->sectionDragged(m_orig.height());
@@ -328,8 +333,15 @@ void TDesignerCanvas::mouseReleaseEvent(QMouseEvent *)
     m_moved = false;
 }
 
+void TDesignerCanvas::focusOutEvent(QFocusEvent *e)
+{
+    finishDrag();
+    QWidget::focusOutEvent(e);
+}
+
 void TDesignerCanvas::keyPressEvent(QKeyEvent *e)
 {
+    finishDrag();
     const double step = (e->modifiers() & Qt::ShiftModifier) ? 0.5 : kDesignSnap;
     switch (e->key()) {
     case Qt::Key_Delete: m_d->DeleteSelected(); return;

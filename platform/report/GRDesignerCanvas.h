@@ -36,6 +36,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     struct Hit {
@@ -53,6 +54,8 @@ private:
     QRectF controlRect(int section, const TReportControl &c) const;
     QRectF handleRect(const QRectF &r) const;
     Hit hitTest(const QPoint &pos) const;
+
+    void finishDrag();
 
     TGRDesigner *m_d;
     Drag m_drag = None;

@@ -1,7 +1,7 @@
-// Undo and redo in the designer through the mouse and the keyboard: a drag is one step, arrow
-// moves of one control in a row are one step, property edits undo and redo with the panel
-// showing them, undoing back to the posted template clears "modified", and undoing every edit
-// gives back the template byte for byte.
+// Undo and redo in the designer through the mouse and the keyboard: a drag is one step (also one
+// interrupted before its release), arrow moves of one control in a row are one step, property
+// edits undo and redo with the panel showing them, undoing back to the posted template clears
+// "modified", and undoing every edit gives back the template byte for byte.
 #include "TestSupport.h"
 #include "../ui/InputEvents.h"
 
@@ -20,6 +20,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace report;
 
@@ -126,6 +128,44 @@ TEST_F(DesignerUndo, ADragIsOneStepAndArrowMovesOfOneControlInARowAreOne)
     QTest::keyClick(canvas, Qt::Key_Left);
     undo();
     EXPECT_EQ(d.WorkReport()->SaveToText(), nudged);
+}
+
+// A drag whose release never reaches the canvas (another window took over while the button was
+// down, a key came first) is still its one step, made before whatever came next.
+TEST_F(DesignerUndo, ADragInterruptedBeforeItsReleaseIsStillOneStep)
+{
+    QWidget other;
+    other.resize(200, 100);
+    struct Case {
+        const char *what;
+        std::function<void()> interrupt;
+        int steps;   // undo steps back to the template
+    } cases[] = {
+        {"another window",
+         [&] {
+             other.show();
+             other.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+             QTest::mouseRelease(&other, Qt::LeftButton);
+             other.hide();
+             d.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+         },
+         1},
+        {"the Delete key", [&] { QTest::keyClick(canvas, Qt::Key_Delete); }, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TReportControl *remark = control("fld_备注");
+        const QPoint from = inside(remark);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 4; ++i) QTest::mouseMove(canvas, from + QPoint(int(k), int(k)) * i / 4);
+        c.interrupt();
+        EXPECT_TRUE(d.CanUndo());
+        for (int i = 0; i < c.steps; ++i) undo();
+        EXPECT_EQ(d.WorkReport()->SaveToText(), original);
+        EXPECT_FALSE(d.CanUndo());
+    }
 }
 
 TEST_F(DesignerUndo, PropertyEditsUndoAndRedoAndThePanelFollows)
