@@ -14,11 +14,13 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace report {
 
 namespace {
 
-const char *kFormatName = "vuziv-report";
+const QLatin1String kFormatName("vuziv-report");
 constexpr int kFormatVersion = 1;
 
 struct NameMap {
@@ -42,11 +44,11 @@ const NameMap kControlKinds[] = {
 };
 
 template <size_t N>
-const char *nameOf(const NameMap (&map)[N], int v)
+QString nameOf(const NameMap (&map)[N], int v)
 {
     for (const auto &m : map)
-        if (m.value == v) return m.name;
-    return "";
+        if (m.value == v) return QLatin1String(m.name);
+    return QString();
 }
 
 template <size_t N>
@@ -146,11 +148,11 @@ int sidesOf(const QString &t)
 
 QJsonObject fontJson(const TReportFont &f)
 {
-    QJsonObject o{{"size", f.size}};
-    if (!f.family.isEmpty()) o.insert("family", f.family);
-    if (f.bold) o.insert("bold", true);
-    if (f.italic) o.insert("italic", true);
-    if (f.underline) o.insert("underline", true);
+    QJsonObject o{{u"size"_s, f.size}};
+    if (!f.family.isEmpty()) o.insert(u"family"_s, f.family);
+    if (f.bold) o.insert(u"bold"_s, true);
+    if (f.italic) o.insert(u"italic"_s, true);
+    if (f.underline) o.insert(u"underline"_s, true);
     return o;
 }
 
@@ -167,27 +169,27 @@ TReportFont fontOf(const QJsonObject &o)
 
 QJsonObject controlJson(const TReportControl &c)
 {
-    QJsonObject o{{"type", nameOf(kControlKinds, int(c.kind))},
-                  {"name", c.name},
-                  {"left", c.left}, {"top", c.top}, {"width", c.width}, {"height", c.height}};
+    QJsonObject o{{u"type"_s, nameOf(kControlKinds, int(c.kind))},
+                  {u"name"_s, c.name},
+                  {u"left"_s, c.left}, {u"top"_s, c.top}, {u"width"_s, c.width}, {u"height"_s, c.height}};
     auto textProps = [&] {
-        o.insert("font", fontJson(c.font));
-        o.insert("color", colorText(c.textColor));
-        o.insert("align", hAlignText(c.alignment));
-        o.insert("valign", vAlignText(c.alignment));
-        o.insert("wordWrap", c.wordWrap);
+        o.insert(u"font"_s, fontJson(c.font));
+        o.insert(u"color"_s, colorText(c.textColor));
+        o.insert(u"align"_s, hAlignText(c.alignment));
+        o.insert(u"valign"_s, vAlignText(c.alignment));
+        o.insert(u"wordWrap"_s, c.wordWrap);
     };
     auto binding = [&] {
         if (c.source != BindingSource::None) {
-            o.insert("source", c.source == BindingSource::Parameter ? "parameter" : "field");
-            o.insert("binding", c.binding);
+            o.insert(u"source"_s, c.source == BindingSource::Parameter ? u"parameter"_s : u"field"_s);
+            o.insert(u"binding"_s, c.binding);
         }
-        if (!c.format.isEmpty()) o.insert("format", c.format);
+        if (!c.format.isEmpty()) o.insert(u"format"_s, c.format);
     };
     switch (c.kind) {
     case ControlKind::StaticText:
     case ControlKind::MemoText:
-        o.insert("text", c.text);
+        o.insert(u"text"_s, c.text);
         textProps();
         break;
     case ControlKind::FieldBox:
@@ -195,52 +197,52 @@ QJsonObject controlJson(const TReportControl &c)
         textProps();
         break;
     case ControlKind::Picture:
-        o.insert("image", QString::fromLatin1(c.image.toBase64()));
-        o.insert("keepAspect", c.keepAspect);
+        o.insert(u"image"_s, QString::fromLatin1(c.image.toBase64()));
+        o.insert(u"keepAspect"_s, c.keepAspect);
         break;
     case ControlKind::Line:
         break;
     case ControlKind::Box:
         break;
     case ControlKind::Barcode:
-        o.insert("symbology", c.barcodeType == BarcodeType::QRCode ? "qr" : "code128");
-        o.insert("text", c.text);
+        o.insert(u"symbology"_s, c.barcodeType == BarcodeType::QRCode ? u"qr"_s : u"code128"_s);
+        o.insert(u"text"_s, c.text);
         binding();
-        o.insert("showText", c.showBarcodeText);
-        o.insert("font", fontJson(c.font));
+        o.insert(u"showText"_s, c.showBarcodeText);
+        o.insert(u"font"_s, fontJson(c.font));
         break;
     case ControlKind::DetailGrid: {
         QJsonArray cols;
         for (const TGridColumn &col : c.columns) {
-            QJsonObject co{{"title", col.title}, {"field", col.field}, {"width", col.width},
-                           {"align", hAlignText(col.alignment)}};
-            if (!col.format.isEmpty()) co.insert("format", col.format);
-            if (col.total) co.insert("total", true);
+            QJsonObject co{{u"title"_s, col.title}, {u"field"_s, col.field}, {u"width"_s, col.width},
+                           {u"align"_s, hAlignText(col.alignment)}};
+            if (!col.format.isEmpty()) co.insert(u"format"_s, col.format);
+            if (col.total) co.insert(u"total"_s, true);
             cols.append(co);
         }
-        o.insert("columns", cols);
-        o.insert("titleHeight", c.titleHeight);
-        o.insert("rowHeight", c.rowHeight);
-        o.insert("showTotals", c.showTotals);
-        o.insert("totalsTitle", c.totalsTitle);
-        if (!c.continuedText.isEmpty()) o.insert("continuedText", c.continuedText);
-        o.insert("font", fontJson(c.font));
+        o.insert(u"columns"_s, cols);
+        o.insert(u"titleHeight"_s, c.titleHeight);
+        o.insert(u"rowHeight"_s, c.rowHeight);
+        o.insert(u"showTotals"_s, c.showTotals);
+        o.insert(u"totalsTitle"_s, c.totalsTitle);
+        if (!c.continuedText.isEmpty()) o.insert(u"continuedText"_s, c.continuedText);
+        o.insert(u"font"_s, fontJson(c.font));
         break;
     }
     case ControlKind::SubReport:
-        o.insert("reportFile", c.reportFile);
-        o.insert("dock", c.dock);
-        o.insert("canGrow", c.canGrow);
-        o.insert("canShrink", c.canShrink);
+        o.insert(u"reportFile"_s, c.reportFile);
+        o.insert(u"dock"_s, c.dock);
+        o.insert(u"canGrow"_s, c.canGrow);
+        o.insert(u"canShrink"_s, c.canShrink);
         break;
     }
     if (c.kind != ControlKind::SubReport && c.kind != ControlKind::Picture) {
         if (c.borderSides != BorderNone || c.kind == ControlKind::Line || c.kind == ControlKind::Box ||
             c.kind == ControlKind::DetailGrid)
-            o.insert("border", QJsonObject{{"sides", sidesText(c.borderSides)},
-                                           {"width", c.borderWidth},
-                                           {"color", colorText(c.borderColor)}});
-        if (c.backColor.isValid()) o.insert("backColor", colorText(c.backColor));
+            o.insert(u"border"_s, QJsonObject{{u"sides"_s, sidesText(c.borderSides)},
+                                           {u"width"_s, c.borderWidth},
+                                           {u"color"_s, colorText(c.borderColor)}});
+        if (c.backColor.isValid()) o.insert(u"backColor"_s, colorText(c.backColor));
     }
     return o;
 }
@@ -262,14 +264,14 @@ std::unique_ptr<TReportControl> controlOf(const QJsonObject &o)
                                                   : BindingSource::None;
     c->binding = str(o, "binding");
     c->format = str(o, "format");
-    if (o.value("font").isObject()) c->font = fontOf(o.value("font").toObject());
+    if (o.value(u"font"_s).isObject()) c->font = fontOf(o.value(u"font"_s).toObject());
     c->textColor = colorOf(o, "color", c->textColor);
     if (!c->textColor.isValid()) c->textColor = Qt::black;
     c->backColor = colorOf(o, "backColor", QColor());
     c->alignment = alignOf(o, c->alignment);
     c->wordWrap = flag(o, "wordWrap", true);
-    if (o.value("border").isObject()) {
-        const QJsonObject b = o.value("border").toObject();
+    if (o.value(u"border"_s).isObject()) {
+        const QJsonObject b = o.value(u"border"_s).toObject();
         c->borderSides = sidesOf(str(b, "sides"));
         c->borderWidth = num(b, "width", c->borderWidth);
         c->borderColor = colorOf(b, "color", c->borderColor);
@@ -282,7 +284,7 @@ std::unique_ptr<TReportControl> controlOf(const QJsonObject &o)
     c->dock = int(num(o, "dock", DockNone));
     c->canGrow = flag(o, "canGrow", false);
     c->canShrink = flag(o, "canShrink", false);
-    for (const QJsonValue &cv : o.value("columns").toArray()) {
+    for (const QJsonValue &cv : o.value(u"columns"_s).toArray()) {
         const QJsonObject co = cv.toObject();
         TGridColumn col;
         col.title = str(co, "title");
@@ -318,34 +320,34 @@ private:
 
 QByteArray TReportFile::save(const TGridppReport &r)
 {
-    QJsonObject root{{"format", kFormatName}, {"version", kFormatVersion}, {"unit", "cm"}};
-    root.insert("title", r.m_title);
-    root.insert("page", QJsonObject{{"width", r.m_paperWidth},
-                                    {"length", r.m_paperLength},
-                                    {"leftMargin", r.m_leftMargin},
-                                    {"rightMargin", r.m_rightMargin},
-                                    {"topMargin", r.m_topMargin},
-                                    {"bottomMargin", r.m_bottomMargin}});
-    root.insert("background", QJsonObject{{"image", QString::fromLatin1(r.m_backImage.toBase64())},
-                                          {"print", r.m_backImagePrint}});
+    QJsonObject root{{u"format"_s, kFormatName}, {u"version"_s, kFormatVersion}, {u"unit"_s, u"cm"_s}};
+    root.insert(u"title"_s, r.m_title);
+    root.insert(u"page"_s, QJsonObject{{u"width"_s, r.m_paperWidth},
+                                    {u"length"_s, r.m_paperLength},
+                                    {u"leftMargin"_s, r.m_leftMargin},
+                                    {u"rightMargin"_s, r.m_rightMargin},
+                                    {u"topMargin"_s, r.m_topMargin},
+                                    {u"bottomMargin"_s, r.m_bottomMargin}});
+    root.insert(u"background"_s, QJsonObject{{u"image"_s, QString::fromLatin1(r.m_backImage.toBase64())},
+                                          {u"print"_s, r.m_backImagePrint}});
     QJsonArray params;
-    for (const TReportParameter &p : r.m_params) params.append(QJsonObject{{"name", p.name}, {"value", p.value}});
-    root.insert("parameters", params);
+    for (const TReportParameter &p : r.m_params) params.append(QJsonObject{{u"name"_s, p.name}, {u"value"_s, p.value}});
+    root.insert(u"parameters"_s, params);
     QJsonArray sections;
     for (const auto &s : r.m_sections) {
-        QJsonObject so{{"kind", nameOf(kSectionKinds, int(s->kind))},
-                       {"name", s->name},
-                       {"height", s->height},
-                       {"visible", s->visible},
-                       {"canGrow", s->canGrow},
-                       {"canShrink", s->canShrink},
-                       {"newPageBefore", s->newPageBefore}};
+        QJsonObject so{{u"kind"_s, nameOf(kSectionKinds, int(s->kind))},
+                       {u"name"_s, s->name},
+                       {u"height"_s, s->height},
+                       {u"visible"_s, s->visible},
+                       {u"canGrow"_s, s->canGrow},
+                       {u"canShrink"_s, s->canShrink},
+                       {u"newPageBefore"_s, s->newPageBefore}};
         QJsonArray controls;
         for (int i = 0; i < s->ControlCount(); ++i) controls.append(controlJson(*s->Control(i)));
-        so.insert("controls", controls);
+        so.insert(u"controls"_s, controls);
         sections.append(so);
     }
-    root.insert("sections", sections);
+    root.insert(u"sections"_s, sections);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -420,7 +422,7 @@ void TReportFile::parse(TGridppReport &r, const QByteArray &json)
 
     TGridppReport tmp;     // fill a scratch report so that a bad file leaves r untouched
     tmp.m_title = str(root, "title");
-    const QJsonObject page = root.value("page").toObject();
+    const QJsonObject page = root.value(u"page"_s).toObject();
     tmp.m_paperWidth = num(page, "width", tmp.m_paperWidth);
     tmp.m_paperLength = num(page, "length", tmp.m_paperLength);
     tmp.m_leftMargin = num(page, "leftMargin", tmp.m_leftMargin);
@@ -429,15 +431,15 @@ void TReportFile::parse(TGridppReport &r, const QByteArray &json)
     tmp.m_bottomMargin = num(page, "bottomMargin", tmp.m_bottomMargin);
     if (tmp.m_paperWidth <= 0 || tmp.m_paperLength <= 0 || tmp.m_paperWidth > kMaxPaper || tmp.m_paperLength > kMaxPaper)
         throw BadFile{QStringLiteral("bad paper size")};
-    const QJsonObject bg = root.value("background").toObject();
+    const QJsonObject bg = root.value(u"background"_s).toObject();
     tmp.m_backImage = QByteArray::fromBase64(str(bg, "image").toLatin1());
     tmp.m_backImagePrint = flag(bg, "print", false);
-    for (const QJsonValue &pv : root.value("parameters").toArray()) {
+    for (const QJsonValue &pv : root.value(u"parameters"_s).toArray()) {
         const QJsonObject po = pv.toObject();
         if (str(po, "name").isEmpty()) throw BadFile{QStringLiteral("parameter without a name")};
         tmp.m_params.push_back({str(po, "name"), str(po, "value")});
     }
-    for (const QJsonValue &sv : root.value("sections").toArray()) {
+    for (const QJsonValue &sv : root.value(u"sections"_s).toArray()) {
         const QJsonObject so = sv.toObject();
         const int kind = valueOf(kSectionKinds, str(so, "kind"));
         if (kind < 0) throw BadFile{QStringLiteral("unknown section kind \"%1\"").arg(str(so, "kind"))};
@@ -448,7 +450,7 @@ void TReportFile::parse(TGridppReport &r, const QByteArray &json)
         s->canGrow = flag(so, "canGrow", true);
         s->canShrink = flag(so, "canShrink", false);
         s->newPageBefore = flag(so, "newPageBefore", false);
-        for (const QJsonValue &cv : so.value("controls").toArray()) s->AdoptControl(controlOf(cv.toObject()));
+        for (const QJsonValue &cv : so.value(u"controls"_s).toArray()) s->AdoptControl(controlOf(cv.toObject()));
         tmp.m_sections.push_back(std::move(s));
     }
     r.m_title = tmp.m_title;
