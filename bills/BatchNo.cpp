@@ -2,7 +2,6 @@
 
 #include "bills/BillSql.h"
 #include "common/DBFun.h"
-#include "platform/host/DataModuleBase.h"
 
 #include <vector>
 
@@ -24,8 +23,8 @@ QString batchKeyMatches(const QString &b, const QString &l)
 
 // The two inbound statements over a select of the bill's rows (alias L1, storehouse expression
 // given) that carries product, batch columns, quantity and amount.
-bool addBatchStock(const QString &from, const QString &cond, const QString &storeExpr, int sign, const QString &product, const QString &qty,
-                   const QString &amount)
+bool addBatchStock(const TDesk &desk, const QString &from, const QString &cond, const QString &storeExpr, int sign, const QString &product,
+                   const QString &qty, const QString &amount)
 {
     const QString rows = from + QStringLiteral(" inner join t_comProducts P1 on P1.FID = L1.%1").arg(product);
     const QString filter = QStringLiteral(" where %1 and IfNull(L1.%2,0) > 0 and IfNull(P1.FIsBatchNo,0) = 1").arg(cond, qty);
@@ -35,7 +34,7 @@ bool addBatchStock(const QString &from, const QString &cond, const QString &stor
             " select distinct %1, L1.%2, IfNull(L1.FBatchNo1,''), L1.FKFDate, L1.FKFPeriod, L1.FPeriodDate %3 %4"
             " and not exists(select * from t_comProductBatchNo B where B.FStorehouseID = %1 and B.FProductID = L1.%2 and %5)")
                                    .arg(storeExpr, product, rows, filter, batchKeyMatches(QStringLiteral("B"), QStringLiteral("L1")));
-        if (!Exec(insert))
+        if (!Exec(desk, insert))
             return false;
     }
     const QString sums = QStringLiteral(
@@ -44,7 +43,7 @@ bool addBatchStock(const QString &from, const QString &cond, const QString &stor
         " group by %1, L1.%2, IfNull(L1.FBatchNo1,''), L1.FKFDate, L1.FKFPeriod, L1.FPeriodDate")
                              .arg(storeExpr, product, BaseQty(QStringLiteral("L1"), QStringLiteral("U1"), qty), amount,
                                   rows + UnitJoin(QStringLiteral("L1"), QStringLiteral("U1"), product), filter);
-    return Exec(QStringLiteral("update t_comProductBatchNo T3 inner join (%1) T4 on T3.FStorehouseID = T4.FStorehouseID"
+    return Exec(desk, QStringLiteral("update t_comProductBatchNo T3 inner join (%1) T4 on T3.FStorehouseID = T4.FStorehouseID"
                                " and T3.FProductID = T4.FProductID and %2"
                                " SET T3.FNumber = IFNULL(T3.FNumber,0) + T4.FNumber *%3 ,T3.FAmount = IfNull(T3.FAmount,0) + T4.FAmount * %3")
                     .arg(sums, batchKeyMatches(QStringLiteral("T3"), QStringLiteral("T4")), Int(sign)));
@@ -56,10 +55,10 @@ QString dateText(const QVariant &v)
     return lit == QLatin1String("NULL") ? QString() : lit.mid(1, 10);
 }
 
-bool recordDraw(const TBatchDrawRow &row, qlonglong batchId, const QString &batchNo, const QVariant &kfDate, int kfPeriod,
+bool recordDraw(const TDesk &desk, const TBatchDrawRow &row, qlonglong batchId, const QString &batchNo, const QVariant &kfDate, int kfPeriod,
                 const QVariant &periodDate, double take)
 {
-    return Exec(QStringLiteral("Insert into t_comProductOutBatchNo (FFromID,FTypeID,FBillID,FListID,FBillNo,FBillDate,FStorehouseID,"
+    return Exec(desk, QStringLiteral("Insert into t_comProductOutBatchNo (FFromID,FTypeID,FBillID,FListID,FBillNo,FBillDate,FStorehouseID,"
                                "FProductID,FBatchNo1,FKFDate,FKFPeriod,FPeriodDate,FNumber,FPrice,FAmount)  values ( ")
                 + QStringList{Int(batchId), Int(row.billTypeID), Int(row.billID), Int(row.listID), QuotedStr(row.billNo),
                               DateLit(row.billDate), Int(row.storehouseID), Int(row.productID), QuotedStr(batchNo), DateLit(kfDate),
@@ -68,9 +67,9 @@ bool recordDraw(const TBatchDrawRow &row, qlonglong batchId, const QString &batc
                 + QStringLiteral(",0,0)"));
 }
 
-bool takeFromBatch(qlonglong batchId, double take)
+bool takeFromBatch(const TDesk &desk, qlonglong batchId, double take)
 {
-    return Exec(QStringLiteral("update t_comProductBatchNo set FNumber = IfNull(FNumber,0) - ") + Num(take) + QStringLiteral(" where FID = ")
+    return Exec(desk, QStringLiteral("update t_comProductBatchNo set FNumber = IfNull(FNumber,0) - ") + Num(take) + QStringLiteral(" where FID = ")
                 + Int(batchId));
 }
 
@@ -99,7 +98,7 @@ QString rowSelect(int billType, const QString &H, const QString &L, const QStrin
               .arg(where, Int(idNum), BaseQty(QStringLiteral("L1"), QStringLiteral("U1"), qty));
 }
 
-bool drawRow(const TBatchDrawRow &row, db::TUniQuery &q1, db::TUniQuery &q2)
+bool drawRow(const TDesk &desk, const TBatchDrawRow &row, db::TUniQuery &q1, db::TUniQuery &q2)
 {
     double remaining = row.number;
     const QString sameProduct = QStringLiteral(" where FStorehouseID = ") + Int(row.storehouseID) + QStringLiteral(" and FProductID = ")
@@ -116,7 +115,7 @@ bool drawRow(const TBatchDrawRow &row, db::TUniQuery &q1, db::TUniQuery &q2)
         const double stock = VarAsFloat(q1.FieldByName(QStringLiteral("FNumber")).Value());
         const double take = remaining >= stock ? stock : remaining;
         remaining -= take;
-        if (!takeFromBatch(batchId, take) || !recordDraw(row, batchId, row.batchNo1, row.kfDate, row.kfPeriod, row.periodDate, take))
+        if (!takeFromBatch(desk, batchId, take) || !recordDraw(desk, row, batchId, row.batchNo1, row.kfDate, row.kfPeriod, row.periodDate, take))
             return false;
     }
     // Then the oldest batches with stock.
@@ -143,59 +142,59 @@ bool drawRow(const TBatchDrawRow &row, db::TUniQuery &q1, db::TUniQuery &q2)
                 break;
             const double take = b.stock >= remaining ? remaining : b.stock;
             remaining -= take;
-            if (!takeFromBatch(b.id, take) || !recordDraw(row, b.id, b.no, b.kfDate, b.kfPeriod, b.periodDate, take))
+            if (!takeFromBatch(desk, b.id, take) || !recordDraw(desk, row, b.id, b.no, b.kfDate, b.kfPeriod, b.periodDate, take))
                 return false;
         }
     }
     if (remaining > 1e-9)
-        return BookBatchShortfall(row, remaining);
+        return BookBatchShortfall(desk, row, remaining);
     return true;
 }
 
-bool giveBack(const QString &H, const QString &id)
+bool giveBack(const TDesk &desk, const QString &H, const QString &id)
 {
-    db::TUniQuery &q = bills::Shared();
+    db::TUniQuery q(&desk.conn);
     const int idNum = VarAsInt(id);
     if (bills::Open(q, QStringLiteral("select FTypeID from ") + H + QStringLiteral(" where FID = ") + Int(idNum)) <= 0)
         return false;
     const QString typeId = Int(VarAsInt(q.FieldByName(QStringLiteral("FTypeID")).Value()));
-    if (!Exec(QStringLiteral("update t_comProductBatchNo T1 inner join t_comProductOutBatchNo T2 on T1.FID = T2.FFromID "
+    if (!Exec(desk, QStringLiteral("update t_comProductBatchNo T1 inner join t_comProductOutBatchNo T2 on T1.FID = T2.FFromID "
                              " set T1.FNumber = IfNull(T1.FNumber,0) + IfNull(T2.FNumber,0)  where T2.FBillID = ")
               + Int(idNum) + QStringLiteral("    and T2.FTypeID = ") + typeId))
         return false;
-    return Exec(QStringLiteral("delete from t_comProductOutBatchNo where FBillID = ") + Int(idNum) + QStringLiteral("    and FTypeID = ") + typeId);
+    return Exec(desk, QStringLiteral("delete from t_comProductOutBatchNo where FBillID = ") + Int(idNum) + QStringLiteral("    and FTypeID = ") + typeId);
 }
 } // namespace
 
-bool AddBatchStock(const QString &H, const QString &L, int id, int sign, const QString &store, const QString &product, const QString &where,
-                   const QString &qty, const QString &amount)
+bool AddBatchStock(const TDesk &desk, const QString &H, const QString &L, int id, int sign, const QString &store, const QString &product,
+                   const QString &where, const QString &qty, const QString &amount)
 {
-    if (!bills::BatchesKept())
+    if (!bills::BatchesKept(desk))
         return true;
-    return addBatchStock(QStringLiteral(" from %1 H0 inner join %2 L1 on H0.FID = L1.FFormID").arg(H, L),
+    return addBatchStock(desk, QStringLiteral(" from %1 H0 inner join %2 L1 on H0.FID = L1.FFormID").arg(H, L),
                          QStringLiteral("H0.%1 = %2").arg(where, Int(id)), QStringLiteral("IfNull(H0.%1,0)").arg(store), sign, product, qty,
                          amount);
 }
 
-bool AddBatchStockOneTable(const QString &T, int id, int sign, const QString &store, const QString &product, const QString &where,
+bool AddBatchStockOneTable(const TDesk &desk, const QString &T, int id, int sign, const QString &store, const QString &product, const QString &where,
                            const QString &qty, const QString &amount)
 {
-    if (!bills::BatchesKept())
+    if (!bills::BatchesKept(desk))
         return true;
-    return addBatchStock(QStringLiteral(" from %1 L1").arg(T), QStringLiteral("L1.%1 = %2").arg(where, Int(id)),
+    return addBatchStock(desk, QStringLiteral(" from %1 L1").arg(T), QStringLiteral("L1.%1 = %2").arg(where, Int(id)),
                          QStringLiteral("IfNull(L1.%1,0)").arg(store), sign, product, qty, amount);
 }
 
-bool AllocateOutBatches(int billType, const QString &H, const QString &L, const QString &id, int sign, const QString &store,
+bool AllocateOutBatches(const TDesk &desk, int billType, const QString &H, const QString &L, const QString &id, int sign, const QString &store,
                         const QString &product, const QString &where, const QString &qty)
 {
-    if (!bills::BatchesKept())
+    if (!bills::BatchesKept(desk))
         return true;
     if (sign == 1)
-        return giveBack(H, id);
+        return giveBack(desk, H, id);
     if (sign != -1)
         return true;
-    db::TUniQuery &main = bills::Shared();
+    db::TUniQuery main(&desk.conn);
     if (bills::Open(main, rowSelect(billType, H, L, id, store, product, where, qty)) < 0)
         return false;
     main.FetchAll();
@@ -217,18 +216,17 @@ bool AllocateOutBatches(int billType, const QString &H, const QString &L, const 
         if (r.billID != 0)
             rows.push_back(r);
     }
-    db::TUniConnection *conn = host::cvDMBase()->UniConnection1;
-    db::TUniQuery q1(conn), q2(conn);
+    db::TUniQuery q1(&desk.conn), q2(&desk.conn);
     for (const TBatchDrawRow &r : rows) {
-        if (!drawRow(r, q1, q2))
+        if (!drawRow(desk, r, q1, q2))
             return false;
     }
     return true;
 }
 
-bool BookBatchShortfall(const TBatchDrawRow &row, double quantity)
+bool BookBatchShortfall(const TDesk &desk, const TBatchDrawRow &row, double quantity)
 {
-    db::TUniQuery &q = bills::Shared();
+    db::TUniQuery q(&desk.conn);
     const int found = bills::Open(q, QStringLiteral("select * from t_comProductBatchNo  where FStorehouseID = ") + Int(row.storehouseID)
                                          + QStringLiteral(" and FProductID = ") + Int(row.productID) + QStringLiteral(" and IfNull(FBatchNo1,'') = ")
                                          + QuotedStr(row.batchNo1) + QStringLiteral(" and IfNull(FKFPeriod,0) = ") + Int(row.kfPeriod)
@@ -240,11 +238,11 @@ bool BookBatchShortfall(const TBatchDrawRow &row, double quantity)
     qlonglong batchId = 0;
     if (found > 0) {
         batchId = db::LooseInteger(q.FieldByName(QStringLiteral("FID")).Value());
-        if (!Exec(QStringLiteral("update t_comProductBatchNo set FNumber = IfNull(FNumber,0) + ") + Num(-quantity)
+        if (!Exec(desk, QStringLiteral("update t_comProductBatchNo set FNumber = IfNull(FNumber,0) + ") + Num(-quantity)
                   + QStringLiteral(" where FID = ") + Int(batchId)))
             return false;
     } else {
-        batchId = bills::InsertGetID(QStringLiteral("insert into t_comProductBatchNo(FStorehouseID,FProductID,FBatchNo1,FKFDate,FKFPeriod,FPeriodDate,FNumber) values(")
+        batchId = bills::InsertGetID(desk, QStringLiteral("insert into t_comProductBatchNo(FStorehouseID,FProductID,FBatchNo1,FKFDate,FKFPeriod,FPeriodDate,FNumber) values(")
                                      + QStringList{Int(row.storehouseID), Int(row.productID), QuotedStr(row.batchNo1), DateLit(row.kfDate),
                                                    Int(row.kfPeriod), DateLit(row.periodDate), Num(-quantity)}
                                            .join(QLatin1Char(','))
@@ -252,5 +250,5 @@ bool BookBatchShortfall(const TBatchDrawRow &row, double quantity)
         if (batchId <= 0)
             return false;
     }
-    return recordDraw(row, batchId, row.batchNo1, row.kfDate, row.kfPeriod, row.periodDate, quantity);
+    return recordDraw(desk, row, batchId, row.batchNo1, row.kfDate, row.kfPeriod, row.periodDate, quantity);
 }

@@ -6,17 +6,20 @@
 // batches (DBType 3 and 4) do anything; for the others every operation answers true.
 //
 // Batches are read with a row lock before they are drawn from, so two workstations selling
-// from one batch at once cannot both take the same stock.
+// from one batch at once cannot both take the same stock. Every function runs on the connection
+// of the desk it is given, and the desk's database type decides whether batches are kept.
+
+#include "common/Desk.h"
 
 #include <QString>
 #include <QVariant>
 
-bool AddBatchStock(const QString &head, const QString &lines, int id, int sign, const QString &store, const QString &product,
+bool AddBatchStock(const TDesk &desk, const QString &head, const QString &lines, int id, int sign, const QString &store, const QString &product,
                    const QString &where, const QString &qty, const QString &amount);
-bool AddBatchStockOneTable(const QString &table, int id, int sign, const QString &store, const QString &product,
+bool AddBatchStockOneTable(const TDesk &desk, const QString &table, int id, int sign, const QString &store, const QString &product,
                            const QString &where, const QString &qty, const QString &amount);
 // sign -1 draws the bill's quantities from batches; +1 gives back what the bill drew.
-bool AllocateOutBatches(int billType, const QString &head, const QString &lines, const QString &id, int sign, const QString &store,
+bool AllocateOutBatches(const TDesk &desk, int billType, const QString &head, const QString &lines, const QString &id, int sign, const QString &store,
                         const QString &product, const QString &where, const QString &qty);
 
 // One row of a bill that draws from batches.
@@ -35,4 +38,4 @@ struct TBatchDrawRow {
     QVariant periodDate;
 };
 // Books a quantity no batch could cover on the row's own batch, which goes negative by it.
-bool BookBatchShortfall(const TBatchDrawRow &row, double quantity);
+bool BookBatchShortfall(const TDesk &desk, const TBatchDrawRow &row, double quantity);

@@ -1,7 +1,6 @@
 #include "bills/BillSql.h"
 
 #include "common/DBFun.h"
-#include "platform/host/DataModuleBase.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -21,8 +20,6 @@ void traceStatement(const QString &sql)
 StatementTrace::StatementTrace() : m_previous(g_trace) { g_trace = this; }
 StatementTrace::~StatementTrace() { g_trace = m_previous; }
 
-db::TUniQuery &Shared() { return *host::cvDMBase()->SharedQuery; }
-
 bool Exec(db::TUniQuery &q, const QString &sql)
 {
     traceStatement(sql);
@@ -41,11 +38,10 @@ int Read(db::TUniQuery &q, const QString &sql)
     return ReadSQL(q, sql);
 }
 
-int Write(const QString &sql)
+int Write(const TDesk &desk, const QString &sql)
 {
     traceStatement(sql);
-    db::TUniQuery &q = Shared();
-    q.Close();
+    db::TUniQuery q(&desk.conn);
     q.SetSQL(sql);
     try {
         const int rows = q.Execute();
@@ -53,28 +49,22 @@ int Write(const QString &sql)
         return rows;
     } catch (const db::DbError &e) {
         AppendDailyLog(sql);
-        if (db::TUniConnection *c = q.Connection())
-            c->MarkTransactionFailed(sql, e.Retryable());
+        desk.conn.MarkTransactionFailed(sql, e.Retryable());
         throw;
     }
 }
 
-QString ForUpdate() { return MySqlDialect() ? QStringLiteral(" for update") : QString(); }
+QString ForUpdate(const TDesk &desk) { return MySqlDialect(desk) ? QStringLiteral(" for update") : QString(); }
 
-bool Exec(const QString &sql) { return Exec(Shared(), sql); }
-int Open(const QString &sql) { return Open(Shared(), sql); }
-
-bool BatchesKept()
+bool Exec(const TDesk &desk, const QString &sql)
 {
-    const int t = host::cvDMBase()->DBType;
-    return t == 3 || t == 4;
+    db::TUniQuery q(&desk.conn);
+    return Exec(q, sql);
 }
 
-bool MySqlDialect()
-{
-    const host::TcvDMBase *dm = host::cvDMBase();
-    return dm->DBType != 1 && !dm->UniConnection1->IsSQLite();
-}
+bool BatchesKept(const TDesk &desk) { return desk.dbType == 3 || desk.dbType == 4; }
+
+bool MySqlDialect(const TDesk &desk) { return desk.dbType != 1 && !desk.conn.IsSQLite(); }
 
 QString Num(double v)
 {
@@ -96,30 +86,33 @@ QString DateLit(const QVariant &v)
     return db::QuotedStr(d.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-qlonglong LastInsertID()
+namespace {
+QString lastIdSelect(const TDesk &desk)
 {
-    db::TUniQuery &q = Shared();
-    const QString sql = host::cvDMBase()->UniConnection1->IsSQLite() ? QStringLiteral("select last_insert_rowid() as FID")
-                                                                      : QStringLiteral("SELECT LAST_INSERT_ID() AS FID");
-    if (Open(q, sql) <= 0)
+    return desk.conn.IsSQLite() ? QStringLiteral("select last_insert_rowid() as FID") : QStringLiteral("SELECT LAST_INSERT_ID() AS FID");
+}
+} // namespace
+
+qlonglong LastInsertID(const TDesk &desk)
+{
+    db::TUniQuery q(&desk.conn);
+    if (Open(q, lastIdSelect(desk)) <= 0)
         return 0;
     return db::LooseInteger(q.FieldByName(QStringLiteral("FID")).Value());
 }
 
-qlonglong InsertGetID(const QString &sql)
+qlonglong InsertGetID(const TDesk &desk, const QString &sql)
 {
-    if (!Exec(sql))
+    if (!Exec(desk, sql))
         return 0;
-    return LastInsertID();
+    return LastInsertID(desk);
 }
 
-qlonglong InsertNewID(const QString &sql)
+qlonglong InsertNewID(const TDesk &desk, const QString &sql)
 {
-    Write(sql);
-    const QString read = host::cvDMBase()->UniConnection1->IsSQLite() ? QStringLiteral("select last_insert_rowid() as FID")
-                                                                       : QStringLiteral("SELECT LAST_INSERT_ID() AS FID");
-    db::TUniQuery &q = Shared();
-    Read(q, read);
+    Write(desk, sql);
+    db::TUniQuery q(&desk.conn);
+    Read(q, lastIdSelect(desk));
     const qlonglong id = db::LooseInteger(q.FieldByName(QStringLiteral("FID")).Value());
     if (id <= 0)
         throw db::DbError(QStringLiteral("The database gave the new row no id [") + sql + QLatin1Char(']'));

@@ -4,7 +4,6 @@
 #include "bills/BillSql.h"
 #include "bills/BillTypes.h"
 #include "common/DBFun.h"
-#include "platform/host/DataModuleBase.h"
 
 #include <QDate>
 
@@ -27,9 +26,9 @@ bool flaggedType(int t)
 // with the bill's date, an existing one moves back to the bill's date when the bill is earlier.
 // One insert-or-update on the unique key of product and period does both, so that no second
 // statement scans rows another workstation is inserting (which deadlocks two desks).
-bool flagProducts(const QString &products, const QString &period)
+bool flagProducts(const TDesk &desk, const QString &products, const QString &period)
 {
-    return Exec(QStringLiteral("insert into t_billcalflag(FProductID,FTypeID, FPeriod, FLastDate) select P.FProductID, 0, %1, min(P.FBillDate)"
+    return Exec(desk, QStringLiteral("insert into t_billcalflag(FProductID,FTypeID, FPeriod, FLastDate) select P.FProductID, 0, %1, min(P.FBillDate)"
                                " from (%2) P group by P.FProductID on duplicate key update FLastDate ="
                                " case when IFNULL(t_billcalflag.FLastDate,'') = '' or t_billcalflag.FLastDate > VALUES(FLastDate)"
                                " then VALUES(FLastDate) else t_billcalflag.FLastDate end")
@@ -37,34 +36,34 @@ bool flagProducts(const QString &products, const QString &period)
 }
 } // namespace
 
-bool MarkCostRecalc(int billType, int billId)
+bool MarkCostRecalc(const TDesk &desk, int billType, int billId)
 {
-    if (!bills::BatchesKept() || !flaggedType(billType))
+    if (!bills::BatchesKept(desk) || !flaggedType(billType))
         return true;
     QString H, L, name;
     GetBillTableInfo(billType, H, L, name);
     if (H.isEmpty())
         return true;
-    db::TUniQuery &q = bills::Shared();
+    db::TUniQuery q(&desk.conn);
     const int found = bills::Open(q, QStringLiteral("select FBillDate from ") + H + QStringLiteral(" where FID = ") + Int(billId));
     if (found <= 0)
         return found == 0;
     const QDate date = q.FieldByName(QStringLiteral("FBillDate")).Value().toDate();
     const QString period = Int(date.year() * 100 + date.month());
-    if (!flagProducts(QStringLiteral("select T1.FBillDate, T2.FProductID from %1 T1 inner join %2 T2  on T1.FID = T2.FFormID where T1.FID = %3")
+    if (!flagProducts(desk, QStringLiteral("select T1.FBillDate, T2.FProductID from %1 T1 inner join %2 T2  on T1.FID = T2.FFormID where T1.FID = %3")
                           .arg(H, L, Int(billId)),
                       period))
         return false;
     // Assembly and dismantling also move the product on the header.
     if (billType == 3025 || billType == 3026)
-        return flagProducts(QStringLiteral("select T1.FBillDate, T1.FProductID from %1 T1 where T1.FID = %2").arg(H, Int(billId)), period);
+        return flagProducts(desk, QStringLiteral("select T1.FBillDate, T1.FProductID from %1 T1 where T1.FID = %2").arg(H, Int(billId)), period);
     return true;
 }
 
-bool PostRebate(int rebateId, int &receivePayId)
+bool PostRebate(const TDesk &desk, int rebateId, int &receivePayId)
 {
-    const TNumberFormats formats = GetNumberFormats(*host::cvDMBase()->UniConnection1);
-    db::TUniQuery &q = bills::Shared();
+    const TNumberFormats formats = GetNumberFormats(desk.conn);
+    db::TUniQuery q(&desk.conn);
     if (bills::Open(q, QStringLiteral("select * from t_returnform where FID = ") + Int(rebateId)) <= 0)
         return false;
     const double amount = VarAsFloat(q.FieldByName(QStringLiteral("FAmount")).Value());
@@ -102,17 +101,17 @@ bool PostRebate(int rebateId, int &receivePayId)
     // Without a base there is nothing to spread over; a division by it would fail in strict mode.
     if (base != 0) {
         const QString share = QStringLiteral("IfNull(L.FTobeDiscountAmount,0) / %1 * %2").arg(bills::Num(base), bills::Num(amount));
-        ok = Exec(QStringLiteral("update t_purForm F inner join t_purList L on F.FID = L.FFormID  set L.FIsReturn = 1,L.FReturnFromFormID = ")
+        ok = Exec(desk, QStringLiteral("update t_purForm F inner join t_purList L on F.FID = L.FFormID  set L.FIsReturn = 1,L.FReturnFromFormID = ")
              + Int(rebateId) + QStringLiteral(", L.FReturnAmount = Round(") + share + QStringLiteral(",2), L.FReturnPrice =Round(") + share
              + QStringLiteral(" / NULLIF(L.FNumber,0),") + Int(formats.priceDecimals) + QLatin1Char(')') + covered);
     }
 
-    const QString billNo = NewBillNo(QStringLiteral("FKD"));
+    const QString billNo = NewBillNo(desk, QStringLiteral("FKD"));
     if (billNo.isEmpty())
         return false;
     const QString values = QStringLiteral("FBillTypeID = 2, FTypeID = 7, FFromBillTypeID = %1, FFromFormBillID = %2, FBillerID = %3, FBillNo = %4,"
                                           " FClientID = %5, FBillDate = %6, FAmount = %7, FNote = %8")
-                               .arg(Int(rebateType), Int(rebateId), Int(host::cvDMBase()->UserID), QuotedStr(billNo), Int(supplier),
+                               .arg(Int(rebateType), Int(rebateId), Int(desk.userId), QuotedStr(billNo), Int(supplier),
                                     DateLit(billDate), bills::Num(amount), QuotedStr(QStringLiteral("预付返利或付返利金额")));
     receivePayId = 0;
     // The bill it already has is rewritten; one that could not be read is not replaced by a second.
@@ -121,11 +120,11 @@ bool PostRebate(int rebateId, int &receivePayId)
         return false;
     if (kept > 0) {
         receivePayId = oldReceivePay;
-        ok = Exec(QStringLiteral("update t_ReceivePayForm set ") + values + QStringLiteral(" where FID = ") + Int(oldReceivePay)) && ok;
+        ok = Exec(desk, QStringLiteral("update t_ReceivePayForm set ") + values + QStringLiteral(" where FID = ") + Int(oldReceivePay)) && ok;
     } else {
-        receivePayId = int(bills::InsertGetID(QStringLiteral("insert into t_ReceivePayForm set ") + values));
+        receivePayId = int(bills::InsertGetID(desk, QStringLiteral("insert into t_ReceivePayForm set ") + values));
         ok = ok && receivePayId > 0;
     }
-    ok = Exec(QStringLiteral("update t_ReturnForm set FReceiveFormID = ") + Int(receivePayId) + QStringLiteral(" where FID = ") + Int(rebateId)) && ok;
+    ok = Exec(desk, QStringLiteral("update t_ReturnForm set FReceiveFormID = ") + Int(receivePayId) + QStringLiteral(" where FID = ") + Int(rebateId)) && ok;
     return ok && !billNo.isEmpty();
 }

@@ -10,23 +10,27 @@
 // second row or lose an addition.
 //
 // Quantities touch stock in base units: a line quantity times the ratio of its unit row.
+//
+// Every block runs its statements on the connection of the desk it is given.
+
+#include "common/Desk.h"
 
 #include <QString>
 
-bool UpdateProductStock(const QString &lines, int id, int sign, const QString &where, const QString &product, const QString &qty);
+bool UpdateProductStock(const TDesk &desk, const QString &lines, int id, int sign, const QString &where, const QString &product, const QString &qty);
 // direction 1: last purchase price, -1: last sale price; anything else runs nothing and fails.
-bool UpdateLastPrice(const QString &lines, int id, int direction, const QString &where);
-bool UpdateBalance(const QString &head, const QString &lines, int id, int sign, const QString &store, const QString &product,
+bool UpdateLastPrice(const TDesk &desk, const QString &lines, int id, int direction, const QString &where);
+bool UpdateBalance(const TDesk &desk, const QString &head, const QString &lines, int id, int sign, const QString &store, const QString &product,
                    const QString &where, const QString &qty);
-bool UpdateBalanceOneTable(const QString &table, int id, int sign, const QString &store, const QString &product,
+bool UpdateBalanceOneTable(const TDesk &desk, const QString &table, int id, int sign, const QString &store, const QString &product,
                            const QString &where, const QString &qty);
-bool UpdateClientPrice(const QString &head, const QString &lines, int id, const QString &client, const QString &product,
+bool UpdateClientPrice(const TDesk &desk, const QString &head, const QString &lines, int id, const QString &client, const QString &product,
                        const QString &where, const QString &qty, const QString &price, const QString &amount);
-bool UpdateCashBalance(const QString &head, int id, int sign, const QString &amount, const QString &cash, const QString &where);
-bool AddClientPaid(const QString &head, const QString &where, int id, const QString &client, const QString &amount, int sign);
-bool AddClientUnpaid(const QString &head, const QString &where, int id, const QString &client, const QString &amount, int sign);
+bool UpdateCashBalance(const TDesk &desk, const QString &head, int id, int sign, const QString &amount, const QString &cash, const QString &where);
+bool AddClientPaid(const TDesk &desk, const QString &head, const QString &where, int id, const QString &client, const QString &amount, int sign);
+bool AddClientUnpaid(const TDesk &desk, const QString &head, const QString &where, int id, const QString &client, const QString &amount, int sign);
 // Adds to the client's total and makes the unpaid amount the new total minus what was paid.
-bool AddClientTotal(const QString &head, const QString &where, int id, const QString &client, const QString &amount, int sign);
+bool AddClientTotal(const TDesk &desk, const QString &head, const QString &where, int id, const QString &client, const QString &amount, int sign);
 // Adds the bill's quantities (or amounts) to the rows its lines came from; unlinked lines skip.
-bool AddToSourceLines(const QString &target, const QString &column, const QString &lines, const QString &link, const QString &qty,
+bool AddToSourceLines(const TDesk &desk, const QString &target, const QString &column, const QString &lines, const QString &link, const QString &qty,
                       int id, int sign, const QString &where);

@@ -3,7 +3,6 @@
 #include "bills/BillSql.h"
 #include "common/DBFun.h"
 #include "platform/db/Transaction.h"
-#include "platform/host/DataModuleBase.h"
 
 #include <optional>
 #include <vector>
@@ -276,26 +275,26 @@ Plan planOf(int billType)
 
 // The value of one column of a bill's header, read for a step's condition. A read that failed
 // is no answer: the step is then failed rather than skipped.
-int headerInt(const QString &table, const QString &column, int id, bool *found, bool *failed)
+int headerInt(const TDesk &desk, const QString &table, const QString &column, int id, bool *found, bool *failed)
 {
-    db::TUniQuery &q = bills::Shared();
+    db::TUniQuery q(&desk.conn);
     const int n = bills::Open(q, QStringLiteral("select ") + column + QStringLiteral(" from ") + table + QStringLiteral(" where FID = ") + Int(id));
     *failed = *failed || n < 0;
     *found = n > 0;
     return *found ? VarAsInt(q.FieldByName(column).Value()) : 0;
 }
 
-bool conditionHolds(When w, int id, bool *failed)
+bool conditionHolds(const TDesk &desk, When w, int id, bool *failed)
 {
     bool found = false;
     switch (w) {
     case When::Always: return true;
     case When::PartyIsNotItemType1: {
-        const int t = headerInt(QStringLiteral("t_OtherOutInForm"), QStringLiteral("FItemTypeID"), id, &found, failed);
+        const int t = headerInt(desk, QStringLiteral("t_OtherOutInForm"), QStringLiteral("FItemTypeID"), id, &found, failed);
         return found && t != 1;
     }
-    case When::AccountIsIncome: return headerInt(QStringLiteral("t_Account"), QStringLiteral("FBillTypeID"), id, &found, failed) == 1;
-    case When::AccountIsExpense: return headerInt(QStringLiteral("t_Account"), QStringLiteral("FBillTypeID"), id, &found, failed) == 2;
+    case When::AccountIsIncome: return headerInt(desk, QStringLiteral("t_Account"), QStringLiteral("FBillTypeID"), id, &found, failed) == 1;
+    case When::AccountIsExpense: return headerInt(desk, QStringLiteral("t_Account"), QStringLiteral("FBillTypeID"), id, &found, failed) == 2;
     }
     return false;
 }
@@ -303,28 +302,28 @@ bool conditionHolds(When w, int id, bool *failed)
 QString str(const char *s) { return QString::fromLatin1(s); }
 QString orDefault(const char *s, const char *fallback) { return str(*s ? s : fallback); }
 
-bool runStep(const Step &s, int billType, int id, int &receivePayId)
+bool runStep(const TDesk &desk, const Step &s, int billType, int id, int &receivePayId)
 {
     const QString H = str(s.head), L = str(s.lines), party = str(s.party), qty = str(s.qty);
     const QString product = QStringLiteral("FProductID");
     switch (s.op) {
-    case Op::ClientPaid: return AddClientPaid(H, QStringLiteral("FID"), id, party, qty, s.sign);
-    case Op::ClientTotal: return AddClientTotal(H, QStringLiteral("FID"), id, party, qty, s.sign);
-    case Op::ClientUnpaid: return AddClientUnpaid(H, QStringLiteral("FID"), id, party, qty, s.sign);
-    case Op::ProductStock: return UpdateProductStock(H, id, s.sign, orDefault(s.where, "FFormID"), product, qty);
-    case Op::Balance: return UpdateBalance(H, L, id, s.sign, party, product, QStringLiteral("FID"), qty);
-    case Op::BalanceOneTable: return UpdateBalanceOneTable(H, id, s.sign, party, product, str(s.where), qty);
-    case Op::BatchIn: return AddBatchStock(H, L, id, s.sign, party, product, QStringLiteral("FID"), qty, str(s.amount));
-    case Op::BatchInOneTable: return AddBatchStockOneTable(H, id, s.sign, party, product, str(s.where), qty, str(s.amount));
-    case Op::BatchOut: return AllocateOutBatches(billType, H, L, Int(id), s.sign, party, product, QStringLiteral("FID"), qty);
+    case Op::ClientPaid: return AddClientPaid(desk, H, QStringLiteral("FID"), id, party, qty, s.sign);
+    case Op::ClientTotal: return AddClientTotal(desk, H, QStringLiteral("FID"), id, party, qty, s.sign);
+    case Op::ClientUnpaid: return AddClientUnpaid(desk, H, QStringLiteral("FID"), id, party, qty, s.sign);
+    case Op::ProductStock: return UpdateProductStock(desk, H, id, s.sign, orDefault(s.where, "FFormID"), product, qty);
+    case Op::Balance: return UpdateBalance(desk, H, L, id, s.sign, party, product, QStringLiteral("FID"), qty);
+    case Op::BalanceOneTable: return UpdateBalanceOneTable(desk, H, id, s.sign, party, product, str(s.where), qty);
+    case Op::BatchIn: return AddBatchStock(desk, H, L, id, s.sign, party, product, QStringLiteral("FID"), qty, str(s.amount));
+    case Op::BatchInOneTable: return AddBatchStockOneTable(desk, H, id, s.sign, party, product, str(s.where), qty, str(s.amount));
+    case Op::BatchOut: return AllocateOutBatches(desk, billType, H, L, Int(id), s.sign, party, product, QStringLiteral("FID"), qty);
     case Op::SourceLines:
-        return AddToSourceLines(str(s.target), str(s.targetColumn), L, str(s.link), qty, id, s.sign, QStringLiteral("FFormID"));
-    case Op::LastPrice: return UpdateLastPrice(L, id, s.sign, QStringLiteral("FFormID"));
+        return AddToSourceLines(desk, str(s.target), str(s.targetColumn), L, str(s.link), qty, id, s.sign, QStringLiteral("FFormID"));
+    case Op::LastPrice: return UpdateLastPrice(desk, L, id, s.sign, QStringLiteral("FFormID"));
     case Op::ClientPrice:
-        return UpdateClientPrice(H, L, id, party, product, QStringLiteral("FID"), QStringLiteral("FNumber"), QStringLiteral("FPrice"),
+        return UpdateClientPrice(desk, H, L, id, party, product, QStringLiteral("FID"), QStringLiteral("FNumber"), QStringLiteral("FPrice"),
                                  QStringLiteral("FAmount"));
-    case Op::Cash: return UpdateCashBalance(H, id, s.sign, str(s.amount), party, QStringLiteral("FID"));
-    case Op::Rebate: return PostRebate(id, receivePayId);
+    case Op::Cash: return UpdateCashBalance(desk, H, id, s.sign, str(s.amount), party, QStringLiteral("FID"));
+    case Op::Rebate: return PostRebate(desk, id, receivePayId);
     }
     return false;
 }
@@ -332,9 +331,9 @@ bool runStep(const Step &s, int billType, int id, int &receivePayId)
 // Reads whether the bill exists and is approved, locking its header row until the transaction
 // ends so that a second workstation posting the same bill waits and then finds it approved. A
 // read that failed (a lock-wait time-out among others) is told apart from a bill that is not there.
-int refusal(const QString &H, int id)
+int refusal(const TDesk &desk, const QString &H, int id)
 {
-    db::TUniQuery &q = bills::Shared();
+    db::TUniQuery q(&desk.conn);
     const int n = bills::Open(q, QStringLiteral("select FIsChecked from ") + H + QStringLiteral(" where FID = ") + Int(id) + QStringLiteral(" for update"));
     if (n < 0)
         return psBillRead;
@@ -343,27 +342,27 @@ int refusal(const QString &H, int id)
     return VarAsInt(q.FieldByName(QStringLiteral("FIsChecked")).Value()) == 1 ? psAlreadyChecked : psOK;
 }
 
-TPostResult postInTransaction(int billType, int billId, const QString &H)
+TPostResult postInTransaction(const TDesk &desk, int billType, int billId, const QString &H)
 {
-    if (const int code = refusal(H, billId))
+    if (const int code = refusal(desk, H, billId))
         return {false, code};
     // A failed statement can mean that the server rolled the whole transaction back (a deadlock
     // with another desk); going on would write the rest outside any transaction.
-    if (!MarkCostRecalc(billType, billId))
+    if (!MarkCostRecalc(desk, billType, billId))
         return {false, psCostFlags};
     int receivePayId = 0;
     for (const Step &s : planOf(billType)) {
         const int id = s.onReceivePay ? receivePayId : billId;
         bool readFailed = false;
-        const bool holds = conditionHolds(s.when, id, &readFailed);
+        const bool holds = conditionHolds(desk, s.when, id, &readFailed);
         if (readFailed)
             return {false, codeOf(s)};
         if (!holds)
             continue;
-        if (!runStep(s, billType, id, receivePayId))
+        if (!runStep(desk, s, billType, id, receivePayId))
             return {false, codeOf(s)};
     }
-    if (!bills::Exec(QStringLiteral("update ") + H + QStringLiteral(" set FIsChecked = 1, FCheckerID = ") + Int(host::cvDMBase()->UserID)
+    if (!bills::Exec(desk, QStringLiteral("update ") + H + QStringLiteral(" set FIsChecked = 1, FCheckerID = ") + Int(desk.userId)
                      + QStringLiteral(" ,FCheckerDate = now() where FID = ") + Int(billId)))
         return {false, psCheckMark};
     return {true, psOK};
@@ -371,20 +370,20 @@ TPostResult postInTransaction(int billType, int billId, const QString &H)
 
 } // namespace
 
-TPostResult PostBill(int billType, int billId, const QString &headTable)
+TPostResult PostBill(const TDesk &desk, int billType, int billId, const QString &headTable)
 {
     // A bill that could never be marked approved is not posted at all: it would be posted again.
     const QString H = headTable.trimmed();
     if (H.isEmpty())
         return {false, psNoHeaderTable};
-    if (!bills::MySqlDialect())
+    if (!bills::MySqlDialect(desk))
         return {false, psNotThisDatabase};
-    db::TUniConnection &conn = *host::cvDMBase()->UniConnection1;
+    db::TUniConnection &conn = desk.conn;
     // Without a transaction of the caller's, the posting makes its own: it never stays half done.
     std::optional<db::TransactionGuard> own;
     if (!conn.InTransaction())
         own.emplace(conn);
-    TPostResult r = postInTransaction(billType, billId, H);
+    TPostResult r = postInTransaction(desk, billType, billId, H);
     if (own && r.ok) {
         try {
             own->Commit();
@@ -395,9 +394,9 @@ TPostResult PostBill(int billType, int billId, const QString &headTable)
     return r;
 }
 
-bool PostBill(int billType, int billId, const QString &headTable, int &stepCode)
+bool PostBill(const TDesk &desk, int billType, int billId, const QString &headTable, int &stepCode)
 {
-    const TPostResult r = PostBill(billType, billId, headTable);
+    const TPostResult r = PostBill(desk, billType, billId, headTable);
     stepCode = r.stepCode;
     return r.ok;
 }

@@ -4,8 +4,9 @@
 // fulfilment) and marks the bill approved. Each bill type has a plan: a fixed list of steps,
 // each one a block of StockUpdates/BatchNo/CostFlags with its tables, columns and sign.
 //
-// Everything runs inside the caller's transaction (or a transaction of its own when the caller
-// has none). A failed step stops at once and names itself by its step code; the caller rolls
+// Everything runs on the connection of the desk it is given, inside the caller's transaction
+// there (or a transaction of its own when the caller has none); the desk's user is the one who
+// approved the bill. A failed step stops at once and names itself by its step code; the caller rolls
 // back, and nothing of the posting stays.
 
 #include "bills/BatchNo.h"
@@ -44,6 +45,6 @@ struct TPostResult {
 // Posts a bill once: a bill already approved, or an id naming no bill, is refused with its own
 // code and nothing changes. The header row stays locked until the caller's transaction ends, so
 // two workstations cannot post one bill twice.
-TPostResult PostBill(int billType, int billId, const QString &headTable);
+TPostResult PostBill(const TDesk &desk, int billType, int billId, const QString &headTable);
 // The same with the result split as the host's interface has it.
-bool PostBill(int billType, int billId, const QString &headTable, int &stepCode);
+bool PostBill(const TDesk &desk, int billType, int billId, const QString &headTable, int &stepCode);

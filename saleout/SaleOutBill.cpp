@@ -7,7 +7,6 @@
 #include "common/TradeBill.h"
 #include "platform/db/Retry.h"
 #include "platform/db/UniQuery.h"
-#include "platform/host/DataModuleBase.h"
 
 #include <vector>
 
@@ -33,8 +32,6 @@ QString alreadyGeneratedText(const QString &tid)
 {
     return QStringLiteral("订单号:") + tid + QStringLiteral("已生成出货单\n\r若要重新生成，请先删除已存在的出货单!");
 }
-
-db::TUniConnection &connection() { return *host::cvDMBase()->UniConnection1; }
 
 // Ids in conditions go in as quoted literals like every other value.
 QString quotedId(qlonglong id) { return QuotedStr(QString::number(id)); }
@@ -94,15 +91,15 @@ QStringList selectedTids(const TSaleOutSource &source)
 }
 
 // The first of the trades that a sale-out line names, empty when none; a failed read raises.
-QString firstGenerated(const QStringList &tids)
+QString firstGenerated(db::TUniConnection &conn, const QStringList &tids)
 {
-    db::TUniQuery q(&connection());
+    db::TUniQuery q(&conn);
     return FirstTradeOnSaleOutLines(q, tids);
 }
 
 class Generator {
 public:
-    explicit Generator(const TSaleOutSource &source) : m_src(source) {}
+    Generator(const TDesk &desk, const TSaleOutSource &source) : m_desk(desk), m_src(source) {}
 
     // Raises TStepFailure or TAlreadyGenerated; a statement that raised names the step it
     // belonged to. A lock conflict is raised as it came, so that the unit of work runs again.
@@ -122,7 +119,6 @@ public:
 private:
     TSaleOutBill generate()
     {
-        host::TcvDMBase &dm = *host::cvDMBase();
         // The selected trades are taken with a lock before anything is read (the first statement
         // of the transaction, so that what is read afterwards includes whatever the desk that held
         // them committed), then checked again: the checks before the transaction may be stale.
@@ -132,12 +128,12 @@ private:
             QStringList locked;
             for (const QString &tid : tids + QStringList{m_src.focusedTid})
                 locked << QuotedStr(tid);
-            db::TUniQuery q(&connection());
+            db::TUniQuery q(&m_desk.conn);
             ReadSQL(q, QStringLiteral("select FID from t_taoorderform where tid in(") + locked.join(QLatin1Char(','))
-                           + QStringLiteral(") order by tid") + bills::ForUpdate());
+                           + QStringLiteral(") order by tid") + bills::ForUpdate(m_desk));
         }
         m_step = QStringLiteral("检查订单");
-        const QString taken = firstGenerated(tids);
+        const QString taken = firstGenerated(m_desk.conn, tids);
         if (!taken.isEmpty())
             throw TAlreadyGenerated{taken};
 
@@ -151,19 +147,19 @@ private:
         m_step = QStringLiteral("取单据编号");
         QDate serverDate;
         QString yearMonth;
-        if (!GetServerDate(serverDate, yearMonth))
+        if (!GetServerDate(m_desk, serverDate, yearMonth))
             failFromDatabase();
         int typeId = 0;
-        m_bill.billNo = TakeBillNo(QStringLiteral("CHD"), yearMonth, &typeId);
+        m_bill.billNo = TakeBillNo(m_desk, QStringLiteral("CHD"), yearMonth, &typeId);
         if (m_bill.billNo.isEmpty())
             failFromDatabase();
 
         m_step = QStringLiteral("查找或建立客户");
-        const QString clientId = LookupOrCreateByName(BaseKind_Client, focused.buyerNick);
+        const QString clientId = LookupOrCreateByName(m_desk, BaseKind_Client, focused.buyerNick);
         m_step = QStringLiteral("查找或建立业务员");
-        const QString employeeId = LookupOrCreateByName(BaseKind_Employee, focused.sellerNick);
+        const QString employeeId = LookupOrCreateByName(m_desk, BaseKind_Employee, focused.sellerNick);
         m_step = QStringLiteral("查找仓库和快递公司");
-        const int storehouseId = GetDefaultStorehouse();
+        const int storehouseId = GetDefaultStorehouse(m_desk);
         const QString expressId = expressItemId(focused.expressName);
 
         m_step = QStringLiteral("写入出货单表头");
@@ -173,7 +169,7 @@ private:
         QString values = Int(typeId) + QLatin1Char(',') + today + QStringLiteral(",1,") + QuotedStr(m_bill.billNo) + QLatin1Char(',')
                          + QuotedStr(clientId) + QLatin1Char(',') + QuotedStr(employeeId) + QLatin1Char(',') + Int(storehouseId)
                          + QLatin1Char(',') + QuotedStr(focused.address) + QLatin1Char(',') + today + QLatin1Char(',')
-                         + QuotedStr(focused.memo) + QStringLiteral(",100,") + Int(dm.UserID) + QStringLiteral(",1,2");
+                         + QuotedStr(focused.memo) + QStringLiteral(",100,") + Int(m_desk.userId) + QStringLiteral(",1,2");
         if (!focused.expressName.isEmpty()) {
             columns += QStringLiteral(",FExpressNo");
             values += QLatin1Char(',') + QuotedStr(focused.expressNo);
@@ -219,14 +215,14 @@ private:
              + QStringLiteral(",FDiscountAmount=") + Num(amount - received) + QStringLiteral(" where FID=") + quotedId(m_bill.formId));
 
         m_step = QStringLiteral("过账");
-        const TPostResult posted = PostBill(3004, m_bill.formId, QStringLiteral("t_saleoutform"));
+        const TPostResult posted = PostBill(m_desk, 3004, m_bill.formId, QStringLiteral("t_saleoutform"));
         if (!posted.ok) {
             m_step = QStringLiteral("过账（") + PostStepName(posted.stepCode) + QStringLiteral("）");
             failFromDatabase();
         }
         // A posting statement that failed unnoticed would make the commit roll back with the
         // statement as its reason; the user gets the step instead.
-        if (connection().TransactionFailed())
+        if (m_desk.conn.TransactionFailed())
             failFromDatabase();
         return m_bill;
     }
@@ -240,7 +236,7 @@ private:
     // is raised as it came. Answers the rows changed.
     int exec(const QString &sql)
     {
-        db::TUniQuery q(&connection());
+        db::TUniQuery q(&m_desk.conn);
         q.SetSQL(sql);
         try {
             return q.Execute();
@@ -254,7 +250,7 @@ private:
     qlonglong insert(const QString &sql)
     {
         exec(sql);
-        const qlonglong id = bills::LastInsertID();
+        const qlonglong id = bills::LastInsertID(m_desk);
         if (id <= 0)
             failFromDatabase();
         return id;
@@ -262,7 +258,7 @@ private:
 
     bool readTrade(const QString &tid, TTrade &t)
     {
-        db::TUniQuery q(&connection());
+        db::TUniQuery q(&m_desk.conn);
         q.SetSQL(QStringLiteral("select FID,tid,buyer_nick,seller_nick,receiver_address,seller_memo,FExpress_Name,FExpress_No,"
                                 "cast(trim(total_fee) as decimal(28,6)) total_fee,cast(trim(payment) as decimal(28,6)) payment "
                                 "from t_taoorderform where tid=")
@@ -287,7 +283,7 @@ private:
     // The trade's lines in the order the workbench lists them.
     std::vector<TTradeLine> readLines(const QString &tid)
     {
-        db::TUniQuery q(&connection());
+        db::TUniQuery q(&m_desk.conn);
         q.SetSQL(QStringLiteral("select tid,oid,outer_iid,title,cast(trim(num) as decimal(28,6)) num,"
                                 "cast(trim(price) as decimal(28,6)) price,cast(trim(total_fee) as decimal(28,6)) total_fee,"
                                 "cast(trim(payment) as decimal(28,6)) payment from t_taoorderlist where tid=")
@@ -310,9 +306,8 @@ private:
     {
         if (name.isEmpty())
             return QString();
-        db::TUniQuery &q = *host::cvDMBase()->SharedQuery2;
+        db::TUniQuery q(&m_desk.conn);
         const QString sql = QStringLiteral("select FID from t_comitem where FTypeID=4 and FName=") + QuotedStr(name) + QStringLiteral(" order by FID");
-        q.Close();
         q.SetSQL(sql);
         try {
             q.Open();
@@ -331,8 +326,8 @@ private:
     {
         m_step = QStringLiteral("查找或建立商品");
         int productId = 0, unitId = 0;
-        FindOrCreateProduct(line.outerIid, line.title, QString(), productId, unitId);
-        if (connection().TransactionFailed())
+        FindOrCreateProduct(m_desk, line.outerIid, line.title, QString(), productId, unitId);
+        if (m_desk.conn.TransactionFailed())
             failFromDatabase();
         // A line given away (nothing to pay) or without a quantity has no discount to speak of.
         const double discountPrice = line.num != 0 ? line.payment / line.num : 0;
@@ -349,6 +344,7 @@ private:
         ++m_bill.lineCount;
     }
 
+    const TDesk &m_desk;
     const TSaleOutSource &m_src;
     TSaleOutBill m_bill;
     QString m_step;
@@ -369,7 +365,7 @@ QString TSaleOutBill::HostRequestText() const
     return QStringLiteral("FFormID=") + QString::number(formId) + QStringLiteral(";FListID=") + QString::number(lastLineId);
 }
 
-TOutcome CheckSaleOutSelection(const TSaleOutSource &source)
+TOutcome CheckSaleOutSelection(const TDesk &desk, const TSaleOutSource &source)
 {
     if (source.rows.isEmpty())
         return TOutcome::Refuse(QStringLiteral("请选择记录!"));
@@ -381,7 +377,7 @@ TOutcome CheckSaleOutSelection(const TSaleOutSource &source)
     }
     QString taken;
     try {
-        taken = firstGenerated(selectedTids(source));
+        taken = firstGenerated(desk.conn, selectedTids(source));
     } catch (const db::DbError &e) {
         return failure(QStringLiteral("检查订单"), withoutStatement(e.message()));
     }
@@ -390,10 +386,10 @@ TOutcome CheckSaleOutSelection(const TSaleOutSource &source)
     return TOutcome::Ok();
 }
 
-TOutcomeWith<TSaleOutBill> CreateSaleOut(const TSaleOutSource &source)
+TOutcomeWith<TSaleOutBill> CreateSaleOut(const TDesk &desk, const TSaleOutSource &source)
 {
     TOutcomeWith<TSaleOutBill> out;
-    out.outcome = CheckSaleOutSelection(source);
+    out.outcome = CheckSaleOutSelection(desk, source);
     if (!out.done())
         return out;
     // One unit of work, run again from its start when it lost a lock to another desk: each run
@@ -401,8 +397,8 @@ TOutcomeWith<TSaleOutBill> CreateSaleOut(const TSaleOutSource &source)
     TSaleOutBill bill;
     QString step;
     try {
-        db::RunGuarded(connection(), [&] {
-            Generator generator(source);
+        db::RunGuarded(desk.conn, [&] {
+            Generator generator(desk, source);
             bill = TSaleOutBill{};
             try {
                 bill = generator.run();
@@ -423,18 +419,18 @@ TOutcomeWith<TSaleOutBill> CreateSaleOut(const TSaleOutSource &source)
     return out;
 }
 
-int SaleOutExists(const QString &tid)
+int SaleOutExists(db::TUniConnection &conn, const QString &tid)
 {
-    db::TUniQuery q(&connection());
+    db::TUniQuery q(&conn);
     return SaleOutOfTrade(q, tid);
 }
 
-TOutcomeWith<QString> SaleOutViewRequest(const QString &tid)
+TOutcomeWith<QString> SaleOutViewRequest(db::TUniConnection &conn, const QString &tid)
 {
     TOutcomeWith<QString> out;
     int formId = 0;
     try {
-        formId = SaleOutExists(tid);
+        formId = SaleOutExists(conn, tid);
     } catch (const db::DbError &e) {
         // Not knowing is not "deleted": the database's words, without the statement.
         out.outcome = TOutcome::Fail(withoutStatement(e.message()), TOutcome::Kind::Warning);

@@ -1,7 +1,8 @@
 #pragma once
 // Sale-out bills (出货单) made from the trades of one buyer. The workbench hands over what its
 // grid shows (the selected rows, the focused trade); everything else is read from the order
-// store, written into the bill tables and posted inside one transaction on the host connection.
+// store, written into the bill tables and posted inside one transaction on the connection of the
+// desk the caller hands over (whose user is the bill's biller and approver).
 //
 // A generation either lands whole or not at all: the bill number is taken inside the same
 // transaction (so the month's counter advances only with a committed bill), header and line ids
@@ -11,10 +12,15 @@
 // no other bill names it, and a generation that lost a lock to another desk is run again
 // (db::RunGuarded). Bill date and month are the database server's.
 
+#include "common/Desk.h"
 #include "common/Outcome.h"
 
 #include <QList>
 #include <QString>
+
+namespace db {
+class TUniConnection;
+}
 
 // One selected row of the order grid, as the grid shows it.
 struct TSaleOutRow {
@@ -45,19 +51,21 @@ struct TSaleOutBill {
 // The checks made before anything is written: one buyer, one express company, no trade that a
 // sale-out line names (FirstTradeOnSaleOutLines). Answers the refusal (information box) or, when
 // the bills cannot be read, a failure with the step and the database's words (warning box).
-TOutcome CheckSaleOutSelection(const TSaleOutSource &source);
+// Reads on the desk's connection.
+TOutcome CheckSaleOutSelection(const TDesk &desk, const TSaleOutSource &source);
 
 // Checks and then generates and posts the bill. A refusal or a failure comes back as the
 // outcome, with a bill of formId 0 (a failure rolls back everything: bill, lines, stock, trade
 // marks, new records, counter, and its warning names the step that failed; a trade another desk
 // billed meanwhile gives the "already generated" refusal).
-TOutcomeWith<TSaleOutBill> CreateSaleOut(const TSaleOutSource &source);
+TOutcomeWith<TSaleOutBill> CreateSaleOut(const TDesk &desk, const TSaleOutSource &source);
 
 // The FID of the sale-out bill that carries the trade's bill number (SaleOutOfTrade), 0 when
-// there is none (never made, or deleted in the host). A read that fails raises db::DbError.
-int SaleOutExists(const QString &tid);
+// there is none (never made, or deleted in the host), read on the connection. A read that fails
+// raises db::DbError.
+int SaleOutExists(db::TUniConnection &conn, const QString &tid);
 
-// The host request that shows the trade's bill ("FFormID=" and its FID). When the bill is gone,
-// refused with "出货单已被删除！"; a read that failed is a failure with the database's words
-// (warning box).
-TOutcomeWith<QString> SaleOutViewRequest(const QString &tid);
+// The host request that shows the trade's bill ("FFormID=" and its FID), read on the connection.
+// When the bill is gone, refused with "出货单已被删除！"; a read that failed is a failure with the
+// database's words (warning box).
+TOutcomeWith<QString> SaleOutViewRequest(db::TUniConnection &conn, const QString &tid);

@@ -10,6 +10,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/GridBinder.h"
 #include "saleout/SaleOutBill.h"
+#include "widgets/HostDesk.h"
 #include "widgets/ShowOutcome.h"
 
 #include <QTableView>
@@ -40,7 +41,7 @@ void TFBaseForm_TaobaoList::act_CreateSaleOutClick()
     for (db::TUniQuery::TBookmark b : orderBinder->selectedBookmarksInSelectionOrder())
         source.rows.push_back({cellText(*this, b, "R1_tid").trimmed(), cellText(*this, b, "R1_buyer_nick"),
                                cellText(*this, b, "R1_FExpress_Name")});
-    if (!ui::ShowOutcome(CheckSaleOutSelection(source)).done())
+    if (!ui::ShowOutcome(CheckSaleOutSelection(HostDesk(), source)).done())
         return;
 
     TOutcomeWith<TSaleOutBill> made;
@@ -56,7 +57,7 @@ void TFBaseForm_TaobaoList::act_CreateSaleOutClick()
             }
         } refresh{this};
         qryOrder.SetAfterScrollEnabled(false);
-        made = CreateSaleOut(source);
+        made = CreateSaleOut(HostDesk(), source);
     }
     // The refusal or failure is told over the refreshed list.
     if (!ui::ShowOutcome(made.outcome).done() || !made.value.Made())
@@ -73,7 +74,7 @@ void TFBaseForm_TaobaoList::act_CreateSaleOutClick()
 void TFBaseForm_TaobaoList::act_SaleOutViewClick()
 {
     act_IsSelecCount();
-    const TOutcomeWith<QString> request = SaleOutViewRequest(orderText(qryOrder, "tid"));
+    const TOutcomeWith<QString> request = SaleOutViewRequest(*host::cvDMBase()->UniConnection1, orderText(qryOrder, "tid"));
     if (ui::ShowOutcome(request.outcome).done())
         host::SendToHost(int(FMainHandle), host::REQ_OPEN_SALEOUT, request.value);
 }

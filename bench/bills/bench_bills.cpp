@@ -84,6 +84,7 @@ int main(int argc, char **argv)
     p.password = password;
     p.database = dbName;
     db::TUniConnection &c = *dm.UniConnection1;
+    const TDesk desk{c, dm.DBType, dm.UserID};
     c.Open(p);
     db::ApplySchema(c);
 
@@ -106,7 +107,7 @@ int main(int argc, char **argv)
     {
         db::TransactionGuard tx(c);
         bills::StatementTrace trace;
-        if (!PostBill(3004, 1, QStringLiteral("t_saleoutform")).ok)
+        if (!PostBill(desk, 3004, 1, QStringLiteral("t_saleoutform")).ok)
             std::abort();
         statements = trace.statements();
         tx.Rollback();
@@ -116,7 +117,7 @@ int main(int argc, char **argv)
         kRounds,
         [&] {
             db::TransactionGuard tx(c);
-            bench::Require(PostBill(3004, 1, QStringLiteral("t_saleoutform")).ok, "PostBill");
+            bench::Require(PostBill(desk, 3004, 1, QStringLiteral("t_saleoutform")).ok, "PostBill");
             tx.Rollback();
         },
         [&] {
@@ -138,7 +139,7 @@ int main(int argc, char **argv)
     const double ms = timeIt([&] {
         for (int i = 0; i < kSmallBills; ++i) {
             db::TransactionGuard tx(c);
-            if (!PostBill(3004, 100 + i, QStringLiteral("t_saleoutform")).ok)
+            if (!PostBill(desk, 3004, 100 + i, QStringLiteral("t_saleoutform")).ok)
                 std::abort();
             tx.Commit();
         }

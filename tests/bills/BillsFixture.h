@@ -5,6 +5,7 @@
 #include "tests/support/TestDb.h"
 
 #include "common/DBFun.h"
+#include "common/Desk.h"
 
 #include <initializer_list>
 
@@ -20,6 +21,8 @@ protected:
         if (!isSQLite())
             exec(QStringLiteral("SET SESSION sql_mode='STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_BACKSLASH_ESCAPES,NO_ENGINE_SUBSTITUTION'"));
     }
+    // The desk rule code is handed: the fixture's connection, database type and user.
+    TDesk desk() { return TDesk{conn(), dm().DBType, dm().UserID}; }
     // The first column of the first row of a select, or an invalid value when there is none.
     QVariant value(const QString &sql)
     {

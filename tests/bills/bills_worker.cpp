@@ -51,13 +51,14 @@ int main(int argc, char **argv)
     const bool once = args[1] == QLatin1String("once");
     const int bills = once ? 1 : 100;
     db::TUniConnection &conn = *dm.UniConnection1;
+    const TDesk desk{conn, dm.DBType, dm.UserID};
     for (int i = 0; i < bills; ++i) {
         QString line;
         if (once) {
             // Posting one bill is not tried again: the answer is what this desk got.
             try {
                 db::TransactionGuard tx(conn);
-                line = QString::number(PostBill(3004, quantity, QStringLiteral("t_saleoutform")).stepCode);
+                line = QString::number(PostBill(desk, 3004, quantity, QStringLiteral("t_saleoutform")).stepCode);
                 // Keep the transaction open long enough that the other desk's posting surely
                 // starts before this one commits.
                 QThread::msleep(500);
@@ -71,15 +72,15 @@ int main(int argc, char **argv)
         try {
             retries += db::RunGuarded(conn, [&] {
                 if (args[1] == QLatin1String("numbers")) {
-                    const QString no = TakeBillNo(QStringLiteral("CHD"), QStringLiteral("202403"));
-                    const qlonglong id = bills::InsertGetID(QStringLiteral("insert into t_saleoutform(FTypeID,FBillNo) values(3004,%1)").arg(db::QuotedStr(no)));
+                    const QString no = TakeBillNo(desk, QStringLiteral("CHD"), QStringLiteral("202403"));
+                    const qlonglong id = bills::InsertGetID(desk, QStringLiteral("insert into t_saleoutform(FTypeID,FBillNo) values(3004,%1)").arg(db::QuotedStr(no)));
                     line = no + QLatin1Char(' ') + QString::number(id);
                 } else {
-                    const qlonglong id = bills::InsertGetID(QStringLiteral(
+                    const qlonglong id = bills::InsertGetID(desk, QStringLiteral(
                         "insert into t_saleoutform(FTypeID,FBillDate,FClientID,FStorehouseID,FAmount) values(3004,'2024-03-15',20,1,%1)").arg(quantity));
-                    bills::Exec(QStringLiteral("insert into t_saleoutlist(FFormID,FProductID,FUnitID,FNumber,FPrice,FAmount) values(%1,50,3,%2,1,%2)")
+                    bills::Exec(desk, QStringLiteral("insert into t_saleoutlist(FFormID,FProductID,FUnitID,FNumber,FPrice,FAmount) values(%1,50,3,%2,1,%2)")
                                     .arg(id).arg(quantity));
-                    const TPostResult r = PostBill(3004, int(id), QStringLiteral("t_saleoutform"));
+                    const TPostResult r = PostBill(desk, 3004, int(id), QStringLiteral("t_saleoutform"));
                     if (!r.ok)
                         throw db::DbError(QStringLiteral("step %1 failed").arg(r.stepCode));
                     line = QString::number(id);

@@ -26,7 +26,7 @@ protected:
     }
     bool allocate(int sign)
     {
-        return AllocateOutBatches(3004, QStringLiteral("t_SaleOutForm"), QStringLiteral("T_SaleOutList"), QStringLiteral("100"), sign,
+        return AllocateOutBatches(desk(), 3004, QStringLiteral("t_SaleOutForm"), QStringLiteral("T_SaleOutList"), QStringLiteral("100"), sign,
                                   QStringLiteral("FStorehouseID"), QStringLiteral("FProductID"), QStringLiteral("FID"), QStringLiteral("FNumber"));
     }
     QString batches() { return rows(QStringLiteral("select FBatchNo1, FNumber from t_comProductBatchNo order by FID")); }
@@ -56,7 +56,7 @@ TEST_P(BatchTest, InboundBooksOneRowPerBatchKey)
     exec(QStringLiteral("insert into t_purList(FID,FFormID,FProductID,FUnitID,FNumber,FTobeDiscountAmount,FBatchNo1,FKFDate) values"
                         "(1,200,11,4,2,240,'B1','2024-01-05'),(2,200,11,3,6,30,'B1','2024-01-05'),(3,200,11,3,0,9,'B2',NULL),(4,200,10,3,5,5,'X',NULL)"));
     auto book = [&] {
-        return AddBatchStock(QStringLiteral("t_PurForm"), QStringLiteral("t_PurList"), 200, 1, QStringLiteral("FStorehouseID"),
+        return AddBatchStock(desk(), QStringLiteral("t_PurForm"), QStringLiteral("t_PurList"), 200, 1, QStringLiteral("FStorehouseID"),
                              QStringLiteral("FProductID"), QStringLiteral("FID"), QStringLiteral("FNumber"), QStringLiteral("FTobeDiscountAmount"));
     };
     ASSERT_TRUE(book());
@@ -127,16 +127,16 @@ TEST_P(FlagsAndRebateTest, EarliestDateOfTheMonthWins)
     saleOut(2, "2024-03-20");
     saleOut(3, "2024-03-02");
     saleOut(4, "2024-04-30");
-    EXPECT_TRUE(MarkCostRecalc(3004, 1));
+    EXPECT_TRUE(MarkCostRecalc(desk(), 3004, 1));
     EXPECT_EQ(flags(), QStringLiteral("7/0/202403/2024-03-15 9/0/202403/2024-03-15"));
-    EXPECT_TRUE(MarkCostRecalc(3004, 2));
+    EXPECT_TRUE(MarkCostRecalc(desk(), 3004, 2));
     EXPECT_EQ(flags(), QStringLiteral("7/0/202403/2024-03-15 9/0/202403/2024-03-15"));
-    EXPECT_TRUE(MarkCostRecalc(3004, 3));
+    EXPECT_TRUE(MarkCostRecalc(desk(), 3004, 3));
     EXPECT_EQ(flags(), QStringLiteral("7/0/202403/2024-03-02 9/0/202403/2024-03-02"));
     // Types that move no stock, and databases without cost runs, are not flagged.
-    EXPECT_TRUE(MarkCostRecalc(3007, 4));
+    EXPECT_TRUE(MarkCostRecalc(desk(), 3007, 4));
     dm().DBType = 2;
-    EXPECT_TRUE(MarkCostRecalc(3004, 4));
+    EXPECT_TRUE(MarkCostRecalc(desk(), 3004, 4));
     EXPECT_EQ(count(QStringLiteral("t_billcalflag")), 2);
 }
 
@@ -150,7 +150,7 @@ TEST_P(FlagsAndRebateTest, RebateSpreadsOverPurchasesAndWritesItsReceivePayBill)
     exec(QStringLiteral("insert into t_returnform(FID,FTypeID,FBillDate,FClientID,FAmount,FBeginDate,FEndDate,FReceiveFormID) "
                         "values(9,3017,'2024-03-31',21,100,'2024-03-01','2024-03-31',0)"));
     int receivePay = 0;
-    ASSERT_TRUE(PostRebate(9, receivePay));
+    ASSERT_TRUE(PostRebate(desk(), 9, receivePay));
     EXPECT_EQ(text(QStringLiteral("select group_concat(concat(FID,':',IfNull(FReturnAmount,'-'),'/',IfNull(FReturnPrice,'-'),'/',FIsReturn,'/',FReturnFromFormID) order by FID separator ' ') from t_purList")),
               QStringLiteral("11:75.0000/7.500000/1/9 12:25.0000/6.250000/1/9 13:-/-/0/0 14:-/-/0/0 15:-/-/0/0"));
     ASSERT_GT(receivePay, 0);
@@ -165,7 +165,7 @@ TEST_P(FlagsAndRebateTest, RebateSpreadsOverPurchasesAndWritesItsReceivePayBill)
     // Limited to product 6 and posted again: the same receive-pay bill, a new number.
     exec(QStringLiteral("insert into t_returnList(FID,FFormID,FProductID,FIsSelected) values(1,9,6,1),(2,9,5,0)"));
     int again = 0;
-    ASSERT_TRUE(PostRebate(9, again));
+    ASSERT_TRUE(PostRebate(desk(), 9, again));
     EXPECT_EQ(again, receivePay);
     EXPECT_EQ(count(QStringLiteral("t_ReceivePayForm")), 1);
     EXPECT_NE(text(QStringLiteral("select FBillNo") + rp), firstNo);
@@ -173,12 +173,12 @@ TEST_P(FlagsAndRebateTest, RebateSpreadsOverPurchasesAndWritesItsReceivePayBill)
 
     // Nothing to spread over: the purchases stay as they are, the bill is still written.
     exec(QStringLiteral("update t_returnform set FBeginDate='2025-01-01', FEndDate='2025-01-31', FAmount=40 where FID=9"));
-    ASSERT_TRUE(PostRebate(9, again));
+    ASSERT_TRUE(PostRebate(desk(), 9, again));
     EXPECT_EQ(num(QStringLiteral("select FAmount") + rp), 40);
     EXPECT_EQ(num(QStringLiteral("select FReturnAmount from t_purList where FID=12")), 100);
 
     int none = 0;
-    EXPECT_FALSE(PostRebate(99, none));
+    EXPECT_FALSE(PostRebate(desk(), 99, none));
 }
 
 // On MariaDB alone: flags and rebates are posted on MariaDB.

@@ -66,7 +66,7 @@ TEST_P(PostingTest, SaleOutMovesStockAccountsAndMarksTheBill)
     if (isSQLite()) {
         const QString before = totals();
         int code = 0;
-        EXPECT_FALSE(PostBill(3004, 100, QStringLiteral("t_saleoutform"), code));
+        EXPECT_FALSE(PostBill(desk(), 3004, 100, QStringLiteral("t_saleoutform"), code));
         EXPECT_EQ(code, psNotThisDatabase);
         EXPECT_EQ(totals(), before);
         return;
@@ -77,7 +77,7 @@ TEST_P(PostingTest, SaleOutMovesStockAccountsAndMarksTheBill)
     exec(QStringLiteral("update t_saleoutlist set FUnitID=4, FNumber=2 where FID=1003"));   // 2 boxes of 12
     exec(QStringLiteral("insert into t_comProductUnit(FProductID,FUnitID,FSID,FRatio) values(11,4,2,12)"));
     int code = -1;
-    ASSERT_TRUE(PostBill(3004, 100, QStringLiteral("t_saleoutform"), code));
+    ASSERT_TRUE(PostBill(desk(), 3004, 100, QStringLiteral("t_saleoutform"), code));
     EXPECT_EQ(code, psOK);
 
     struct Check {
@@ -111,9 +111,9 @@ TEST_P(PostingTest, SaleOutMovesStockAccountsAndMarksTheBill)
 
     // Posted once: a second posting, and a bill that does not exist, change nothing.
     const QString after = totals();
-    EXPECT_EQ(PostBill(3004, 100, QStringLiteral("t_saleoutform")).stepCode, psAlreadyChecked);
-    EXPECT_EQ(PostBill(3004, 999, QStringLiteral("t_saleoutform")).stepCode, psNoSuchBill);
-    EXPECT_EQ(PostBill(3004, 100, QStringLiteral("  ")).stepCode, psNoHeaderTable);
+    EXPECT_EQ(PostBill(desk(), 3004, 100, QStringLiteral("t_saleoutform")).stepCode, psAlreadyChecked);
+    EXPECT_EQ(PostBill(desk(), 3004, 999, QStringLiteral("t_saleoutform")).stepCode, psNoSuchBill);
+    EXPECT_EQ(PostBill(desk(), 3004, 100, QStringLiteral("  ")).stepCode, psNoHeaderTable);
     EXPECT_EQ(totals(), after);
 }
 
@@ -130,7 +130,7 @@ TEST_P(PostingTestOnMariaDb, LockTimeOutOnTheHeaderIsNotAMissingBill)
     other.ExecDirect(QStringLiteral("update t_saleoutform set FNote='另一台' where FID=100"));
     exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
     const QString before = totals();
-    const TPostResult r = PostBill(3004, 100, QStringLiteral("t_saleoutform"));
+    const TPostResult r = PostBill(desk(), 3004, 100, QStringLiteral("t_saleoutform"));
     other.Rollback();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.stepCode, psBillRead);
@@ -142,7 +142,7 @@ TEST_P(PostingTestOnMariaDb, TypesWithoutPlanOnlyFlagAndMark)
     exec(QStringLiteral("insert into t_costadjustform(FID,FBillDate) values(7,'2024-02-09')"));
     exec(QStringLiteral("insert into t_costadjustList(FID,FFormID,FProductID,FNumber) values(1,7,10,5)"));
     const QString before = totals();
-    ASSERT_TRUE(PostBill(3043, 7, QStringLiteral("t_costadjustform")).ok);
+    ASSERT_TRUE(PostBill(desk(), 3043, 7, QStringLiteral("t_costadjustform")).ok);
     EXPECT_EQ(num(QStringLiteral("select FIsChecked from t_costadjustform where FID=7")), 1);
     EXPECT_EQ(text(QStringLiteral("select FLastDate from t_billcalflag where FProductID=10 and FPeriod=202402")), QStringLiteral("2024-02-09"));
     exec(QStringLiteral("delete from t_billcalflag"));
@@ -182,7 +182,7 @@ TEST_P(PostingTestOnMariaDb, FaultInAnyStepRollsBackCompletely)
                  .arg(QLatin1String(f.event), QLatin1String(f.table), QLatin1String(f.condition)));
         {
             db::TransactionGuard tx(conn());
-            const TPostResult r = PostBill(3004, 100, QStringLiteral("t_saleoutform"));
+            const TPostResult r = PostBill(desk(), 3004, 100, QStringLiteral("t_saleoutform"));
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.stepCode, f.code);
             // Even a caller that commits regardless cannot keep half a posting.
@@ -192,7 +192,7 @@ TEST_P(PostingTestOnMariaDb, FaultInAnyStepRollsBackCompletely)
         EXPECT_EQ(totals(), before);
     }
     // And without a fault the same bill posts.
-    EXPECT_TRUE(PostBill(3004, 100, QStringLiteral("t_saleoutform")).ok);
+    EXPECT_TRUE(PostBill(desk(), 3004, 100, QStringLiteral("t_saleoutform")).ok);
     EXPECT_NE(totals(), before);
 }
 
@@ -372,7 +372,7 @@ TEST_P(PostingTestOnMariaDb, OneBillOfEveryPlanGroup)
         db::TransactionGuard tx(conn());
         for (const char *sql : c.setup)
             exec(QString::fromUtf8(sql));
-        const TPostResult r = PostBill(c.type, c.id, QString::fromLatin1(c.head));
+        const TPostResult r = PostBill(desk(), c.type, c.id, QString::fromLatin1(c.head));
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.stepCode, psOK);
         for (const auto &[sql, expected] : c.expected)
@@ -387,15 +387,15 @@ TEST_P(PostingTestOnMariaDb, BlocksSkipZeroPricesAndUnlinkedLines)
 {
     exec(QStringLiteral("update t_saleoutlist set FPrice=0 where FProductID=11"));
     exec(QStringLiteral("update t_saleoutlist set FFromOrderListID=0"));
-    EXPECT_TRUE(UpdateLastPrice(QStringLiteral("T_SaleOutList"), 100, -1, QStringLiteral("FFormID")));
+    EXPECT_TRUE(UpdateLastPrice(desk(), QStringLiteral("T_SaleOutList"), 100, -1, QStringLiteral("FFormID")));
     EXPECT_EQ(num(QStringLiteral("select FLastOutPrice from t_comProductUnit where FProductID=10 and FUnitID=3")), 5);
     EXPECT_EQ(value(QStringLiteral("select FLastOutPrice from t_comProductUnit where FProductID=11")).isNull(), true);
-    EXPECT_FALSE(UpdateLastPrice(QStringLiteral("T_SaleOutList"), 100, 2, QStringLiteral("FFormID")));
-    EXPECT_TRUE(AddToSourceLines(QStringLiteral("t_SaleOrderList"), QStringLiteral("FFinishNumber"), QStringLiteral("t_SaleOutList"),
+    EXPECT_FALSE(UpdateLastPrice(desk(), QStringLiteral("T_SaleOutList"), 100, 2, QStringLiteral("FFormID")));
+    EXPECT_TRUE(AddToSourceLines(desk(), QStringLiteral("t_SaleOrderList"), QStringLiteral("FFinishNumber"), QStringLiteral("t_SaleOutList"),
                                  QStringLiteral("FFromOrderListID"), QStringLiteral("FNumber"), 100, 1, QStringLiteral("FFormID")));
     EXPECT_EQ(num(QStringLiteral("select FFinishNumber from t_SaleOrderList where FID=300")), 1);
     // A client price is remembered only from lines with a price; the row exists for every line.
-    EXPECT_TRUE(UpdateClientPrice(QStringLiteral("t_SaleOutForm"), QStringLiteral("T_SaleOutList"), 100, QStringLiteral("FClientID"),
+    EXPECT_TRUE(UpdateClientPrice(desk(), QStringLiteral("t_SaleOutForm"), QStringLiteral("T_SaleOutList"), 100, QStringLiteral("FClientID"),
                                   QStringLiteral("FProductID"), QStringLiteral("FID"), QStringLiteral("FNumber"), QStringLiteral("FPrice"),
                                   QStringLiteral("FAmount")));
     EXPECT_EQ(count(QStringLiteral("t_comProductsPrice")), 2);

@@ -267,7 +267,7 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
     source.focusedExpress = kCompany;
     for (const Trade *t : {&Trades()[0], &Trades()[1]})
         source.rows << TSaleOutRow{Tid(*t), QString::fromUtf8(t->buyer), kCompany};
-    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(source);
+    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(desk(), source);
     const TSaleOutBill &bill = made.value;
     ASSERT_TRUE(bill.Made()) << made.outcome.text.toStdString();
     EXPECT_EQ(bill.lineCount, 3);

@@ -34,7 +34,7 @@ void print(const QString &line)
 QString buyer(int b) { return QStringLiteral("买家%1").arg(b, 2, 10, QLatin1Char('0')); }
 QString trade(int b, int n) { return QStringLiteral("B%1-%2").arg(b, 2, 10, QLatin1Char('0')).arg(n); }
 
-void saleOuts(int desk)
+void saleOuts(const TDesk &at, int desk)
 {
     for (int i = 0; i < 100; ++i) {
         const int b = i % 25;
@@ -45,7 +45,7 @@ void saleOuts(int desk)
         source.focusedTid = source.rows[0].tid;
         source.focusedBuyer = buyer(b);
         source.focusedExpress = QStringLiteral("中通快递");
-        const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(source);
+        const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(at, source);
         const TSaleOutBill &bill = made.value;
         const QString told = QString(made.outcome.text).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
         if (bill.Made())
@@ -57,18 +57,18 @@ void saleOuts(int desk)
     }
 }
 
-void baseRecords()
+void baseRecords(const TDesk &desk)
 {
-    db::TUniConnection &conn = *host::cvDMBase()->UniConnection1;
+    db::TUniConnection &conn = desk.conn;
     for (int i = 0; i < 40; ++i) {
         const QString name = QStringLiteral("名%1").arg(i);
         QString client, employee;
         int product = 0, unit = 0;
         try {
             db::RunGuarded(conn, [&] {
-                client = LookupOrCreateByName(BaseKind_Client, name);
-                employee = LookupOrCreateByName(BaseKind_Employee, name);
-                FindOrCreateProduct(QStringLiteral("N%1").arg(i), name, QStringLiteral("单位%1").arg(i % 5), product, unit);
+                client = LookupOrCreateByName(desk, BaseKind_Client, name);
+                employee = LookupOrCreateByName(desk, BaseKind_Employee, name);
+                FindOrCreateProduct(desk, QStringLiteral("N%1").arg(i), name, QStringLiteral("单位%1").arg(i % 5), product, unit);
             });
             print(QStringLiteral("%1 %2 %3 %4 %5").arg(name, client, employee).arg(product).arg(unit));
         } catch (const std::exception &e) {
@@ -101,10 +101,11 @@ int main(int argc, char **argv)
     }
     testing_support::WaitForStart(args[6]);
 
+    const TDesk desk{*dm.UniConnection1, dm.DBType, dm.UserID};
     if (args[1] == QLatin1String("saleout"))
-        saleOuts(args[5].toInt());
+        saleOuts(desk, args[5].toInt());
     else
-        baseRecords();
+        baseRecords(desk);
     print(QStringLiteral("retries %1").arg(db::GuardedRetries()));
     host::SetDMBase(nullptr);
     return 0;

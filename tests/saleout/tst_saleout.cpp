@@ -84,14 +84,14 @@ protected:
     {
         QDate date;
         QString month;
-        EXPECT_TRUE(GetServerDate(date, month));
+        EXPECT_TRUE(GetServerDate(desk(), date, month));
         return month;
     }
     QString serverDay()
     {
         QDate date;
         QString month;
-        EXPECT_TRUE(GetServerDate(date, month));
+        EXPECT_TRUE(GetServerDate(desk(), date, month));
         return date.toString(Qt::ISODate);
     }
     // The desk's clock is years off.
@@ -116,7 +116,7 @@ TEST_P(SaleOutTest, SelectionChecksRefuseBeforeWriting)
     const QString before = state();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(c.source);
+        const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(desk(), c.source);
         EXPECT_FALSE(made.value.Made());
         EXPECT_EQ(made.outcome.status, TOutcome::Status::Refused);
         EXPECT_EQ(made.outcome.kind, TOutcome::Kind::Information);
@@ -126,19 +126,19 @@ TEST_P(SaleOutTest, SelectionChecksRefuseBeforeWriting)
 
     // A trade whose lines are on a bill is refused by name; once those lines are gone it is free.
     exec(QStringLiteral("insert into t_saleoutlist(FFormID,FFromNo,FFromListNo) values(99,'T2','O21')"));
-    const TOutcome taken = CheckSaleOutSelection(focusedOn("T1", {row("T1"), row("T2")}));
+    const TOutcome taken = CheckSaleOutSelection(desk(), focusedOn("T1", {row("T1"), row("T2")}));
     EXPECT_EQ(taken.status, TOutcome::Status::Refused);
     EXPECT_EQ(taken.kind, TOutcome::Kind::Information);
     EXPECT_EQ(taken.text, QStringLiteral("订单号:T2已生成出货单\n\r若要重新生成，请先删除已存在的出货单!"));
     exec(QStringLiteral("delete from t_saleoutlist"));
-    const TOutcome free = CheckSaleOutSelection(focusedOn("T1", {row("T1"), row("T2")}));
+    const TOutcome free = CheckSaleOutSelection(desk(), focusedOn("T1", {row("T1"), row("T2")}));
     EXPECT_TRUE(free.done());
     EXPECT_TRUE(free.text.isEmpty());
 
     // Bills that cannot be read are no proof that the trades are free: the check refuses with
     // the database's words.
     exec(QStringLiteral("ALTER TABLE t_saleoutlist RENAME TO t_saleoutlist_gone"));
-    const TOutcome unread = CheckSaleOutSelection(focusedOn("T1", {row("T1"), row("T2")}));
+    const TOutcome unread = CheckSaleOutSelection(desk(), focusedOn("T1", {row("T1"), row("T2")}));
     exec(QStringLiteral("ALTER TABLE t_saleoutlist_gone RENAME TO t_saleoutlist"));
     EXPECT_EQ(unread.status, TOutcome::Status::Failed);
     EXPECT_EQ(unread.kind, TOutcome::Kind::Warning);
@@ -152,7 +152,7 @@ class SaleOutTestOnMariaDb : public SaleOutTest {};
 
 TEST_P(SaleOutTestOnMariaDb, TwoTradesOfOneBuyerMakeOnePostedBill)
 {
-    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(focusedOn("T2", {row("T1"), row("T2")}));
+    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(desk(), focusedOn("T2", {row("T1"), row("T2")}));
     const TSaleOutBill &bill = made.value;
     ASSERT_TRUE(bill.Made()) << made.outcome.text.toStdString();
     EXPECT_TRUE(made.done());
@@ -237,19 +237,19 @@ TEST_P(SaleOutTestOnMariaDb, TwoTradesOfOneBuyerMakeOnePostedBill)
     EXPECT_EQ(num(QStringLiteral("select FCurStock from t_comProducts where FID=10")), 16);
 
     // Viewing: the bill while it exists, the message once the host deleted it.
-    EXPECT_EQ(SaleOutExists(QStringLiteral("T1")), bill.formId);
-    EXPECT_EQ(SaleOutViewRequest(QStringLiteral("T1")).value, QStringLiteral("FFormID=%1").arg(bill.formId));
+    EXPECT_EQ(SaleOutExists(conn(), QStringLiteral("T1")), bill.formId);
+    EXPECT_EQ(SaleOutViewRequest(conn(), QStringLiteral("T1")).value, QStringLiteral("FFormID=%1").arg(bill.formId));
     exec(QStringLiteral("delete from t_saleoutform"));
-    EXPECT_EQ(SaleOutExists(QStringLiteral("T1")), 0);
-    const TOutcomeWith<QString> gone = SaleOutViewRequest(QStringLiteral("T1"));
+    EXPECT_EQ(SaleOutExists(conn(), QStringLiteral("T1")), 0);
+    const TOutcomeWith<QString> gone = SaleOutViewRequest(conn(), QStringLiteral("T1"));
     EXPECT_EQ(gone.value, QString());
     EXPECT_EQ(gone.outcome.status, TOutcome::Status::Refused);
     EXPECT_EQ(gone.outcome.kind, TOutcome::Kind::Information);
     EXPECT_EQ(gone.outcome.text, QStringLiteral("出货单已被删除！"));
     // Not knowing is not "deleted": a failed read raises, and the view tells the database's words.
     exec(QStringLiteral("RENAME TABLE t_saleoutform TO t_saleoutform_gone"));
-    EXPECT_THROW(SaleOutExists(QStringLiteral("T1")), db::DbError);
-    const TOutcomeWith<QString> unread = SaleOutViewRequest(QStringLiteral("T1"));
+    EXPECT_THROW(SaleOutExists(conn(), QStringLiteral("T1")), db::DbError);
+    const TOutcomeWith<QString> unread = SaleOutViewRequest(conn(), QStringLiteral("T1"));
     exec(QStringLiteral("RENAME TABLE t_saleoutform_gone TO t_saleoutform"));
     EXPECT_EQ(unread.outcome.status, TOutcome::Status::Failed);
     EXPECT_EQ(unread.outcome.kind, TOutcome::Kind::Warning);
@@ -262,7 +262,7 @@ TEST_P(SaleOutTestOnMariaDb, OneTradeAloneAndLinesWithoutQuantityOrPrice)
                         "('T1','O13','ZP','赠品茶包','0','0','0','0'),('T1','O14','ZP','赠品茶包','1','0','0','0')"));
     const QString month = serverMonth();
     exec(QStringLiteral("insert into T_BillCode(FBillTypeID,FPreCode,FYearMonth,FCurNo) values(4,'CHD',%1,41)").arg(db::QuotedStr(month)));
-    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(focusedOn("T1", {row("T1")}));
+    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(desk(), focusedOn("T1", {row("T1")}));
     const TSaleOutBill &bill = made.value;
     ASSERT_TRUE(bill.Made()) << made.outcome.text.toStdString();
     EXPECT_EQ(bill.billNo, QStringLiteral("CHD") + month + QStringLiteral("00042"));
@@ -281,7 +281,7 @@ TEST_P(SaleOutTestOnMariaDb, OneTradeAloneAndLinesWithoutQuantityOrPrice)
     exec(QStringLiteral("insert into t_taoOrderForm(tid,buyer_nick,seller_nick,FExpress_Name,total_fee,payment) "
                         "values('T5','张三','茶香小铺','中通快递','5','5')"));
     const QString before = state();
-    const TOutcomeWith<TSaleOutBill> empty = CreateSaleOut(focusedOn("T5", {row("T5")}));
+    const TOutcomeWith<TSaleOutBill> empty = CreateSaleOut(desk(), focusedOn("T5", {row("T5")}));
     EXPECT_FALSE(empty.value.Made());
     EXPECT_EQ(empty.outcome.status, TOutcome::Status::Failed);
     EXPECT_EQ(empty.outcome.kind, TOutcome::Kind::Warning);
@@ -317,7 +317,7 @@ TEST_P(SaleOutTestOnMariaDb, FaultAnywhereLeavesNothing)
         exec(QStringLiteral("CREATE TRIGGER injected_fault BEFORE %1 ON %2 FOR EACH ROW "
                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'injected fault'")
                  .arg(QLatin1String(f.event), QLatin1String(f.table)));
-        const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")}));
+        const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(desk(), focusedOn("T1", {row("T1"), row("T2")}));
         exec(QStringLiteral("DROP TRIGGER injected_fault"));
         EXPECT_FALSE(made.value.Made());
         EXPECT_EQ(made.outcome.status, TOutcome::Status::Failed);
@@ -332,7 +332,7 @@ TEST_P(SaleOutTestOnMariaDb, FaultAnywhereLeavesNothing)
     // A lookup that cannot be read at all (the express companies' table is gone) stops the bill
     // too, instead of a bill without its express company.
     exec(QStringLiteral("RENAME TABLE t_comitem TO t_comitem_gone"));
-    const TOutcomeWith<TSaleOutBill> unread = CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")}));
+    const TOutcomeWith<TSaleOutBill> unread = CreateSaleOut(desk(), focusedOn("T1", {row("T1"), row("T2")}));
     exec(QStringLiteral("RENAME TABLE t_comitem_gone TO t_comitem"));
     EXPECT_FALSE(unread.value.Made());
     EXPECT_EQ(unread.outcome.status, TOutcome::Status::Failed);
@@ -341,7 +341,7 @@ TEST_P(SaleOutTestOnMariaDb, FaultAnywhereLeavesNothing)
     EXPECT_EQ(state(), before);
 
     // Without a fault the same trades make the month's first bill.
-    EXPECT_EQ(CreateSaleOut(focusedOn("T1", {row("T1"), row("T2")})).value.billNo, QStringLiteral("CHD") + serverMonth() + QStringLiteral("00001"));
+    EXPECT_EQ(CreateSaleOut(desk(), focusedOn("T1", {row("T1"), row("T2")})).value.billNo, QStringLiteral("CHD") + serverMonth() + QStringLiteral("00001"));
 }
 
 // Another desk holds the month's counter longer than this desk waits for a lock: the generation is
@@ -368,7 +368,7 @@ TEST_P(SaleOutTestOnMariaDb, LockTimeOutRunsTheGenerationAgain)
     });
     locked.get_future().get();
     const long long retriesBefore = db::GuardedRetries();
-    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(focusedOn("T1", {row("T1")}));
+    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(desk(), focusedOn("T1", {row("T1")}));
     otherDesk.join();
     const TSaleOutBill &bill = made.value;
     EXPECT_TRUE(bill.Made()) << made.outcome.text.toStdString();

@@ -108,7 +108,7 @@ TEST_P(WorkbenchSaleOut, GenerateViewAndPreviewFromTheGrid)
     // the current trade again.
     QDate serverDate;
     QString serverMonth;
-    ASSERT_TRUE(GetServerDate(serverDate, serverMonth));
+    ASSERT_TRUE(GetServerDate(TDesk{conn(), dm().DBType, dm().UserID}, serverDate, serverMonth));
     EXPECT_EQ(cell("T1", "R1_FSaleOut_No"), QStringLiteral("CHD") + serverMonth + QStringLiteral("00001"));
     EXPECT_EQ(cell("T2", "R1_FSaleOut_No"), cell("T1", "R1_FSaleOut_No"));
     EXPECT_EQ(cell("T1", "R1_FExpress_BillNo"), QStringLiteral("T2"));
