@@ -77,7 +77,8 @@ QString TSellerLookup::ResultLine() const
            + QStringLiteral("]   您已成功登陆,现在可以退出当前窗体进行下载订单");
 }
 
-TSellerLookup LookupSeller(db::TUniConnection &conn, bool tokenOk, const std::function<TTopAnswer(const QString &, const QStringList &)> &call)
+TSellerLookup LookupSeller(db::TUniConnection &conn, bool tokenOk,
+                           const std::function<TTopAnswer(const QString &, const QStringList &)> &call)
 {
     TSellerLookup r;
     const TTopAnswer answer = call(QStringLiteral("taobao.user.seller.get"),

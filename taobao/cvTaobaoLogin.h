@@ -46,7 +46,8 @@ struct TSellerLookup {
 // Runs taobao.user.seller.get and stores the seller in t_taoUser (one row per user_id) on conn.
 // A failed token exchange never counts as logged in, whatever the lookup answers: tokenOk is
 // what ExchangeToken answered. A failed lookup is no login either (the seller is unknown).
-TSellerLookup LookupSeller(db::TUniConnection &conn, bool tokenOk, const std::function<TTopAnswer(const QString &, const QStringList &)> &call);
+TSellerLookup LookupSeller(db::TUniConnection &conn, bool tokenOk,
+                           const std::function<TTopAnswer(const QString &, const QStringList &)> &call);
 
 // The token a user chose to keep (file "taobao-token" in the home folder, owner-only).
 QString RememberedTokenFile(const QString &homeDir);

@@ -921,9 +921,8 @@ void TFBaseForm_TaobaoList::RefreshLogisticsCompanies()
 {
     QString message;
     try {
-        message = ::RefreshLogisticsCompanies(*hostDataModule().UniConnection1, GDbFun, [this](const QString &m, const QStringList &items) {
-            return callTop(m, items);
-        });
+        message = ::RefreshLogisticsCompanies(*hostDataModule().UniConnection1, GDbFun,
+                                              [this](const QString &m, const QStringList &items) { return callTop(m, items); });
     } catch (const net::HttpError &e) {
         if (e.cancelled())
             return;   // stopped by the user: the cache stays as it was
