@@ -88,7 +88,7 @@ int download(const QCommandLineParser &p, const QCommandLineOption &status, cons
         out(r.Message().replace(QStringLiteral("\n\r"), QStringLiteral("\n")) + QLatin1Char('\n'));
         TDBFun fun;
         InitDBFun(dm.DBType, fun);
-        const QString logistics = RefreshLogisticsCompanies(fun, calls.Caller());
+        const QString logistics = RefreshLogisticsCompanies(*dm.UniConnection1, fun, calls.Caller());
         if (!logistics.isEmpty())
             throw Failure{logistics, 1};
     } catch (const TTopSessionError &e) {

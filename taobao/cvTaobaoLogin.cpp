@@ -1,7 +1,6 @@
 #include "taobao/cvTaobaoLogin.h"
 
 #include "common/DBFun.h"
-#include "platform/host/DataModuleBase.h"
 #include "platform/host/HostSettings.h"
 #include "platform/net/HttpClient.h"
 
@@ -78,7 +77,8 @@ QString TSellerLookup::ResultLine() const
            + QStringLiteral("]   您已成功登陆,现在可以退出当前窗体进行下载订单");
 }
 
-TSellerLookup LookupSeller(bool tokenOk, const std::function<TTopAnswer(const QString &, const QStringList &)> &call)
+TSellerLookup LookupSeller(db::TUniConnection &conn, bool tokenOk,
+                           const std::function<TTopAnswer(const QString &, const QStringList &)> &call)
 {
     TSellerLookup r;
     const TTopAnswer answer = call(QStringLiteral("taobao.user.seller.get"),
@@ -104,7 +104,7 @@ TSellerLookup LookupSeller(bool tokenOk, const std::function<TTopAnswer(const QS
     r.state = user("location.state");
     r.city = user("location.city");
 
-    db::TUniQuery &qry = *host::cvDMBase()->SharedQuery;
+    db::TUniQuery qry(&conn);
     if (OpenSQL(qry, QStringLiteral("select * from t_taoUser where user_id = ") + db::QuotedStr(r.userId)) < 0)
         throw db::DbError(QStringLiteral("t_taoUser cannot be read"));
     if (qry.IsEmpty())
@@ -208,7 +208,7 @@ bool SaveRememberedLogin(const QString &homeDir, const QString &token, const QSt
     return f.commit() && SaveRememberedToken(homeDir, token);
 }
 
-bool RestoreRememberedLogin(const QString &homeDir)
+bool RestoreRememberedLogin(db::TUniConnection &conn, const QString &homeDir)
 {
     const QString token = LoadRememberedToken(homeDir);
     if (token.isEmpty())
@@ -220,7 +220,7 @@ bool RestoreRememberedLogin(const QString &homeDir)
         userId = QString::fromUtf8(f.read(64)).trimmed();
     QString nick;
     if (!userId.isEmpty()) {
-        db::TUniQuery &qry = *host::cvDMBase()->SharedQuery;
+        db::TUniQuery qry(&conn);
         if (OpenSQL(qry, QStringLiteral("select nick from t_taoUser where user_id = ") + db::QuotedStr(userId)) > 0)
             nick = qry.FieldByName(QStringLiteral("nick")).AsString();
         qry.Close();

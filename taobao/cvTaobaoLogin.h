@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+namespace db { class TUniConnection; }
 namespace host { struct TaobaoAppSettings; }
 namespace net { class THttpClient; }
 
@@ -42,10 +43,11 @@ struct TSellerLookup {
     // The result line of the login window.
     QString ResultLine() const;
 };
-// Runs taobao.user.seller.get and stores the seller in t_taoUser (one row per user_id). A
-// failed token exchange never counts as logged in, whatever the lookup answers: tokenOk is
+// Runs taobao.user.seller.get and stores the seller in t_taoUser (one row per user_id) on conn.
+// A failed token exchange never counts as logged in, whatever the lookup answers: tokenOk is
 // what ExchangeToken answered. A failed lookup is no login either (the seller is unknown).
-TSellerLookup LookupSeller(bool tokenOk, const std::function<TTopAnswer(const QString &, const QStringList &)> &call);
+TSellerLookup LookupSeller(db::TUniConnection &conn, bool tokenOk,
+                           const std::function<TTopAnswer(const QString &, const QStringList &)> &call);
 
 // The token a user chose to keep (file "taobao-token" in the home folder, owner-only).
 QString RememberedTokenFile(const QString &homeDir);
@@ -69,5 +71,5 @@ void ForgetRememberedToken(const QString &homeDir);
 // "taobao-seller" next to the token file.
 bool SaveRememberedLogin(const QString &homeDir, const QString &token, const QString &userId);
 // Makes a remembered login the current one (GTopSession, GIsLogin, GTaoUserID and GTaoNick from
-// the seller's t_taoUser row). Answers false, changing nothing, when none is kept.
-bool RestoreRememberedLogin(const QString &homeDir);
+// the seller's t_taoUser row, read on conn). Answers false, changing nothing, when none is kept.
+bool RestoreRememberedLogin(db::TUniConnection &conn, const QString &homeDir);

@@ -1,10 +1,8 @@
 #include "taobao/cvTaobaoLogistics.h"
 
 #include "platform/db/Retry.h"
-#include "platform/host/DataModuleBase.h"
 
 namespace {
-db::TUniQuery &shared() { return *host::cvDMBase()->SharedQuery; }
 QString totalDay(const TDBFun &f, const QString &x)
 {
     QString t = f.totalDay;
@@ -28,12 +26,13 @@ QString LogisticsStampSQL(const TDBFun &dbFun)
            + QLatin1Char('-') + totalDay(dbFun, QStringLiteral("ifnull(FDatetimeValue,'2010-11-12')")) + QStringLiteral(">15");
 }
 
-bool LogisticsRefreshDue(const TDBFun &dbFun)
+bool LogisticsRefreshDue(db::TUniConnection &conn, const TDBFun &dbFun)
 {
-    if (OpenSQL(shared(), LogisticsStampSQL(dbFun)) > 0)
+    db::TUniQuery q(&conn);
+    if (OpenSQL(q, LogisticsStampSQL(dbFun)) > 0)
         return true;
-    if (OpenSQL(shared(), QStringLiteral("select count(*) count from t_taologisticscompany")) > 0
-        && VarAsInt(shared().FieldByName(QStringLiteral("count")).Value()) > 0)
+    if (OpenSQL(q, QStringLiteral("select count(*) count from t_taologisticscompany")) > 0
+        && VarAsInt(q.FieldByName(QStringLiteral("count")).Value()) > 0)
         return false;
     return true;
 }
@@ -46,11 +45,10 @@ void ParseLogisticsCompanies(const TSuperObject &answer, std::vector<TQmLogistic
         list.push_back({a[i].Format("%id%"), a[i].Format("%code%"), a[i].Format("%name%"), a[i].Format("%reg_mail_no%")});
 }
 
-void SaveLogisticsCompanies(const TSuperObject &answer, const TDBFun &dbFun)
+void SaveLogisticsCompanies(db::TUniConnection &conn, const TSuperObject &answer, const TDBFun &dbFun)
 {
     std::vector<TQmLogisticsCompany> list;
     ParseLogisticsCompanies(answer, list);
-    db::TUniConnection &conn = *host::cvDMBase()->UniConnection1;
     const QString forUpdate = conn.IsSQLite() ? QString() : QStringLiteral(" for update");
     // One unit of work: every company and the stamp, or nothing (the stamp stays old, so the
     // next download tries again). A desk refreshing at the same moment meets this one on the
@@ -87,15 +85,15 @@ void SaveLogisticsCompanies(const TSuperObject &answer, const TDBFun &dbFun)
     });
 }
 
-QString RefreshLogisticsCompanies(const TDBFun &dbFun, const TCompaniesFetch &fetch)
+QString RefreshLogisticsCompanies(db::TUniConnection &conn, const TDBFun &dbFun, const TCompaniesFetch &fetch)
 {
-    if (!LogisticsRefreshDue(dbFun))
+    if (!LogisticsRefreshDue(conn, dbFun))
         return QString();
     const TTopAnswer answer = fetch(QStringLiteral("taobao.logistics.companies.get"), {QStringLiteral("&fields=id,code,name,reg_mail_no")});
     if (!answer.ok())
         return QStringLiteral("获取物流信息失败,错误代码:") + QString::number(answer.errorCode);
     try {
-        SaveLogisticsCompanies(answer.json, dbFun);
+        SaveLogisticsCompanies(conn, answer.json, dbFun);
     } catch (const db::DbError &e) {
         return QStringLiteral("保存物流公司失败,已全部撤销:") + e.message();
     }

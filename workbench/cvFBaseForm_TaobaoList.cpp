@@ -248,7 +248,7 @@ void TFBaseForm_TaobaoList::Loaded()
         InitDBFun(dm.DBType, GDbFun);
         // A login the user chose to remember holds until 重新登陆 or until Taobao refuses it.
         if (!GIsLogin)
-            RestoreRememberedLogin(dm.HomeDir);
+            RestoreRememberedLogin(*dm.UniConnection1, dm.HomeDir);
         // The embedded database keeps no sale-out bills of its own.
         if (dm.DBType == 1) {
             orderBinder->setColumnVisible(QStringLiteral("R1_FSaleOut_No"), false);
@@ -921,9 +921,8 @@ void TFBaseForm_TaobaoList::RefreshLogisticsCompanies()
 {
     QString message;
     try {
-        message = ::RefreshLogisticsCompanies(GDbFun, [this](const QString &m, const QStringList &items) {
-            return callTop(m, items);
-        });
+        message = ::RefreshLogisticsCompanies(*hostDataModule().UniConnection1, GDbFun,
+                                              [this](const QString &m, const QStringList &items) { return callTop(m, items); });
     } catch (const net::HttpError &e) {
         if (e.cancelled())
             return;   // stopped by the user: the cache stays as it was

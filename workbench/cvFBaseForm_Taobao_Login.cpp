@@ -159,7 +159,8 @@ bool TFBaseForm_Taobao_Login::logIn(const QString &code)
         return false;
     }
     // The seller's row is written here, on the user-interface thread's connection.
-    const TSellerLookup seller = LookupSeller(true, [&](const QString &, const QStringList &) { return outcome.seller; });
+    const TSellerLookup seller = LookupSeller(*host::cvDMBase()->UniConnection1, true,
+                                              [&](const QString &, const QStringList &) { return outcome.seller; });
     if (!seller.ok) {
         lbl_result->setText(QStringLiteral("登陆失败,未取得卖家信息"));
         ui::ShowInfo(seller.message);

@@ -167,7 +167,7 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
     const TTopCaller call = [&](const QString &m, const QStringList &items) { return shop.call(m, items); };
 
     // 1. The couriers and the waiting trades.
-    EXPECT_EQ(RefreshLogisticsCompanies(fun, call), QString());
+    EXPECT_EQ(RefreshLogisticsCompanies(conn(), fun, call), QString());
     const auto soldGet = [&](const QStringList &items) { return call(QStringLiteral("taobao.trades.sold.get"), items); };
     // The shop's trades are of November 2026: the download runs as on the day after.
     const TDownloadResult got = [&] {

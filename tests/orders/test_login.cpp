@@ -126,7 +126,7 @@ TEST_P(Login, TwiceKeepsOneSellerRow)
     EXPECT_TRUE(AuthorizeAddress(s).endsWith(QStringLiteral("/authorize?response_type=code&client_id=40917263&redirect_uri=") + s.redirectUri));
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(ExchangeToken(s, *shop.http, grant(shop, s)));
-        const TSellerLookup r = LookupSeller(true, caller(shop, s));
+        const TSellerLookup r = LookupSeller(conn(), true, caller(shop, s));
         ASSERT_TRUE(r.ok) << r.message.toStdString();
         EXPECT_EQ(r.nick, QString::fromUtf8(kSeller));
         EXPECT_TRUE(GIsLogin);
@@ -147,7 +147,7 @@ TEST_P(Login, AFailedTokenExchangeNeverCountsAsLoggedIn)
     EXPECT_FALSE(GIsLogin);
     // Whatever the seller lookup answers afterwards.
     GTopSession = QString::fromUtf8(kToken);
-    const TSellerLookup r = LookupSeller(false, caller(shop, s));
+    const TSellerLookup r = LookupSeller(conn(), false, caller(shop, s));
     EXPECT_TRUE(r.ok);
     EXPECT_FALSE(GIsLogin);
 }
@@ -157,7 +157,7 @@ TEST_P(Login, ASellerLookupErrorStoresNothing)
     Shop shop(WriteShop(dir, Json::array()), {QStringLiteral("--fail-method"), QStringLiteral("taobao.user.seller.get")});
     const auto s = settings(shop);
     ASSERT_TRUE(ExchangeToken(s, *shop.http, grant(shop, s)));
-    const TSellerLookup r = LookupSeller(true, caller(shop, s));
+    const TSellerLookup r = LookupSeller(conn(), true, caller(shop, s));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.startsWith(QStringLiteral("获取用户信息失败,错误信息:{\"error_response\""))) << r.message.toStdString();
     EXPECT_EQ(sellers(), 0);
@@ -175,18 +175,18 @@ TEST_P(Login, ARememberedTokenIsTheOwnersOnly)
     EXPECT_EQ(LoadRememberedToken(home()), QString());
 
     // A remembered login brings back the token and the seller it belongs to.
-    EXPECT_FALSE(RestoreRememberedLogin(home()));
+    EXPECT_FALSE(RestoreRememberedLogin(conn(), home()));
     EXPECT_FALSE(GIsLogin);
     exec(QStringLiteral("insert into t_taoUser(user_id,nick) values('7','七号店')"));
     ASSERT_TRUE(SaveRememberedLogin(home(), QStringLiteral("tok7"), QStringLiteral("7")));
-    ASSERT_TRUE(RestoreRememberedLogin(home()));
+    ASSERT_TRUE(RestoreRememberedLogin(conn(), home()));
     EXPECT_TRUE(GIsLogin);
     EXPECT_EQ(GTopSession, QStringLiteral("tok7"));
     EXPECT_EQ(GTaoUserID, QStringLiteral("7"));
     EXPECT_EQ(GTaoNick, QStringLiteral("七号店"));
     ForgetRememberedToken(home());
     GIsLogin = false;
-    EXPECT_FALSE(RestoreRememberedLogin(home()));
+    EXPECT_FALSE(RestoreRememberedLogin(conn(), home()));
     EXPECT_FALSE(QFile::exists(home() + QStringLiteral("/taobao-seller")));
 }
 

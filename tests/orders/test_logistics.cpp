@@ -45,18 +45,18 @@ TEST_P(Logistics, RefreshRuleOfTheStampAndTheCache)
 {
     exec(QStringLiteral("delete from t_comparameters where FName='FLogisticsLastDate'"));
     // No stamp row: only an empty cache is filled.
-    EXPECT_TRUE(LogisticsRefreshDue(fun));
+    EXPECT_TRUE(LogisticsRefreshDue(conn(), fun));
     exec(QStringLiteral("insert into t_taologisticscompany(code,name) values('SF','顺丰速运')"));
-    EXPECT_FALSE(LogisticsRefreshDue(fun));
+    EXPECT_FALSE(LogisticsRefreshDue(conn(), fun));
 
     struct Case { QString stamp; bool due; };
     for (const Case &c : {Case{daysAgo(15), false}, Case{daysAgo(16), true}, Case{QStringLiteral("NULL"), true}, Case{daysAgo(0), false}}) {
         stamp(c.stamp);
-        EXPECT_EQ(LogisticsRefreshDue(fun), c.due) << c.stamp.toStdString();
+        EXPECT_EQ(LogisticsRefreshDue(conn(), fun), c.due) << c.stamp.toStdString();
     }
     // A fresh stamp with an empty cache still fills it.
     exec(QStringLiteral("delete from t_taologisticscompany"));
-    EXPECT_TRUE(LogisticsRefreshDue(fun));
+    EXPECT_TRUE(LogisticsRefreshDue(conn(), fun));
 }
 
 TEST_P(Logistics, SaveMergesByCodeAndStampsTheRefresh)
@@ -67,7 +67,7 @@ TEST_P(Logistics, SaveMergesByCodeAndStampsTheRefresh)
             {"id":1,"code":"SF","name":"顺丰速运","reg_mail_no":"^[0-9]{12}$"},
             {"id":2,"code":"O'X--","name":"It's 快递","reg_mail_no":"\\d+"},
             {"id":3,"code":"SF","name":"顺丰","reg_mail_no":""}]}}})"));
-    SaveLogisticsCompanies(answer, fun);
+    SaveLogisticsCompanies(conn(), answer, fun);
     db::TUniQuery q(&conn());
     ASSERT_EQ(OpenSQL(q, QStringLiteral("select id,code,name,Fcode,reg_mail_no from t_taologisticscompany order by code")), 2);
     EXPECT_EQ(q.FieldByName(QStringLiteral("code")).AsString(), QStringLiteral("O'X--"));
@@ -77,7 +77,7 @@ TEST_P(Logistics, SaveMergesByCodeAndStampsTheRefresh)
     // The second SF of the answer updated the first one's row.
     EXPECT_EQ(q.FieldByName(QStringLiteral("id")).AsString(), QStringLiteral("3"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("name")).AsString(), QStringLiteral("顺丰"));
-    EXPECT_FALSE(LogisticsRefreshDue(fun));
+    EXPECT_FALSE(LogisticsRefreshDue(conn(), fun));
 }
 
 TEST_P(Logistics, ACompanyThatCannotBeWrittenLeavesCacheAndStampAsTheyWere)
@@ -95,18 +95,18 @@ TEST_P(Logistics, ACompanyThatCannotBeWrittenLeavesCacheAndStampAsTheyWere)
             {"id":1,"code":"SF","name":"顺丰速运","reg_mail_no":""},
             {"id":2,"code":"ZTO","name":"中通快递","reg_mail_no":""},
             {"id":3,"code":"BAD","name":"坏","reg_mail_no":""}]}}})"));
-    EXPECT_THROW(SaveLogisticsCompanies(answer, fun), db::DbError);
+    EXPECT_THROW(SaveLogisticsCompanies(conn(), answer, fun), db::DbError);
     db::TUniQuery q(&conn());
     ASSERT_EQ(OpenSQL(q, QStringLiteral("select name from t_taologisticscompany")), 1);
     EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("顺丰(旧)"));
     // The stamp did not move: the next download tries again.
-    EXPECT_TRUE(LogisticsRefreshDue(fun));
-    EXPECT_TRUE(RefreshLogisticsCompanies(fun, [&](const QString &, const QStringList &) {
+    EXPECT_TRUE(LogisticsRefreshDue(conn(), fun));
+    EXPECT_TRUE(RefreshLogisticsCompanies(conn(), fun, [&](const QString &, const QStringList &) {
                     TTopAnswer a;
                     a.json = answer;
                     return a;
                 }).startsWith(QStringLiteral("保存物流公司失败,已全部撤销:")));
-    EXPECT_TRUE(LogisticsRefreshDue(fun));
+    EXPECT_TRUE(LogisticsRefreshDue(conn(), fun));
 }
 
 TEST_P(Logistics, RefreshFromTheStandIn)
@@ -115,11 +115,11 @@ TEST_P(Logistics, RefreshFromTheStandIn)
     Shop shop(WriteShop(dir, Json::array()));
     auto fetch = [&](const QString &m, const QStringList &items) { return shop.call(m, items); };
     stamp(QStringLiteral("NULL"));
-    EXPECT_EQ(RefreshLogisticsCompanies(fun, fetch), QString());
+    EXPECT_EQ(RefreshLogisticsCompanies(conn(), fun, fetch), QString());
     const int n = companies();
     EXPECT_GT(n, 3);
     // Not due now: no second call.
-    EXPECT_EQ(RefreshLogisticsCompanies(fun, fetch), QString());
+    EXPECT_EQ(RefreshLogisticsCompanies(conn(), fun, fetch), QString());
     int calls = 0;
     for (const auto &r : shop.server.requests())
         calls += r.value("method", "") == "taobao.logistics.companies.get";
@@ -136,9 +136,9 @@ TEST_P(Logistics, RefreshFromTheStandIn)
 
     Shop failing(WriteShop(dir, Json::array()), {QStringLiteral("--fail-method"), QStringLiteral("taobao.logistics.companies.get")});
     stamp(daysAgo(20));
-    EXPECT_EQ(RefreshLogisticsCompanies(fun, [&](const QString &m, const QStringList &i) { return failing.call(m, i); }),
+    EXPECT_EQ(RefreshLogisticsCompanies(conn(), fun, [&](const QString &m, const QStringList &i) { return failing.call(m, i); }),
               QStringLiteral("获取物流信息失败,错误代码:15"));
-    EXPECT_TRUE(LogisticsRefreshDue(fun));
+    EXPECT_TRUE(LogisticsRefreshDue(conn(), fun));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Logistics, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);

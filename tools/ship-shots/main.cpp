@@ -131,7 +131,7 @@ int main(int argc, char **argv)
     try {
         TDBFun fun;
         InitDBFun(dm.DBType, fun);
-        RefreshLogisticsCompanies(fun, call);
+        RefreshLogisticsCompanies(*dm.UniConnection1, fun, call);
         // Three of the oldest waiting trades get a courier and a number; the second a courier
         // Taobao does not know, which it refuses.
         db::TUniQuery q(dm.UniConnection1);

@@ -591,7 +591,8 @@ int main(int argc, char **argv)
         GIsLogin = true;
         {
             TTaobaoCalls calls(s.taobao, TCallWait::InCaller);
-            const TSellerLookup seller = LookupSeller(true, [&](const QString &m, const QStringList &items) { return calls.Send(m, items); });
+            const TSellerLookup seller = LookupSeller(*dm.UniConnection1, true,
+                                                       [&](const QString &m, const QStringList &items) { return calls.Send(m, items); });
             if (!seller.ok || GTaoNick != kSeller)
                 throw std::runtime_error(("the demo login failed: " + seller.message).toStdString());
         }
