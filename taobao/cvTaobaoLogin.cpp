@@ -221,7 +221,12 @@ bool RestoreRememberedLogin(db::TUniConnection &conn, const QString &homeDir)
     QString nick;
     if (!userId.isEmpty()) {
         db::TUniQuery qry(&conn);
-        if (OpenSQL(qry, QStringLiteral("select nick from t_taoUser where user_id = ") + db::QuotedStr(userId)) > 0)
+        const int found = OpenSQL(qry, QStringLiteral("select nick from t_taoUser where user_id = ") + db::QuotedStr(userId));
+        // A seller row that could not be read is not "no nick": half a login would have every
+        // shipment refused as another seller's. The desk logs in again instead.
+        if (found < 0)
+            return false;
+        if (found > 0)
             nick = qry.FieldByName(QStringLiteral("nick")).AsString();
         qry.Close();
     }

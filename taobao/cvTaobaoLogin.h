@@ -71,5 +71,6 @@ void ForgetRememberedToken(const QString &homeDir);
 // "taobao-seller" next to the token file.
 bool SaveRememberedLogin(const QString &homeDir, const QString &token, const QString &userId);
 // Makes a remembered login the current one (GTopSession, GIsLogin, GTaoUserID and GTaoNick from
-// the seller's t_taoUser row, read on conn). Answers false, changing nothing, when none is kept.
+// the seller's t_taoUser row, read on conn). Answers false, changing nothing, when none is kept
+// or the seller's row could not be read (the log has the statement).
 bool RestoreRememberedLogin(db::TUniConnection &conn, const QString &homeDir);

@@ -184,8 +184,14 @@ TEST_P(Login, ARememberedTokenIsTheOwnersOnly)
     EXPECT_EQ(GTopSession, QStringLiteral("tok7"));
     EXPECT_EQ(GTaoUserID, QStringLiteral("7"));
     EXPECT_EQ(GTaoNick, QStringLiteral("七号店"));
-    ForgetRememberedToken(home());
+    // A seller row that cannot be read restores nothing (never a login without its nick).
     GIsLogin = false;
+    GTaoNick.clear();
+    exec(QStringLiteral("drop table t_taoUser"));
+    EXPECT_FALSE(RestoreRememberedLogin(conn(), home()));
+    EXPECT_FALSE(GIsLogin);
+    EXPECT_TRUE(GTaoNick.isEmpty());
+    ForgetRememberedToken(home());
     EXPECT_FALSE(RestoreRememberedLogin(conn(), home()));
     EXPECT_FALSE(QFile::exists(home() + QStringLiteral("/taobao-seller")));
 }
