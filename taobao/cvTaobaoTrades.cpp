@@ -667,9 +667,9 @@ TDownloadResult DownloadTrades(db::TUniConnection &conn, bool sqlite, const TTra
                                          .arg(page)
                                          .arg(answer.errorCode)
                                          .arg(answer.errorCode == TopNotJsonCode ? answer.text.left(200)
-                                                                                 : answer.Format("%error_response.msg%")),
+                                                                                 : answer.Format(QStringLiteral("%error_response.msg%"))),
                                      page);
-            const QString totalText = answer.Format("%trades_sold_get_response.total_results%").trimmed();
+            const QString totalText = answer.Format(QStringLiteral("%trades_sold_get_response.total_results%")).trimmed();
             const std::optional<quint64> total = readTotal(totalText);
             if (!total)
                 throw TDownloadError(QStringLiteral("第 %1 页下载订单失败,订单总数不是整数:%2").arg(page).arg(totalText), page);
