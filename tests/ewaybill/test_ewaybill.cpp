@@ -162,6 +162,22 @@ TEST_P(EWaybill, HostileReceiverTextsReachThePlatformAsSaved)
     EXPECT_EQ(recipient["address"].value("detail", std::string()), address.toStdString()) << sent.dump();
 }
 
+// Everything a number brings is written at the desk that took it, on its connection and inside
+// its transaction: also the parcel's new express record, which carries that desk's user.
+TEST_P(EWaybill, ANumberIsWrittenWhollyAtTheDeskThatTookIt)
+{
+    Shop shop(WriteShop(dir, Json::array({addOrder(0)})));
+    const TWaybillSubscription zto = subscription(shop, QStringLiteral("ZTO"));
+    db::TUniConnection other;
+    other.Open(m_db->params);
+    const TEWaybillResult r = TakeEWaybills(TDesk{other, dm().DBType, 9}, caller(shop), request(zto, {0}));
+    ASSERT_EQ(r.count(O::Taken), 1) << r.Summary().toStdString();
+    const QString tid = db::QuotedStr(TidAt(0));
+    EXPECT_EQ(value(QStringLiteral("select FExpressNo from t_express where FFromNo=") + tid), r.lines[0].waybillCode);
+    EXPECT_EQ(value(QStringLiteral("select FBiller from t_express where FFromNo=") + tid), QStringLiteral("9"));
+    EXPECT_EQ(value(QStringLiteral("select FExpress_No from t_taoorderform where tid=") + tid), r.lines[0].waybillCode);
+}
+
 TEST_P(EWaybill, AReprintTakesNoNewNumber)
 {
     Json trades = Json::array();
