@@ -2,7 +2,6 @@
 
 #include "common/DBFun.h"
 #include "platform/db/Retry.h"
-#include "platform/host/DataModuleBase.h"
 #include "platform/ui/Clock.h"
 
 namespace {
@@ -32,19 +31,17 @@ QString ComposeReceiveAddr(const QString &state, const QString &city, const QStr
     return state + city + district + rest;
 }
 
-QString CreateExpressRecords(const QString &sourceSql, const QString &mode, const QString &companyName,
-                             const TExpressSender &sender, const QString &expNoBox)
+QString CreateExpressRecords(const TDesk &desk, const QString &sourceSql, const QString &mode,
+                             const QString &companyName, const TExpressSender &sender, const QString &expNoBox)
 {
-    host::TcvDMBase &dm = *host::cvDMBase();
-    db::TUniConnection &conn = *dm.UniConnection1;
+    db::TUniConnection &conn = desk.conn;
     const QString today = ui::Now().date().toString(QStringLiteral("yyyy-MM-dd"));
     const auto Q = [](const QString &s) { return db::QuotedStr(s); };
     QString lastId;
     // The source is read inside the unit: run again after a lock conflict it is read again.
     db::RunGuarded(conn, [&] {
         lastId = QStringLiteral("0");
-        db::TUniQuery &source = *dm.SharedQuery2;
-        source.Close();
+        db::TUniQuery source(&conn);
         source.SetSQL(sourceSql);
         source.Open();   // a source that cannot be read is an error, never "no orders"
         source.FetchAll();
@@ -73,7 +70,7 @@ QString CreateExpressRecords(const QString &sourceSql, const QString &mode, cons
                 + Q(Text(source, QStringLiteral("receiver_phone"))) + u','
                 + Q(Text(source, QStringLiteral("receiver_mobile"))) + u',' + Q(state + city + district) + u','
                 + Q(ComposeReceiveAddr(state, city, district, Text(source, QStringLiteral("receiver_address"))))
-                + u',' + Q(Text(source, QStringLiteral("receiver_zip"))) + u',' + QString::number(dm.UserID)
+                + u',' + Q(Text(source, QStringLiteral("receiver_zip"))) + u',' + QString::number(desk.userId)
                 + u',' + Q(today) + u',' + QString::number(amount, 'f', 4) + u','
                 + Q(Text(source, QStringLiteral("FExpress_Note"))) + u',' + Q(expressNo) + u','
                 + Q(orderCompany.isEmpty() ? companyName : orderCompany) + QStringLiteral(",2,") + Q(fromNo)

@@ -1,6 +1,7 @@
 #pragma once
 // Express records (t_express): one per parcel a waybill was printed for, made from order rows.
 
+#include "common/Desk.h"
 #include "platform/db/UniQuery.h"
 
 #include <QString>
@@ -21,8 +22,9 @@ struct TExpressSender {
 QString ComposeReceiveAddr(const QString &state, const QString &city, const QString &district,
                            const QString &address);
 
-// Makes one t_express record per row of sourceSql (t_taoorderform rows) and answers the FID of
-// the last one as text ("0" when the source selects nothing).
+// Makes, on the desk's connection, one t_express record per row of sourceSql (t_taoorderform
+// rows), keyed by the desk's user (FBiller), and answers the FID of the last one as text ("0"
+// when the source selects nothing).
 //   mode "1": one record per order, FFromNo = tid; any other mode: FFromNo = FExpress_BillNo.
 //   companyName: the company of orders whose FExpress_Name is empty (the company box).
 //   expNoBox: the waybill number box; it is the number of a mode "2" record made from a
@@ -30,8 +32,8 @@ QString ComposeReceiveAddr(const QString &state, const QString &city, const QStr
 // All records land together or none do: one guarded unit of work (db::RunGuarded), joining the
 // caller's transaction. Ids are the database's. A database failure, also a source that cannot
 // be read, raises db::DbError.
-QString CreateExpressRecords(const QString &sourceSql, const QString &mode, const QString &companyName,
-                             const TExpressSender &sender, const QString &expNoBox);
+QString CreateExpressRecords(const TDesk &desk, const QString &sourceSql, const QString &mode,
+                             const QString &companyName, const TExpressSender &sender, const QString &expNoBox);
 
 // Runs one statement; a failure is written to the daily log with the statement and raised as
 // db::DbError, so that a unit of work stops at once.

@@ -1,7 +1,6 @@
 #include "PrintData.h"
 
 #include "common/DBFun.h"
-#include "platform/host/DataModuleBase.h"
 
 namespace {
 
@@ -132,9 +131,9 @@ QString BuildExpressPrintRecord(db::TUniQuery &express)
     return Join(values);
 }
 
-TExpressSender LoadPrintCompany()
+TExpressSender LoadPrintCompany(db::TUniConnection &conn)
 {
-    db::TUniQuery q(host::cvDMBase()->UniConnection1);
+    db::TUniQuery q(&conn);
     TExpressSender s;
     if (ReadSQL(q, QStringLiteral("select FName,FAddress,FPostCode,FContactMan,FTel,FPhone from t_comCompany "
                                   "order by FID desc limit 1")) == 0)

@@ -35,9 +35,10 @@ QString BuildOrderPrintRecord(db::TUniQuery &order, const TExpressSender &sender
 // The same from the current row of a t_express query.
 QString BuildExpressPrintRecord(db::TUniQuery &express);
 
-// The sending company of waybills: the newest company profile (largest FID), so that the print
-// and the workbench's start-up read the same one when there are several. Empty when none; a read that fails raises db::DbError.
-TExpressSender LoadPrintCompany();
+// The sending company of waybills, read on conn: the newest company profile (largest FID), so
+// that the print and the workbench's start-up read the same one when there are several. Empty
+// when none; a read that fails raises db::DbError.
+TExpressSender LoadPrintCompany(db::TUniConnection &conn);
 
 // Name, telephone, address and contact person all filled.
 bool PrintCompanyIsComplete(const TExpressSender &sender);

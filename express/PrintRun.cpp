@@ -7,7 +7,6 @@
 #include "common/IMCode.h"
 #include "common/cvPublicFun.h"
 #include "platform/db/Retry.h"
-#include "platform/host/DataModuleBase.h"
 
 #include <QDir>
 #include <QHash>
@@ -74,9 +73,9 @@ QString WithWaybillNo(const QString &record, const QString &number)
 }
 
 // The trimmed reg_mail_no of a Taobao company; empty (any number) for one that is none.
-QString CompanyPattern(const QString &company)
+QString CompanyPattern(db::TUniConnection &conn, const QString &company)
 {
-    db::TUniQuery &q = *host::cvDMBase()->SharedQuery;
+    db::TUniQuery q(&conn);
     if (SelectRows(q, QStringLiteral("select reg_mail_no from t_taologisticscompany where name=") + Q(company)) == 0)
         return QString();
     q.First();
@@ -136,10 +135,9 @@ void RegisterCompany(db::TUniConnection &conn, db::TUniQuery &tool, const QStrin
 // Marks the orders printed, makes their express records, registers the company and writes the
 // numbers the waybills were printed under: all of it or nothing, as one guarded unit of work
 // (run again after a lock conflict). Raises db::DbError when it could not land.
-void RecordOutcome(const RunOutcome &o, const QString &company, const TPrintRunRequest &request)
+void RecordOutcome(const TDesk &desk, const RunOutcome &o, const QString &company, const TPrintRunRequest &request)
 {
-    host::TcvDMBase &dm = *host::cvDMBase();
-    db::TUniConnection &conn = *dm.UniConnection1;
+    db::TUniConnection &conn = desk.conn;
     db::RunGuarded(conn, [&] {
         db::TUniQuery tool(&conn);
         // The run's orders first, so that a desk deleting or printing them waits for this one
@@ -152,14 +150,14 @@ void RecordOutcome(const RunOutcome &o, const QString &company, const TPrintRunR
                                  + ForUpdate(conn));
         if (!o.singleIds.isEmpty()) {
             const QString ids = IdList(o.singleIds);
-            CreateExpressRecords(QStringLiteral("select * from t_taoorderform a   where FID in(") + ids + u')'
+            CreateExpressRecords(desk, QStringLiteral("select * from t_taoorderform a   where FID in(") + ids + u')'
                                      + QStringLiteral(" and not exists( select 1 from t_express b where b.FFromNo=a.tid) "),
                                  QStringLiteral("1"), company, request.sender, request.expNoBox);
             RunStatement(tool, QStringLiteral("update t_taoorderform set FIsPrint=1,FExpress_Name=") + Q(company)
                                    + QStringLiteral(",FExpress_BillNo=tid where FID in(") + ids + u')');
         }
         if (!o.mergedIdsWithoutRecord.isEmpty())
-            CreateExpressRecords(QStringLiteral("select * from t_taoorderform a where FID in(")
+            CreateExpressRecords(desk, QStringLiteral("select * from t_taoorderform a where FID in(")
                                      + IdList(o.mergedIdsWithoutRecord) + u')'
                                      + QStringLiteral(" and not exists( select 1 from t_express b where b.FFromNo=a.tid)"),
                                  QStringLiteral("2"), company, request.sender, request.expNoBox);
@@ -279,7 +277,7 @@ TOutcome OpenExpressDesigner(const QString &name, const QString &pickerText, con
     return TOutcome::Ok();
 }
 
-TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRunHooks &hooks)
+TPrintRunResult PrintExpressRun(const TDesk &desk, const TPrintRunRequest &request, const TPrintRunHooks &hooks)
 {
     TPrintRunResult result;
     const auto refused = [&](TOutcome outcome) {
@@ -310,14 +308,13 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
     if (const QString tooLong = CheckWaybillNoLength(head.firstNumber); !tooLong.isEmpty())
         return refused(TOutcome::Refuse(tooLong));
 
-    host::TcvDMBase &dm = *host::cvDMBase();
-    db::TUniQuery order(dm.UniConnection1), stored(dm.UniConnection1);
+    db::TUniQuery order(&desk.conn), stored(&desk.conn);
     RunOutcome o;
     o.autoNumber = head.autoNumber;
     QString current = head.firstNumber;
     // The courier's pattern the numbers of the series must keep to; one that does not compile
     // ends the run before anything is printed, with the standard message naming the company.
-    const QString pattern = o.autoNumber ? CompanyPattern(company) : QString();
+    const QString pattern = o.autoNumber ? CompanyPattern(desk.conn, company) : QString();
     if (!pattern.isEmpty())
         CheckedMatch(pattern, head.firstNumber, company);
     // The next number of the series for a row that waits for one; a number that cannot be
@@ -399,7 +396,7 @@ TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRun
         return result;
 
     try {
-        RecordOutcome(o, company, request);
+        RecordOutcome(desk, o, company, request);
     } catch (const db::DbError &e) {
         AppendDailyLog(e.message());
         result.outcome = TOutcome::Fail(QStringLiteral("快递单已打印，但打印结果未能保存，订单保持原样，请重新打印！"), TOutcome::Kind::Error);

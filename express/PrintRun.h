@@ -67,15 +67,16 @@ QString UnnumberedMessage(const QString &lastNumber, const QStringList &tids);
 // added behind the fifteen values (a template without this parameter simply does not show it).
 inline const QString kWaybillNoItem = QStringLiteral("运单号");
 
-// The whole print run for the selected rows; the caller has checked the selection and the
-// company profile. Refusals come back in the result's outcome before anything is printed; so
+// The whole print run for the selected rows, on the desk's connection (the express records it
+// makes are keyed by the desk's user); the caller has checked the selection and the company
+// profile. Refusals come back in the result's outcome before anything is printed; so
 // does a first number longer than kMaxWaybillNoLength (CheckWaybillNoLength's message). Numbers of the series keep
 // to the company's reg_mail_no (an empty one takes any number): the first number the pattern
 // refuses ends the numbering, and a pattern that does not compile raises std::runtime_error
 // naming the company before anything is printed. Every number a waybill was printed under is
 // saved; the orders after the stop stay without one and the user is told which. When the
 // outcome cannot be recorded the outcome says so, nothing of it stays, and recorded is false.
-TPrintRunResult PrintExpressRun(const TPrintRunRequest &request, const TPrintRunHooks &hooks);
+TPrintRunResult PrintExpressRun(const TDesk &desk, const TPrintRunRequest &request, const TPrintRunHooks &hooks);
 
 // The company whose template exists. An empty name takes pickerText. Without a company: refused
 // with "请选择快递公司" (the focus put on the box). Without its template: asks whether to design

@@ -3,7 +3,6 @@
 #include "common/DBFun.h"
 #include "common/cvPublicFun.h"
 #include "platform/db/Retry.h"
-#include "platform/host/DataModuleBase.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

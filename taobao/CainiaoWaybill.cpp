@@ -423,9 +423,10 @@ enum class WriteOutcome { Written, AlreadyHeld, OrdersGone };
 
 // Writes one number for its parcel: locked, re-checked, written together. *held gets the number
 // the parcel was found holding.
-WriteOutcome writeNumber(db::TUniConnection &conn, const Parcel &p, const TWaybillCode &code,
+WriteOutcome writeNumber(const TDesk &desk, const Parcel &p, const TWaybillCode &code,
                          const TEWaybillRequest &request, QString *held)
 {
+    db::TUniConnection &conn = desk.conn;
     WriteOutcome outcome = WriteOutcome::Written;
     const QString company = request.subscription.companyName;
     db::RunGuarded(conn, [&] {
@@ -466,7 +467,7 @@ WriteOutcome writeNumber(db::TUniConnection &conn, const Parcel &p, const TWaybi
             execOrThrow(q, QStringLiteral("update t_express set FExpressNo=") + Q(code.waybillCode) + QStringLiteral(",FExpressName=")
                                + Q(company) + QStringLiteral(" where FFromType=2 and FFromNo=") + Q(p.key));
         } else {
-            CreateExpressRecords(QStringLiteral("select * from t_taoorderform where FID=") + Q(firstFid),
+            CreateExpressRecords(desk, QStringLiteral("select * from t_taoorderform where FID=") + Q(firstFid),
                                  p.merged ? QStringLiteral("2") : QStringLiteral("1"), company, request.shop, code.waybillCode);
         }
     });
@@ -475,9 +476,10 @@ WriteOutcome writeNumber(db::TUniConnection &conn, const Parcel &p, const TWaybi
 
 } // namespace
 
-TEWaybillResult TakeEWaybills(db::TUniConnection &conn, const TTopCaller &call, const TEWaybillRequest &request,
+TEWaybillResult TakeEWaybills(const TDesk &desk, const TTopCaller &call, const TEWaybillRequest &request,
                               const TEWaybillProgressHook &progress)
 {
+    db::TUniConnection &conn = desk.conn;
     using O = TEWaybillLine::Outcome;
     TEWaybillResult result;
     const Selection s = readSelection(conn, request.tids);
@@ -565,7 +567,7 @@ TEWaybillResult TakeEWaybills(db::TUniConnection &conn, const TTopCaller &call, 
 
         try {
             QString held;
-            switch (writeNumber(conn, p, code, request, &held)) {
+            switch (writeNumber(desk, p, code, request, &held)) {
             case WriteOutcome::Written:
                 setParcel(p, O::Taken, code.waybillCode, QString());
                 break;

@@ -156,15 +156,16 @@ struct TEWaybillResult {
     QString Summary() const;
 };
 
-// Takes numbers for the selected orders with the subscription's courier and branch. Orders are
-// read from the store; a merged parcel (FIsMoreSend=1, sharing FExpress_BillNo) is one request
+// Takes numbers for the selected orders with the subscription's courier and branch, on the
+// desk's connection (express records it makes are keyed by the desk's user). Orders are read
+// from the store; a merged parcel (FIsMoreSend=1, sharing FExpress_BillNo) is one request
 // for all its trades. Each number is written as it arrives, in its own guarded transaction
 // (rows locked, re-checked): t_ewaybill, the orders' FExpress_No and FExpress_Name, and the
 // parcel's express record (made like the print run makes it when there is none). A number that
 // arrives for a parcel that got one meanwhile, or whose orders are gone, is given back.
 // A refusal is that parcel's outcome and the run goes on; a transport failure or a failed write
 // ends the run after the parcel in progress.
-TEWaybillResult TakeEWaybills(db::TUniConnection &conn, const TTopCaller &call, const TEWaybillRequest &request,
+TEWaybillResult TakeEWaybills(const TDesk &desk, const TTopCaller &call, const TEWaybillRequest &request,
                               const TEWaybillProgressHook &progress = {});
 
 // The electronic number of an order's parcel, or "" when it has none.

@@ -12,9 +12,9 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-TFBaseForm_EWaybill::TFBaseForm_EWaybill(QWidget *parent, db::TUniConnection &conn, TTopCaller call, QStringList tids,
+TFBaseForm_EWaybill::TFBaseForm_EWaybill(QWidget *parent, const TDesk &desk, TTopCaller call, QStringList tids,
                                          TExpressSender shop)
-    : QDialog(parent), m_conn(conn), m_call(std::move(call)), m_tids(std::move(tids)), m_shop(std::move(shop))
+    : QDialog(parent), m_desk(desk), m_call(std::move(call)), m_tids(std::move(tids)), m_shop(std::move(shop))
 {
     setObjectName(QStringLiteral("TFBaseForm_EWaybill"));
     setWindowTitle(QStringLiteral("电子面单"));
@@ -90,7 +90,7 @@ void TFBaseForm_EWaybill::LoadSubscriptions()
     cb_subscription->clear();
     m_subs.clear();
     try {
-        m_subs = SearchWaybillSubscriptions(m_conn, m_call);
+        m_subs = SearchWaybillSubscriptions(m_desk.conn, m_call);
     } catch (const TWaybillError &e) {
         ui::ShowError(QStringLiteral("查询电子面单订购关系失败：") + e.message());
         return;
@@ -141,7 +141,7 @@ void TFBaseForm_EWaybill::take()
     setRunning(true);
     lbl_progress->setText(QStringLiteral("正在取号，请稍等......"));
     txt_result->clear();
-    m_result = TakeEWaybills(m_conn, m_call, request, [this](const TEWaybillProgress &p) {
+    m_result = TakeEWaybills(m_desk, m_call, request, [this](const TEWaybillProgress &p) {
         lbl_progress->setText(QStringLiteral("取号 %1 / %2").arg(p.parcel).arg(p.total));
         return !m_stop;
     });
@@ -166,10 +166,10 @@ void TFBaseForm_EWaybill::giveBack()
     int done = 0;
     for (const QString &tid : m_tids) {
         TEWaybillRecord r;
-        if (!FindEWaybill(m_conn, tid, &r) || parcels.contains(r.parcel))
+        if (!FindEWaybill(m_desk.conn, tid, &r) || parcels.contains(r.parcel))
             continue;
         parcels.insert(r.parcel);
-        const QString refusal = CancelEWaybill(m_conn, m_call, tid);
+        const QString refusal = CancelEWaybill(m_desk.conn, m_call, tid);
         if (refusal.isEmpty()) {
             ++done;
             lines << QStringLiteral("订单号:") + tid + QStringLiteral(" 面单号") + r.waybillCode + QStringLiteral("已取消");

@@ -18,7 +18,7 @@ class QPushButton;
 class TFBaseForm_EWaybill : public QDialog {
     Q_OBJECT
 public:
-    TFBaseForm_EWaybill(QWidget *parent, db::TUniConnection &conn, TTopCaller call, QStringList tids, TExpressSender shop);
+    TFBaseForm_EWaybill(QWidget *parent, const TDesk &desk, TTopCaller call, QStringList tids, TExpressSender shop);
 
     // Asks the platform for the subscriptions and fills the choice; a refusal is shown and the
     // choice stays empty.
@@ -45,7 +45,7 @@ private:
     void giveBack();
     void setRunning(bool running);
 
-    db::TUniConnection &m_conn;
+    TDesk m_desk;   // its connection, and the user the express records are keyed by
     TTopCaller m_call;
     QStringList m_tids;
     TExpressSender m_shop;

@@ -2,6 +2,7 @@
 #include "help/cvFBaseForm_ImageHelp.h"
 #include "express/ExpressRecords.h"
 #include "express/WaybillNo.h"
+#include "widgets/HostDesk.h"
 
 #include "common/cvPublicFun.h"
 #include "help/HelpFile.h"
@@ -585,7 +586,7 @@ void TFBaseForm_TaobaoList::act_EditEpress()
                 sender.FTel = qrycompany.FieldByName(QStringLiteral("FTel")).AsString();
                 sender.FPhone = qrycompany.FieldByName(QStringLiteral("FPhone")).AsString();
             }
-            recordId = CreateExpressRecords(QStringLiteral("select * from t_taoorderform where FID=") +
+            recordId = CreateExpressRecords(HostDesk(), QStringLiteral("select * from t_taoorderform where FID=") +
                                                 db::QuotedStr(qryOrder.FieldByName(QStringLiteral("FID")).AsString()),
                                             QStringLiteral("2"), edt_FExpressName->currentText(), sender,
                                             edt_expno->text());

@@ -14,6 +14,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
+#include "widgets/HostDesk.h"
 #include "widgets/ShowOutcome.h"
 
 #include <QTableView>
@@ -24,14 +25,14 @@ void TFBaseForm_TaobaoList::act_EWaybillClick()
         return;
     act_islogin();
     act_IsSelecCount();
-    const TExpressSender sender = LoadPrintCompany();
+    const TDesk desk = HostDesk();
+    const TExpressSender sender = LoadPrintCompany(desk.conn);
     ui::ShowOutcomeOrStop(
         CheckPrintCompany(sender, [this] { host::SendToHost(int(FMainHandle), host::REQ_COMPANY_EDITOR, QString()); }));
 
     QStringList tids;
     for (int row : orderBinder->selectedRows())
         tids << ui::CellByName(grdOrder, row, QStringLiteral("R1_tid")).toString();
-    host::TcvDMBase &dm = *host::cvDMBase();
     struct Refresh {
         TFBaseForm_TaobaoList *w;
         ~Refresh()
@@ -41,10 +42,10 @@ void TFBaseForm_TaobaoList::act_EWaybillClick()
         }
     } refresh{this};
     setBusy(true);
-    TFBaseForm_EWaybill window(this, *dm.UniConnection1,
+    TFBaseForm_EWaybill window(this, desk,
                                [this](const QString &m, const QStringList &items) { return callTop(m, items); }, tids, sender);
-    window.printLabels = [&window, sender](const QStringList &selected, const QString &size, bool preview) {
-        PrintEWaybillLabels(&window, *host::cvDMBase()->UniConnection1, selected, sender, size, preview);
+    window.printLabels = [&window, &desk, sender](const QStringList &selected, const QString &size, bool preview) {
+        PrintEWaybillLabels(&window, desk.conn, selected, sender, size, preview);
     };
     window.LoadSubscriptions();
     ui::ExecModal(window);

@@ -15,6 +15,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
+#include "widgets/HostDesk.h"
 #include "widgets/ShowOutcome.h"
 
 #include <QComboBox>
@@ -50,7 +51,8 @@ void TFBaseForm_TaobaoList::act_ExpViewClick()
 void TFBaseForm_TaobaoList::btn_printClick(bool preview)
 {
     act_IsSelecCount();
-    const TExpressSender sender = LoadPrintCompany();
+    const TDesk desk = HostDesk();
+    const TExpressSender sender = LoadPrintCompany(desk.conn);
     ui::ShowOutcomeOrStop(
         CheckPrintCompany(sender, [this] { host::SendToHost(int(FMainHandle), host::REQ_COMPANY_EDITOR, QString()); }));
     actrefresh();
@@ -95,7 +97,7 @@ void TFBaseForm_TaobaoList::btn_printClick(bool preview)
     TPrintRunResult result;
     {
         ui::BusyCursor busy;
-        result = PrintExpressRun(request, hooks);
+        result = PrintExpressRun(desk, request, hooks);
     }
     ui::ShowOutcome(result.outcome);
 }

@@ -106,7 +106,7 @@ int main(int argc, char **argv)
     const double bare = t.nsecsElapsed() / 1e6;
 
     t.restart();
-    const TEWaybillResult r = TakeEWaybills(*dm.UniConnection1, call, request);
+    const TEWaybillResult r = TakeEWaybills(TDesk{*dm.UniConnection1, dm.DBType, dm.UserID}, call, request);
     const double ours = t.nsecsElapsed() / 1e6;
     if (r.numbersTaken != count)
         std::fprintf(stderr, "only %d numbers taken:\n%s\n", r.numbersTaken, qPrintable(r.Summary()));

@@ -60,7 +60,7 @@ void resetOrders(db::TUniConnection &conn)
     ExecSQL(q, QStringLiteral("delete from t_comitem"));
 }
 
-double runOurs(const QString &pdf, int count)
+double runOurs(const TDesk &desk, const QString &pdf, int count)
 {
     TPrintRunRequest req;
     req.mode = 1;
@@ -77,7 +77,7 @@ double runOurs(const QString &pdf, int count)
     };
     QElapsedTimer t;
     t.start();
-    const TPrintRunResult r = PrintExpressRun(req, hooks);
+    const TPrintRunResult r = PrintExpressRun(desk, req, hooks);
     const double ms = t.nsecsElapsed() / 1e6;
     bench::Require(r.recorded && r.numbering.size() == count - 1, "the run recorded its outcome");
     return ms;
@@ -141,6 +141,7 @@ int main(int argc, char **argv)
     QFile::copy(kTemplates + QStringLiteral("starters/中通.grf"), reports + kCompany + QStringLiteral(".grf"));
     ui::installDialogs(std::make_shared<ui::ScriptedDialogs>());
     fillOrders(*dm.UniConnection1, count);
+    const TDesk desk{*dm.UniConnection1, dm.DBType, dm.UserID};
 
     // The engine side gets the very values the run prints.
     std::vector<QStringList> values;
@@ -168,7 +169,7 @@ int main(int argc, char **argv)
         auto engine = [&] {
             s.base.push_back(runEngine(reports + kCompany + QStringLiteral(".grf"), dir.filePath(QStringLiteral("engine.pdf")), values));
         };
-        auto ours = [&] { s.ours.push_back(runOurs(dir.filePath(QStringLiteral("ours.pdf")), count)); };
+        auto ours = [&] { s.ours.push_back(runOurs(desk, dir.filePath(QStringLiteral("ours.pdf")), count)); };
         if (r % 2) {
             ours();
             engine();

@@ -192,14 +192,14 @@ TEST_P(ShopDay, OrdersAreDownloadedPrintedShippedAndBilled)
         req.rows << TPrintRunRow{Tid(t), order(t, "FExpress_Name"), order(t, "FExpress_No")};
     req.pickerText = kCompany;
     req.companies = {kCompany};
-    req.sender = LoadPrintCompany();
+    req.sender = LoadPrintCompany(conn());
     ASSERT_TRUE(PrintCompanyIsComplete(req.sender));
     TPrintRunHooks hooks;
     hooks.showReport = [](int mode, const QString &c, const QString &data) { return ShowExpressReport(0, mode, c, data); };
     const QString waybills = file("waybills.pdf");
     dialogs().expectModal(ShowForm());
     dialogs().expectModal(PrintTo(waybills));
-    const TPrintRunResult run = PrintExpressRun(req, hooks);
+    const TPrintRunResult run = PrintExpressRun(TDesk{conn(), dm().DBType, dm().UserID}, req, hooks);
     EXPECT_TRUE(run.printed);
     EXPECT_TRUE(run.recorded);
     EXPECT_TRUE(run.outcome.done() && run.outcome.text.isEmpty()) << run.outcome.text.toStdString();

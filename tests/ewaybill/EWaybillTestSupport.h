@@ -73,6 +73,8 @@ protected:
         return MakeTrade(kTidBase + i, i, "2026-11-20 10:00:00");
     }
 
+    TDesk desk() { return TDesk{conn(), dm().DBType, dm().UserID}; }
+
     // One value of a select that must answer one row.
     QString value(const QString &sql)
     {

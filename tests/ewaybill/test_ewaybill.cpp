@@ -59,7 +59,7 @@ TEST_P(EWaybill, TwentyOrdersWithOneMergedParcelTakeNineteenNumbers)
     const TWaybillSubscription zto = subscription(shop, QStringLiteral("ZTO"));
 
     std::vector<TEWaybillProgress> seen;
-    const TEWaybillResult r = TakeEWaybills(conn(), caller(shop), request(zto, 0, 20), [&](const TEWaybillProgress &p) {
+    const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(zto, 0, 20), [&](const TEWaybillProgress &p) {
         seen.push_back(p);
         return true;
     });
@@ -128,7 +128,7 @@ TEST_P(EWaybill, NumbersRunningOutKeepTheFirstAndNameTheRest)
     for (int i = 0; i < 8; ++i)
         trades.push_back(addOrder(i));
     Shop shop(WriteShop(dir, trades), {QStringLiteral("--waybill-quantity"), QStringLiteral("ZTO=5")});
-    const TEWaybillResult r = TakeEWaybills(conn(), caller(shop), request(subscription(shop, QStringLiteral("ZTO")), 0, 8));
+    const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("ZTO")), 0, 8));
     EXPECT_EQ(r.numbersTaken, 5);
     EXPECT_EQ(r.count(O::Taken), 5);
     EXPECT_EQ(r.count(O::Refused), 3);
@@ -151,7 +151,7 @@ TEST_P(EWaybill, HostileReceiverTextsReachThePlatformAsSaved)
     const QString address = QStringLiteral("建设北路 1+2%号 & A=B #3; 'x' \"y\" 😀");
     exec(QStringLiteral("update t_taoorderform set receiver_name=") + db::QuotedStr(name) + QStringLiteral(",receiver_address=")
          + db::QuotedStr(address) + QStringLiteral(" where tid=") + db::QuotedStr(TidAt(0)));
-    const TEWaybillResult r = TakeEWaybills(conn(), caller(shop), request(subscription(shop, QStringLiteral("ZTO")), {0}),
+    const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("ZTO")), {0}),
                                             [](const TEWaybillProgress &) { return true; });
     EXPECT_EQ(r.numbersTaken, 1);
     const std::vector<nlohmann::json> gets = RequestsOf(shop, "cainiao.waybill.ii.get");
@@ -162,6 +162,22 @@ TEST_P(EWaybill, HostileReceiverTextsReachThePlatformAsSaved)
     EXPECT_EQ(recipient["address"].value("detail", std::string()), address.toStdString()) << sent.dump();
 }
 
+// Everything a number brings is written at the desk that took it, on its connection and inside
+// its transaction: also the parcel's new express record, which carries that desk's user.
+TEST_P(EWaybill, ANumberIsWrittenWhollyAtTheDeskThatTookIt)
+{
+    Shop shop(WriteShop(dir, Json::array({addOrder(0)})));
+    const TWaybillSubscription zto = subscription(shop, QStringLiteral("ZTO"));
+    db::TUniConnection other;
+    other.Open(m_db->params);
+    const TEWaybillResult r = TakeEWaybills(TDesk{other, dm().DBType, 9}, caller(shop), request(zto, {0}));
+    ASSERT_EQ(r.count(O::Taken), 1) << r.Summary().toStdString();
+    const QString tid = db::QuotedStr(TidAt(0));
+    EXPECT_EQ(value(QStringLiteral("select FExpressNo from t_express where FFromNo=") + tid), r.lines[0].waybillCode);
+    EXPECT_EQ(value(QStringLiteral("select FBiller from t_express where FFromNo=") + tid), QStringLiteral("9"));
+    EXPECT_EQ(value(QStringLiteral("select FExpress_No from t_taoorderform where tid=") + tid), r.lines[0].waybillCode);
+}
+
 TEST_P(EWaybill, AReprintTakesNoNewNumber)
 {
     Json trades = Json::array();
@@ -170,11 +186,11 @@ TEST_P(EWaybill, AReprintTakesNoNewNumber)
     trades.push_back(addOrder(2));
     Shop shop(WriteShop(dir, trades));
     const TWaybillSubscription zto = subscription(shop, QStringLiteral("ZTO"));
-    const TEWaybillResult first = TakeEWaybills(conn(), caller(shop), request(zto, {0, 1}));
+    const TEWaybillResult first = TakeEWaybills(desk(), caller(shop), request(zto, {0, 1}));
     ASSERT_EQ(first.numbersTaken, 1);
 
     // Both trades of the parcel again, with a new one: only the new one asks the platform.
-    const TEWaybillResult again = TakeEWaybills(conn(), caller(shop), request(zto, {1, 0, 2}));
+    const TEWaybillResult again = TakeEWaybills(desk(), caller(shop), request(zto, {1, 0, 2}));
     EXPECT_EQ(again.numbersTaken, 1);
     EXPECT_EQ(again.lines[0].outcome, O::Kept);
     EXPECT_EQ(again.lines[1].outcome, O::Kept);
@@ -184,7 +200,7 @@ TEST_P(EWaybill, AReprintTakesNoNewNumber)
                                          + QStringLiteral(",不再取号")));
     EXPECT_EQ(RequestsOf(shop, "cainiao.waybill.ii.get").size(), 2u);
     // Another courier does not replace the number either.
-    const TEWaybillResult sf = TakeEWaybills(conn(), caller(shop), request(subscription(shop, QStringLiteral("SF")), {0}));
+    const TEWaybillResult sf = TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("SF")), {0}));
     EXPECT_EQ(sf.lines[0].outcome, O::Kept);
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_ewaybill")), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_express")), 2);
@@ -197,7 +213,7 @@ TEST_P(EWaybill, CancelFreesTheOrder)
         trades.push_back(addOrder(i));
     Shop shop(WriteShop(dir, trades));
     const TWaybillSubscription zto = subscription(shop, QStringLiteral("ZTO"));
-    const TEWaybillResult r = TakeEWaybills(conn(), caller(shop), request(zto, 0, 3));
+    const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(zto, 0, 3));
     ASSERT_EQ(r.count(O::Taken), 3);
     const QString code = r.lines[0].waybillCode;
 
@@ -213,7 +229,7 @@ TEST_P(EWaybill, CancelFreesTheOrder)
     EXPECT_EQ(subscription(shop, QStringLiteral("ZTO")).branch.quantity, 1000 - 2);
 
     // Free again: the next run takes a new number for it.
-    const TEWaybillResult again = TakeEWaybills(conn(), caller(shop), request(zto, {0}));
+    const TEWaybillResult again = TakeEWaybills(desk(), caller(shop), request(zto, {0}));
     EXPECT_EQ(again.lines[0].outcome, O::Taken);
     EXPECT_NE(again.lines[0].waybillCode, code);
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_express")), 3);
@@ -240,7 +256,7 @@ TEST_P(EWaybill, RefusalsAreTheirOrdersOutcomeAndTheRunGoesOn)
 
     TEWaybillRequest req = request(zto, 0, 4);
     req.tids << QStringLiteral("3981204557002122999");   // not in the store
-    const TEWaybillResult r = TakeEWaybills(conn(), caller(shop), req);
+    const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), req);
     EXPECT_EQ(r.lines[0].outcome, O::Taken);
     EXPECT_EQ(r.lines[1].outcome, O::Refused);
     EXPECT_TRUE(r.lines[1].detail.startsWith(QStringLiteral("收件地址不在快递公司服务范围内"))) << r.lines[1].detail.toStdString();
@@ -261,7 +277,7 @@ TEST_P(EWaybill, RefusalsAreTheirOrdersOutcomeAndTheRunGoesOn)
     } cases[] = {{sto, QStringLiteral("商家未订购该快递公司的电子面单服务:STO")}, {moved, QStringLiteral("发货地址与电子面单订购地址不一致")}};
     for (const auto &c : cases) {
         exec(QStringLiteral("delete from t_ewaybill"));
-        const TEWaybillResult x = TakeEWaybills(conn(), caller(shop), request(c.sub, {0}));
+        const TEWaybillResult x = TakeEWaybills(desk(), caller(shop), request(c.sub, {0}));
         EXPECT_EQ(x.lines[0].outcome, O::Refused);
         EXPECT_EQ(x.lines[0].detail, c.message);
     }
@@ -282,7 +298,7 @@ TEST_P(EWaybill, ATransportFailureKeepsWhatWasTakenAndTheRerunGetsTheLostNumber)
             throw net::HttpError(QStringLiteral("https://127.0.0.1/router/rest: connection reset"), net::HttpError::Kind::Transport);
         return a;
     };
-    const TEWaybillResult r = TakeEWaybills(conn(), breaking, request(zto, 0, 6));
+    const TEWaybillResult r = TakeEWaybills(desk(), breaking, request(zto, 0, 6));
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.count(O::Taken), 3);
     EXPECT_EQ(r.lines[3].outcome, O::Unknown);
@@ -295,7 +311,7 @@ TEST_P(EWaybill, ATransportFailureKeepsWhatWasTakenAndTheRerunGetsTheLostNumber)
     // takes two more: six handed out in all.
     const QList<TWaybillCode> lost = QueryWaybillCodesByTrade(caller(shop), TidAt(3));
     ASSERT_EQ(lost.size(), 1);
-    const TEWaybillResult again = TakeEWaybills(conn(), caller(shop), request(zto, 0, 6));
+    const TEWaybillResult again = TakeEWaybills(desk(), caller(shop), request(zto, 0, 6));
     EXPECT_EQ(again.lines[3].waybillCode, lost[0].waybillCode);
     EXPECT_EQ(again.count(O::Kept), 3);
     EXPECT_EQ(again.count(O::Taken), 3);
@@ -317,7 +333,7 @@ TEST_P(EWaybill, AFailedWriteStopsTheRunAndTheNumberIsNotLost)
     else
         exec(QStringLiteral("create trigger refuse_second before insert on t_ewaybill for each row begin if new.tid=")
              + db::QuotedStr(TidAt(1)) + QStringLiteral(" then signal sqlstate '45000' set message_text='refused'; end if; end"));
-    const TEWaybillResult r = TakeEWaybills(conn(), caller(shop), request(zto, 0, 3));
+    const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(zto, 0, 3));
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.lines[0].outcome, O::Taken);
     EXPECT_EQ(r.lines[1].outcome, O::NotSaved);
@@ -328,7 +344,7 @@ TEST_P(EWaybill, AFailedWriteStopsTheRunAndTheNumberIsNotLost)
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_express")), 1);
 
     exec(QStringLiteral("drop trigger refuse_second"));
-    const TEWaybillResult again = TakeEWaybills(conn(), caller(shop), request(zto, {1}));
+    const TEWaybillResult again = TakeEWaybills(desk(), caller(shop), request(zto, {1}));
     EXPECT_EQ(again.lines[0].waybillCode, r.lines[1].waybillCode);
 }
 

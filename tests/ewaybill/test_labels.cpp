@@ -58,7 +58,7 @@ TEST_P(Labels, EveryParcelGetsAPageWithItsBarcodeRoutingAndAddresses)
     trades.push_back(addOrder(2));
     trades.push_back(addOrder(3));   // no number: no label
     Shop shop(WriteShop(dir, trades));
-    const TEWaybillResult r = TakeEWaybills(conn(), caller(shop), request(subscription(shop, QStringLiteral("YTO")), {0, 1, 2}));
+    const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("YTO")), {0, 1, 2}));
     ASSERT_EQ(r.numbersTaken, 2);
     const QString first = r.lines[0].waybillCode, second = r.lines[2].waybillCode;
     EXPECT_TRUE(first.startsWith(QStringLiteral("YT")));

@@ -97,7 +97,7 @@ TEST_P(Scan, AnElectronicNumberIsFoundLikeATypedOne)
 {
     Json trades = Json::array({addOrder(0)});
     Shop shop(WriteShop(dir, trades));
-    const TEWaybillResult r = TakeEWaybills(conn(), caller(shop), request(subscription(shop, QStringLiteral("SF")), {0}));
+    const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("SF")), {0}));
     ASSERT_EQ(r.numbersTaken, 1);
     const TScanOutcome o = ScanParcel(conn(), r.lines[0].waybillCode, QStringLiteral("包装台1"));
     EXPECT_EQ(o.kind, K::Found);

@@ -55,7 +55,7 @@ TEST_P(Windows, TheWaybillWindowTakesNumbersForTheChosenBranchAndStops)
         }
         return shop.call(m, items);
     };
-    TFBaseForm_EWaybill window(nullptr, conn(), call, {TidAt(0), TidAt(1), TidAt(2), TidAt(3), TidAt(4), TidAt(5)}, ShopSender());
+    TFBaseForm_EWaybill window(nullptr, desk(), call, {TidAt(0), TidAt(1), TidAt(2), TidAt(3), TidAt(4), TidAt(5)}, ShopSender());
     w = &window;
     window.LoadSubscriptions();
     window.show();

@@ -81,7 +81,7 @@ int main(int argc, char **argv)
         r.companies = {QStringLiteral("中通快递")};
         r.sender = {QStringLiteral("张三"), QStringLiteral("小店"), QStringLiteral("杭州市某路"), QString(), QStringLiteral("0571-2"), QString()};
         try {
-            const TPrintRunResult result = PrintExpressRun(r, hooks);
+            const TPrintRunResult result = PrintExpressRun(TDesk{*dm.UniConnection1, dm.DBType, dm.UserID}, r, hooks);
             if (!result.outcome.text.isEmpty())
                 std::fprintf(stderr, "message: %s\n", result.outcome.text.toUtf8().constData());
             if (result.outcome.status == TOutcome::Status::Refused)

@@ -34,7 +34,6 @@ protected:
         HostFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        dm().UserID = 7;
         // Two orders shipped alone (one without a company) and a parcel P9 of two merged orders.
         addOrder(1, "T1", "中通快递", "NO-1", "T1", "文三路1号", "12.5");
         addOrder(2, "T2", "", "NO-2", "T2", "浙江省杭州市西湖区文三路2号", "0");
@@ -54,6 +53,8 @@ protected:
              + QStringLiteral(",'王''五','0571-1','139','310000',") + db::QuotedStr(QString::fromUtf8(fee))
              + QStringLiteral(",'易碎')"));
     }
+    // The desk of user 7, who keys the records.
+    TDesk desk() { return TDesk{conn(), dm().DBType, 7}; }
     static TExpressSender sender()
     {
         return {QStringLiteral("张三"), QStringLiteral("小店's"), QStringLiteral("杭州市某路"),
@@ -79,15 +80,15 @@ TEST_P(ExpressRecordsTest, OneRecordPerOrderOrPerParcel)
 {
     ui::ScopedNow now(QDateTime(QDate(2026, 3, 5), QTime(10, 0)));
     // Mode 1: one record per order; an order without a company takes the company given.
-    EXPECT_EQ(CreateExpressRecords(QStringLiteral("select * from t_taoorderform where FID in (1,2) order by FID"),
+    EXPECT_EQ(CreateExpressRecords(desk(), QStringLiteral("select * from t_taoorderform where FID in (1,2) order by FID"),
                                    QStringLiteral("1"), QStringLiteral("韵达快递"), sender(), QStringLiteral("BOX")),
               QStringLiteral("2"));
     // Mode 2 with one row: the parcel number, and the number from the box.
-    EXPECT_EQ(CreateExpressRecords(QStringLiteral("select * from t_taoorderform where FID=3"), QStringLiteral("2"),
+    EXPECT_EQ(CreateExpressRecords(desk(), QStringLiteral("select * from t_taoorderform where FID=3"), QStringLiteral("2"),
                                    QString(), sender(), QStringLiteral("BOX-9")),
               QStringLiteral("3"));
     // Mode 2 with two rows: each takes its own order's number.
-    EXPECT_EQ(CreateExpressRecords(QStringLiteral("select * from t_taoorderform where FID in (3,4) order by FID"),
+    EXPECT_EQ(CreateExpressRecords(desk(), QStringLiteral("select * from t_taoorderform where FID in (3,4) order by FID"),
                                    QStringLiteral("2"), QString(), sender(), QStringLiteral("BOX-9")),
               QStringLiteral("5"));
     EXPECT_EQ(records(), (QStringList{QStringLiteral("1|T1|中通快递|NO-1"), QStringLiteral("2|T2|韵达快递|NO-2"),
@@ -126,7 +127,7 @@ TEST_P(ExpressRecordsTest, OneRecordPerOrderOrPerParcel)
 
 TEST_P(ExpressRecordsTest, EmptySourceMakesNothingAndAFailureLeavesNothing)
 {
-    EXPECT_EQ(CreateExpressRecords(QStringLiteral("select * from t_taoorderform where FID=99"), QStringLiteral("1"),
+    EXPECT_EQ(CreateExpressRecords(desk(), QStringLiteral("select * from t_taoorderform where FID=99"), QStringLiteral("1"),
                                    QString(), sender(), QString()),
               QStringLiteral("0"));
     EXPECT_TRUE(records().isEmpty());
@@ -141,7 +142,7 @@ TEST_P(ExpressRecordsTest, EmptySourceMakesNothingAndAFailureLeavesNothing)
     const QString source = QStringLiteral("select * from t_taoorderform where FID in (1,2) order by FID");
 
     // Alone: the record of T1 does not stay behind.
-    EXPECT_THROW(CreateExpressRecords(source, QStringLiteral("1"), QString(), sender(), QString()), db::DbError);
+    EXPECT_THROW(CreateExpressRecords(desk(), source, QStringLiteral("1"), QString(), sender(), QString()), db::DbError);
     EXPECT_TRUE(records().isEmpty());
 
     // Inside the caller's transaction: the caller's own writes go back with it.
@@ -149,7 +150,7 @@ TEST_P(ExpressRecordsTest, EmptySourceMakesNothingAndAFailureLeavesNothing)
         {
             db::TransactionGuard outer(conn());
             exec(QStringLiteral("update t_taoorderform set FIsPrint=1 where FID=1"));
-            CreateExpressRecords(source, QStringLiteral("1"), QString(), sender(), QString());
+            CreateExpressRecords(desk(), source, QStringLiteral("1"), QString(), sender(), QString());
             outer.Commit();
         },
         db::DbError);
@@ -162,7 +163,7 @@ TEST_P(ExpressRecordsTest, EmptySourceMakesNothingAndAFailureLeavesNothing)
 TEST_P(ExpressRecordsTest, SaveWaybillNoOnOrderAndRecord)
 {
     exec(QStringLiteral("insert into t_taologisticscompany(id,code,name,reg_mail_no) values('1','YUNDA','韵达快递','^[0-9]{12}$')"));
-    ASSERT_EQ(CreateExpressRecords(QStringLiteral("select * from t_taoorderform where FID in (1,2) order by FID"),
+    ASSERT_EQ(CreateExpressRecords(desk(), QStringLiteral("select * from t_taoorderform where FID in (1,2) order by FID"),
                                    QStringLiteral("1"), QString(), sender(), QString()),
               QStringLiteral("2"));
     exec(QStringLiteral("update t_express set FExpressName='' where FFromNo='T2'"));

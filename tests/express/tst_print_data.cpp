@@ -59,7 +59,8 @@ TEST_P(PrintDataTest, OrderRowAndStoredRecordPrintTheSameParcel)
 
     // Stored as the parcel's record, then printed from there: the receiver reads the same; the
     // record's own columns (place of dispatch, receiving company) fill what an order lacks.
-    ASSERT_EQ(CreateExpressRecords(QStringLiteral("select * from t_taoorderform where FID=1"), QStringLiteral("1"),
+    ASSERT_EQ(CreateExpressRecords(TDesk{conn(), dm().DBType, dm().UserID},
+                                   QStringLiteral("select * from t_taoorderform where FID=1"), QStringLiteral("1"),
                                    QString(), sender(), QString()),
               QStringLiteral("1"));
     exec(QStringLiteral("update t_express set FSendCity='杭州',FReceiveCompany='某公司' where FID=1"));
@@ -137,10 +138,10 @@ TEST_P(PrintDataTest, TemplateNamesBecomeSafeFileNames)
 TEST_P(PrintDataTest, CompanyCheck)
 {
     exec(QStringLiteral("delete from t_comCompany"));
-    EXPECT_FALSE(PrintCompanyIsComplete(LoadPrintCompany())) << "no profile";
+    EXPECT_FALSE(PrintCompanyIsComplete(LoadPrintCompany(conn()))) << "no profile";
     exec(QStringLiteral("insert into t_comCompany(FID,FName,FAddress,FPostCode,FContactMan,FTel,FPhone) values"
                         "(1,'旧店','旧路','1','甲','1','1'),(2,'小店','杭州市某路','310012','','0571-2','138')"));
-    const TExpressSender newest = LoadPrintCompany();
+    const TExpressSender newest = LoadPrintCompany(conn());
     EXPECT_EQ(newest.FName, QStringLiteral("小店"));
     EXPECT_EQ(newest.Faddress, QStringLiteral("杭州市某路"));
 

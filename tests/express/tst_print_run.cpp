@@ -17,6 +17,7 @@ namespace {
 
 class PrintRunTest : public testing_support::HostFixture {
 protected:
+    TDesk desk() { return TDesk{conn(), dm().DBType, dm().UserID}; }
     void SetUp() override
     {
         HostFixture::SetUp();
@@ -128,7 +129,7 @@ protected:
 TEST_P(PrintRunTest, ThreeOrdersNumberedAfterTheFirst)
 {
     exec(QStringLiteral("update t_taoorderform set FExpress_No='7880001' where tid='T1'"));
-    const TPrintRunResult r = PrintExpressRun(request({row("T1", "", "7880001"), row("T2"), row("T3")}), hooks);
+    const TPrintRunResult r = PrintExpressRun(desk(), request({row("T1", "", "7880001"), row("T2"), row("T3")}), hooks);
     EXPECT_TRUE(r.printed);
     EXPECT_TRUE(r.recorded);
     EXPECT_EQ(shown, QStringList{QStringLiteral("1|中通快递")});
@@ -143,7 +144,7 @@ TEST_P(PrintRunTest, ThreeOrdersNumberedAfterTheFirst)
     EXPECT_TRUE(r.outcome.done());
     EXPECT_TRUE(r.outcome.text.isEmpty()) << r.outcome.text.toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_comitem where FTypeID=4 and FName='中通快递' and FTbNo='ZTO'")), 1);
-    PrintExpressRun(request({row("T1", "中通快递", "7880001")}), hooks);
+    PrintExpressRun(desk(), request({row("T1", "中通快递", "7880001")}), hooks);
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_comitem")), 1);
 }
 
@@ -165,7 +166,7 @@ TEST_P(PrintRunTest, WhenNoNumbersAreHandedOut)
         exec(QStringLiteral("update t_taoorderform set FExpress_No=''"));
         TPrintRunRequest req = request({});
         req.rows = QList<TPrintRunRow>(c.rows.begin(), c.rows.end());
-        const TPrintRunResult r = PrintExpressRun(req, hooks);
+        const TPrintRunResult r = PrintExpressRun(desk(), req, hooks);
         EXPECT_TRUE(r.recorded);
         EXPECT_TRUE(r.numbering.isEmpty()) << r.numbering.join(u',').toStdString();
         EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoorderform where FExpress_No<>''")), 0);
@@ -199,7 +200,7 @@ TEST_P(PrintRunTest, ASeriesThatStopsKeepsTheNumbersAlreadyPrinted)
         exec(QStringLiteral("update t_taologisticscompany set reg_mail_no=") + db::QuotedStr(QString::fromUtf8(c.pattern))
              + QStringLiteral(" where name='中通快递'"));
         const QString first = QString::fromUtf8(c.first), second = QString::fromUtf8(c.second);
-        const TPrintRunResult r = PrintExpressRun(request({row("T1", "", c.first), row("T2"), row("T3")}), hooks);
+        const TPrintRunResult r = PrintExpressRun(desk(), request({row("T1", "", c.first), row("T2"), row("T3")}), hooks);
         ASSERT_TRUE(r.recorded);
         EXPECT_TRUE(printData.contains(QStringLiteral("运单号=") + second + QStringLiteral("@@@@@"))) << printData.toStdString();
         EXPECT_EQ(r.numbering, QStringList{QStringLiteral("T2=") + second});
@@ -218,7 +219,7 @@ TEST_P(PrintRunTest, APatternThatDoesNotCompileEndsTheRunBeforePrinting)
 {
     exec(QStringLiteral("update t_taologisticscompany set reg_mail_no='^[0-9{12}$' where name='中通快递'"));
     try {
-        PrintExpressRun(request({row("T1", "", "7880000008"), row("T2"), row("T3")}), hooks);
+        PrintExpressRun(desk(), request({row("T1", "", "7880000008"), row("T2"), row("T3")}), hooks);
         ADD_FAILURE() << "a broken pattern must end the run";
     } catch (const std::runtime_error &e) {
         EXPECT_TRUE(QString::fromStdString(e.what()).contains(QStringLiteral("中通快递"))) << e.what();
@@ -231,7 +232,7 @@ TEST_P(PrintRunTest, AParcelKeyHoldingAnEqualsSignGetsItsNumber)
     // The parcel's key is free text: its number is saved under the whole key.
     exec(QStringLiteral("update t_taoorderform set FExpress_BillNo='P=9' where tid in('T4','T5')"));
     exec(QStringLiteral("update t_taoorderform set FExpress_No='7880001' where tid='T1'"));
-    const TPrintRunResult r = PrintExpressRun(request({row("T1", "", "7880001"), row("T4"), row("T2")}), hooks);
+    const TPrintRunResult r = PrintExpressRun(desk(), request({row("T1", "", "7880001"), row("T4"), row("T2")}), hooks);
     ASSERT_TRUE(r.recorded);
     EXPECT_EQ(r.numbering, (QStringList{QStringLiteral("P=9=7880002"), QStringLiteral("T2=7880003")}));
     const QStringList o = orders();
@@ -244,7 +245,7 @@ TEST_P(PrintRunTest, AParcelKeyHoldingAnEqualsSignGetsItsNumber)
 TEST_P(PrintRunTest, MergedParcelPrintedOnceAndMarkedWhole)
 {
     // T4 and T5 form parcel P9; only T4 and T1 are selected, T4 twice through its partner.
-    const TPrintRunResult r = PrintExpressRun(request({row("T4"), row("T5"), row("T1")}, 2), hooks);
+    const TPrintRunResult r = PrintExpressRun(desk(), request({row("T4"), row("T5"), row("T1")}, 2), hooks);
     ASSERT_TRUE(r.recorded);
     EXPECT_EQ(shown, QStringList{QStringLiteral("2|中通快递")});
     EXPECT_EQ(receivers(), (QStringList{QStringLiteral("王合"), QStringLiteral("李一")}));
@@ -255,7 +256,7 @@ TEST_P(PrintRunTest, MergedParcelPrintedOnceAndMarkedWhole)
 
     // Printed again: the parcel comes from its stored record and gets no second one.
     exec(QStringLiteral("update t_express set FReceiveName='王合(存档)' where FFromNo='P9'"));
-    PrintExpressRun(request({row("T5", "中通快递")}), hooks);
+    PrintExpressRun(desk(), request({row("T5", "中通快递")}), hooks);
     EXPECT_EQ(receivers(), QStringList{QStringLiteral("王合(存档)")});
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_express where FFromNo='P9'")), 1);
 }
@@ -286,7 +287,7 @@ TEST_P(PrintRunTest, RefusalsChangeNothing)
         TPrintRunRequest req = request({});
         req.rows = QList<TPrintRunRow>(c.rows.begin(), c.rows.end());
         req.pickerText = QString::fromUtf8(c.picker);
-        const TPrintRunResult r = PrintExpressRun(req, hooks);
+        const TPrintRunResult r = PrintExpressRun(desk(), req, hooks);
         EXPECT_EQ(r.outcome.status, TOutcome::Status::Refused);
         EXPECT_EQ(r.outcome.kind, TOutcome::Kind::Information);
         EXPECT_EQ(r.outcome.text, QString::fromUtf8(c.message));
@@ -297,7 +298,7 @@ TEST_P(PrintRunTest, RefusalsChangeNothing)
 
     // A first order with a company and a second without: the run takes the first's company.
     writeTemplate(QStringLiteral("圆通速递"));
-    EXPECT_TRUE(PrintExpressRun(request({row("T1", "圆通速递"), row("T2")}), hooks).recorded);
+    EXPECT_TRUE(PrintExpressRun(desk(), request({row("T1", "圆通速递"), row("T2")}), hooks).recorded);
     EXPECT_EQ(shown, QStringList{QStringLiteral("1|圆通速递")});
 }
 
@@ -305,7 +306,7 @@ TEST_P(PrintRunTest, PreviewClosedWithoutPrintingChangesNothing)
 {
     printAnswer = false;
     const QStringList before = orders();
-    const TPrintRunResult r = PrintExpressRun(request({row("T1", "", "9001"), row("T2")}, 2), hooks);
+    const TPrintRunResult r = PrintExpressRun(desk(), request({row("T1", "", "9001"), row("T2")}, 2), hooks);
     EXPECT_FALSE(r.printed);
     EXPECT_EQ(orders(), before);
     EXPECT_TRUE(records().isEmpty());
@@ -315,7 +316,7 @@ TEST_P(PrintRunTest, MissingTemplate)
 {
     QFile::remove(ExpressTemplatePath(QStringLiteral("中通快递")));
     // Asked before anything is printed or made (No runs nothing more).
-    const TPrintRunResult r = PrintExpressRun(request({row("T1")}), hooks);
+    const TPrintRunResult r = PrintExpressRun(desk(), request({row("T1")}), hooks);
     ASSERT_TRUE(r.outcome.asks());
     EXPECT_EQ(r.outcome.text, QStringLiteral("快递模板不存在,是否设计模板?"));
     EXPECT_TRUE(shown.isEmpty());
@@ -353,7 +354,7 @@ TEST_P(PrintRunTest, AFailureWhileRecordingLeavesEveryOrderAsBefore)
                             "signal sqlstate '45000' set message_text='refused'"));
     const QStringList before = orders();
     const TPrintRunResult r =
-        PrintExpressRun(request({row("T1", "", "7880001"), row("T4"), row("T2")}), hooks);
+        PrintExpressRun(desk(), request({row("T1", "", "7880001"), row("T4"), row("T2")}), hooks);
     EXPECT_TRUE(r.printed);
     EXPECT_FALSE(r.recorded);
     EXPECT_EQ(orders(), before);
@@ -364,7 +365,7 @@ TEST_P(PrintRunTest, AFailureWhileRecordingLeavesEveryOrderAsBefore)
 
     // Once the fault is gone the same run goes through.
     exec(QStringLiteral("drop trigger refuse_item"));
-    EXPECT_TRUE(PrintExpressRun(request({row("T1", "", "7880001"), row("T4"), row("T2")}), hooks).recorded);
+    EXPECT_TRUE(PrintExpressRun(desk(), request({row("T1", "", "7880001"), row("T4"), row("T2")}), hooks).recorded);
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoorderform where FIsPrint=1")), 4);
 }
 

@@ -272,7 +272,7 @@ TEST_P(ValidExpNoTest, AFailedReadIsNoEmptyAnswer)
          [this] { SaveOrderWaybillNo(conn(), 1, QStringLiteral("T1"), QString(), QStringLiteral("中通快递"), QStringLiteral("1")); }},
         {"the duplicate check of a number being saved", "t_taoorderform",
          [this] { SaveOrderWaybillNo(conn(), 1, QStringLiteral("T1"), QString(), QStringLiteral("中通快递"), QStringLiteral("123456789012")); }},
-        {"the sending company of the waybills", "t_comCompany", [] { LoadPrintCompany(); }},
+        {"the sending company of the waybills", "t_comCompany", [this] { LoadPrintCompany(conn()); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -104,7 +104,7 @@ TEST_P(ExpressPrintTest, ARealRunPrintsEachParcelOnceAndIsRecorded)
     const QString pdf = file("run.pdf");
     dialogs().expectModal(ShowForm());
     dialogs().expectModal(PrintTo(pdf));
-    const TPrintRunResult r = PrintExpressRun(req, hooks);
+    const TPrintRunResult r = PrintExpressRun(TDesk{conn(), dm().DBType, dm().UserID}, req, hooks);
     EXPECT_TRUE(r.printed);
     EXPECT_TRUE(r.recorded);
 
@@ -151,7 +151,7 @@ TEST_P(ExpressPrintTest, SeparatorsInAnAddressPrintAsText)
     const QString pdf = file("hostile.pdf");
     dialogs().expectModal(ShowForm());
     dialogs().expectModal(PrintTo(pdf));
-    EXPECT_TRUE(PrintExpressRun(req, hooks).printed);
+    EXPECT_TRUE(PrintExpressRun(TDesk{conn(), dm().DBType, dm().UserID}, req, hooks).printed);
 
     const QString text = PdfText(pdf);
     EXPECT_EQ(text.split(u'\f', Qt::SkipEmptyParts).size(), 1) << text.toStdString();

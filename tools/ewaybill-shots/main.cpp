@@ -114,7 +114,7 @@ int main(int argc, char **argv)
                               QStringLiteral("0571-88123456"), QStringLiteral("13905712345")};
 
     {
-        TFBaseForm_EWaybill w(nullptr, *dm.UniConnection1, call, tids, shop);
+        TFBaseForm_EWaybill w(nullptr, TDesk{*dm.UniConnection1, dm.DBType, dm.UserID}, call, tids, shop);
         w.printLabels = [&](const QStringList &selected, const QString &size, bool preview) {
             PrintEWaybillLabels(&w, *dm.UniConnection1, selected, shop, size, preview);
         };

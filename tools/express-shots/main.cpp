@@ -227,7 +227,7 @@ int main(int argc, char **argv)
         // The run of the three selected orders: the last two numbered after the first.
         db::TUniQuery q(dm.UniConnection1);
         OpenSQL(q, QStringLiteral("select * from t_taoorderform where FID in (3,4,5) order by FID"));
-        const TExpressSender sender = LoadPrintCompany();
+        const TExpressSender sender = LoadPrintCompany(*dm.UniConnection1);
         QString data;
         int n = 0;
         for (q.First(); !q.Eof(); q.Next())
