@@ -300,7 +300,7 @@ void TFBaseForm_TaobaoList::Loaded()
         act_search();
         const QString gif = QDir(dm.HomeDir).filePath(QStringLiteral("loading.gif"));
         if (!QFile::exists(gif))
-            throw std::runtime_error(("loading.gif is missing in " + dm.HomeDir).toStdString());
+            throw std::runtime_error((QStringLiteral("loading.gif is missing in ") + dm.HomeDir).toStdString());
         loadingMovie = new QMovie(gif, QByteArray(), this);
         img_loading->setMovie(loadingMovie);
         loadingMovie->start();
