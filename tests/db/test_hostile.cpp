@@ -23,6 +23,8 @@ protected:
     void SetUp() override
     {
         HostFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (int i = 1; i <= 5; ++i)
             exec(QStringLiteral("insert into t_comparameters (FID, FName, FNote) values (%1, 'hostile', 'before')").arg(9000 + i));
     }

@@ -193,7 +193,7 @@ protected:
     void SetUp() override
     {
         HostFixture::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         exec(QStringLiteral("insert into t_taologisticscompany(id,code,name,reg_mail_no) values"
                             "('1','ZTO','中通快递','^[0-9]{12}$'),('2','EMS','EMS',' '),"
