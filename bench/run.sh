@@ -29,6 +29,7 @@ benches=(
   "json|taobao_bench|"
   "posting|bills_bench|"
   "print-run|bench_express|"
+  "ewaybill|bench_ewaybill|100"
 )
 selected=()
 for b in "${benches[@]}"; do

@@ -4,8 +4,10 @@
 //     requests sent bare;
 //   - labels: the labels of those orders to one PDF (values read, report built, rendered) next
 //     to the report engine rendering the very same report text.
+// Both sides run in alternation for a few rounds (bench/BenchCommon.h); the figures are per order.
 //   bench_ewaybill [COUNT]
 #include "../../tests/taobao/FakeTaobaoServer.h"
+#include "../BenchCommon.h"
 
 #include "common/DBFun.h"
 #include "platform/db/Schema.h"
@@ -28,6 +30,7 @@
 
 namespace {
 
+constexpr int kRounds = 3;
 const QString kToken = QStringLiteral("6201demo0seller0one0000000000000000000001");
 
 void fillOrders(db::TUniConnection &conn, int count)
@@ -70,7 +73,7 @@ int main(int argc, char **argv)
     QDir(dir.path()).mkpath(QStringLiteral("Reports/Express/labels"));
     QFile::copy(QStringLiteral(VUZIV_SOURCE_DIR "/resources/Reports/Express/labels/76x130.grf"),
                 dir.filePath(QStringLiteral("Reports/Express/labels/76x130.grf")));
-    fillOrders(*dm.UniConnection1, count);
+    fillOrders(*dm.UniConnection1, count * kRounds);
 
     // Plain HTTP on loopback: the cost measured is ours, not the TLS handshake's.
     testing_taobao::FakeTaobaoServer server(nullptr, {QStringLiteral("--waybill-quantity"), QStringLiteral("ZTO=100000")});
@@ -87,49 +90,60 @@ int main(int argc, char **argv)
     request.subscription = SearchWaybillSubscriptions(*dm.UniConnection1, call, QStringLiteral("ZTO")).first();
     request.shop = TExpressSender{QStringLiteral("王建国"), QStringLiteral("博士软件旗舰店"), QStringLiteral("浙江省杭州市西湖区文三路 478 号"),
                                   QStringLiteral("310012"), QStringLiteral("0571-88123456"), QStringLiteral("13905712345")};
-    for (int i = 1; i <= count; ++i)
-        request.tids << QStringLiteral("39812045570%1").arg(i, 8, 10, QLatin1Char('0'));
+    const TDesk desk{*dm.UniConnection1, dm.DBType, dm.UserID};
 
-    // The bare side: the same requests for other trades (so that each takes a fresh number).
-    QElapsedTimer t;
-    t.start();
-    for (int i = 1; i <= count; ++i) {
-        TWaybillParcel parcel{QString::number(i), {QStringLiteral("bare%1").arg(i)},
-                              TWaybillContact{QStringLiteral("收件人"), QStringLiteral("13912340000"), QString(),
-                                              TWaybillAddress{QStringLiteral("广东省"), QStringLiteral("深圳市"), QStringLiteral("南山区"),
-                                                              QString(), QStringLiteral("科技园"), QString()}},
-                              {{QStringLiteral("进销存管理系统 标准版"), 1}}};
-        GetWaybillCodes(call, QStringLiteral("ZTO"),
-                        TWaybillContact{request.shop.FContactMan, request.shop.FPhone, request.shop.FTel, request.subscription.address},
-                        {parcel});
-    }
-    const double bare = t.nsecsElapsed() / 1e6;
-
-    t.restart();
-    const TEWaybillResult r = TakeEWaybills(TDesk{*dm.UniConnection1, dm.DBType, dm.UserID}, call, request);
-    const double ours = t.nsecsElapsed() / 1e6;
-    if (r.numbersTaken != count)
-        std::fprintf(stderr, "only %d numbers taken:\n%s\n", r.numbersTaken, qPrintable(r.Summary()));
-
-    t.restart();
-    QString why;
-    if (!ExportEWaybillLabelsPdf(*dm.UniConnection1, request.tids, request.shop, QStringLiteral("76x130"),
-                                 dir.filePath(QStringLiteral("labels.pdf")), &why))
-        std::fprintf(stderr, "labels failed: %s\n", qPrintable(why));
-    const double labels = t.nsecsElapsed() / 1e6;
+    // Each round numbers orders of its own (an order holding a number is only reprinted); the
+    // bare side sends the same requests for other trades, so that each takes a fresh number.
+    int round = 0, bareRound = 0;
+    const auto ours = [&] {
+        TEWaybillRequest r = request;
+        for (int i = 1; i <= count; ++i)
+            r.tids << QStringLiteral("39812045570%1").arg(round * count + i, 8, 10, QLatin1Char('0'));
+        ++round;
+        const TEWaybillResult result = TakeEWaybills(desk, call, r);
+        if (result.numbersTaken != count)
+            std::fprintf(stderr, "only %d numbers taken:\n%s\n", result.numbersTaken, qPrintable(result.Summary()));
+        bench::Require(result.numbersTaken == count, "every order of the round took its number");
+        request.tids = r.tids;   // the labels below print the last round's orders
+    };
+    const auto bare = [&] {
+        for (int i = 1; i <= count; ++i) {
+            TWaybillParcel parcel{QString::number(i), {QStringLiteral("bare%1_%2").arg(bareRound).arg(i)},
+                                  TWaybillContact{QStringLiteral("收件人"), QStringLiteral("13912340000"), QString(),
+                                                  TWaybillAddress{QStringLiteral("广东省"), QStringLiteral("深圳市"), QStringLiteral("南山区"),
+                                                                  QString(), QStringLiteral("科技园"), QString()}},
+                                  {{QStringLiteral("进销存管理系统 标准版"), 1}}};
+            GetWaybillCodes(call, QStringLiteral("ZTO"),
+                            TWaybillContact{request.shop.FContactMan, request.shop.FPhone, request.shop.FTel, request.subscription.address},
+                            {parcel});
+        }
+        ++bareRound;
+    };
+    bench::Samples numbers = bench::Interleave(kRounds, ours, bare);
+    for (double &v : numbers.ours) v /= count;
+    for (double &v : numbers.base) v /= count;
 
     const QByteArray json = EWaybillLabelReport(EWaybillLabelTemplate(QStringLiteral("76x130")),
                                                 EWaybillLabelValues(*dm.UniConnection1, request.tids, request.shop));
-    t.restart();
-    report::TGridppReport engine;
-    engine.LoadFromText(json);
-    engine.ExportPdf(dir.filePath(QStringLiteral("engine.pdf")));
-    const double alone = t.nsecsElapsed() / 1e6;
+    bench::Samples labels = bench::Interleave(
+        kRounds,
+        [&] {
+            QString why;
+            bench::Require(ExportEWaybillLabelsPdf(*dm.UniConnection1, request.tids, request.shop, QStringLiteral("76x130"),
+                                                   dir.filePath(QStringLiteral("labels.pdf")), &why),
+                           "the labels went to a PDF");
+        },
+        [&] {
+            report::TGridppReport engine;
+            engine.LoadFromText(json);
+            engine.ExportPdf(dir.filePath(QStringLiteral("engine.pdf")));
+        });
+    for (double &v : labels.ours) v /= count;
+    for (double &v : labels.base) v /= count;
 
-    std::printf("numbers for %d orders (request, write-back)      ours %9.1f ms  %6.2f ms/order\n", count, ours, ours / count);
-    std::printf("the same requests sent bare                      bare %9.1f ms  %6.2f ms/order\n", bare, bare / count);
-    std::printf("labels of %d orders to PDF (values, report)    labels %9.1f ms  %6.2f ms/order\n", count, labels, labels / count);
-    std::printf("the same report through the engine alone       engine %9.1f ms  %6.2f ms/order\n", alone, alone / count);
-    std::printf("ratios: numbers %.2f, labels %.2f\n", ours / bare, labels / alone);
-    return 0;
+    const QByteArray pathNumbers = QStringLiteral("electronic numbers: %1 orders, per order (the requests bare)").arg(count).toUtf8();
+    const QByteArray pathLabels = QStringLiteral("electronic labels: %1 orders to PDF, per order (the engine alone)").arg(count).toUtf8();
+    const bool ok = bench::Report(pathNumbers.constData(), numbers, 1.30) & bench::Report(pathLabels.constData(), labels, 2.00);
+    return ok ? 0 : 1;
 }
+
