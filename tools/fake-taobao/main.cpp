@@ -142,6 +142,9 @@ int main(int argc, char **argv)
     } else {
         server = std::make_unique<httplib::Server>();
     }
+    // Headers and body go out as separate writes: without this, every answer on a kept-alive
+    // connection after the first waits for the client's delayed acknowledgement (about 40 ms).
+    server->set_tcp_nodelay(true);
 
     server->Get("/authorize", [&](const httplib::Request &req, httplib::Response &res) {
         shop->logCall(req.path, req.params, req.remote_port);
