@@ -7,7 +7,6 @@
 #include "platform/report/GridppReport.h"
 #include "platform/ui/Dialogs.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -35,17 +34,6 @@ W *field(QWidget &d, const char *name)
     W *w = d.findChild<W *>(QLatin1String(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
-}
-
-QByteArray png(QColor c)
-{
-    QImage img(46, 25, QImage::Format_RGB32);
-    img.fill(c);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -109,7 +97,7 @@ TEST(Designer, EditsSurvivePostAndSaveAndCanBeUndone)
     // Paper, background, parameters.
     d.SetPaperSize(23.5, 12.0);
     EXPECT_FALSE(d.SetBackgroundImage("not a picture"));
-    EXPECT_TRUE(d.SetBackgroundImage(png(Qt::cyan)));
+    EXPECT_TRUE(d.SetBackgroundImage(rt::pngBytes(46, 25, Qt::cyan)));
     EXPECT_TRUE(d.AddParameter(QStringLiteral("保价金额")));
     EXPECT_FALSE(d.AddParameter(QStringLiteral("保价金额")));
     EXPECT_FALSE(d.RenameParameter(QStringLiteral("保价金额"), QStringLiteral("备注")));   // taken
@@ -145,7 +133,7 @@ TEST(Designer, EditsSurvivePostAndSaveAndCanBeUndone)
     EXPECT_EQ(back.ControlByName(QStringLiteral("fld_备注")), nullptr);
     EXPECT_DOUBLE_EQ(back.DesignPaperWidth(), 23.5);
     EXPECT_DOUBLE_EQ(back.DesignPaperLength(), 12.0);
-    EXPECT_EQ(back.BackImage(), png(Qt::cyan));
+    EXPECT_EQ(back.BackImage(), rt::pngBytes(46, 25, Qt::cyan));
     EXPECT_GE(back.IndexOfParameter(QStringLiteral("保价金额")), 0);
 
     // An edit after the post is dropped by Reload.
@@ -219,7 +207,7 @@ TEST(Designer, PicturesComeThroughTheFileDialog)
     {
         QFile f(scan);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(png(Qt::magenta));
+        f.write(rt::pngBytes(46, 25, Qt::magenta));
     }
     auto choose = [](const QString &path) {
         return [path](QDialog &d) {
@@ -238,7 +226,7 @@ TEST(Designer, PicturesComeThroughTheFileDialog)
     script->expectModal(choose(scan));
     for (QAction *a : d.findChildren<QAction *>())
         if (a->text() == QStringLiteral("背景图")) a->trigger();
-    EXPECT_EQ(d.WorkReport()->BackImage(), png(Qt::magenta));
+    EXPECT_EQ(d.WorkReport()->BackImage(), rt::pngBytes(46, 25, Qt::magenta));
 
     d.AddControl(ControlKind::Picture);
     script->expectModal(choose(dir.filePath(QStringLiteral("missing.png"))));
@@ -248,7 +236,7 @@ TEST(Designer, PicturesComeThroughTheFileDialog)
                                             QStringLiteral("无法读取图片：") + dir.filePath(QStringLiteral("missing.png"))}));
     script->expectModal(choose(scan));
     field<QPushButton>(d, "btn_Picture")->click();
-    EXPECT_EQ(d.SelectedControl()->image, png(Qt::magenta));
+    EXPECT_EQ(d.SelectedControl()->image, rt::pngBytes(46, 25, Qt::magenta));
 
     d.Undo();
     EXPECT_TRUE(d.SelectedControl()->image.isEmpty());

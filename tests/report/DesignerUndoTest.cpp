@@ -10,7 +10,6 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -77,17 +76,6 @@ protected:
     QWidget *canvas = nullptr;
     double k = 0;
 };
-
-QByteArray png(QColor c)
-{
-    QImage img(30, 20, QImage::Format_RGB32);
-    img.fill(c);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
-}
 
 } // namespace
 
@@ -268,7 +256,7 @@ TEST_F(DesignerUndo, UndoingEveryEditGivesBackTheTemplateByteForByte)
     EXPECT_TRUE(d.RenameParameter(QStringLiteral("始发地"), QStringLiteral("发件城市")));
     d.RemoveParameter(QStringLiteral("寄件人姓名"));
     d.SetPaperSize(23.0, 12.7);
-    EXPECT_TRUE(d.SetBackgroundImage(png(Qt::yellow)));
+    EXPECT_TRUE(d.SetBackgroundImage(rt::pngBytes(30, 20, Qt::yellow)));
     for (QAction *a : d.findChildren<QAction *>())
         if (a->text() == QStringLiteral("打印背景")) a->trigger();
 

@@ -4,7 +4,6 @@
 #include "platform/report/GridppReport.h"
 #include "platform/report/ReportDocument.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -17,17 +16,6 @@ using namespace report;
 
 namespace {
 
-QByteArray pngBytes(int w, int h, QColor c)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(c);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
-}
-
 // A report that uses every kind of control and most properties.
 void buildSample(TGridppReport &r)
 {
@@ -35,7 +23,7 @@ void buildSample(TGridppReport &r)
     r.SetDesignPaperWidth(23.0);
     r.SetDesignPaperLength(12.7);
     r.SetDesignMargins(0.5, 0.6, 0.7, 0.8);
-    const QByteArray bg = pngBytes(20, 10, Qt::yellow);
+    const QByteArray bg = rt::pngBytes(20, 10, Qt::yellow);
     ASSERT_TRUE(r.LoadBackImageFromMemory(bg.constData(), bg.size()));
     r.SetBackImagePrint(true);
     r.AddParameter(QStringLiteral("收件人姓名"), QStringLiteral("李四"));
@@ -60,7 +48,7 @@ void buildSample(TGridppReport &r)
     f->binding = QStringLiteral("FAmount");
     f->format = QStringLiteral("#,##0.00");
     TReportControl *pic = h->AddControl(ControlKind::Picture);
-    pic->image = pngBytes(4, 4, Qt::blue);
+    pic->image = rt::pngBytes(4, 4, Qt::blue);
     h->AddControl(ControlKind::Line)->borderWidth = 0.05;
     h->AddControl(ControlKind::Box)->backColor = QColor(Qt::gray);
     TReportControl *bc = h->AddControl(ControlKind::Barcode);

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-
+#include <QBuffer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -70,6 +70,17 @@ QStringList decodeBarcodes(const QImage &image)
     QString out;
     run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png}, &out);
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QByteArray pngBytes(int w, int h, QColor c)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
 }
 
 } // namespace rt

@@ -2,6 +2,8 @@
 // Helpers shared by the report tests: the shipped templates, and reading back what a PDF or an
 // image says.
 
+#include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -27,6 +29,8 @@ QVector<QVector<Word>> pdfWords(const QString &pdfPath);
 int pdfPageCount(const QString &pdfPath);
 // Barcodes zbarimg finds in an image, as "TYPE:text" lines.
 QStringList decodeBarcodes(const QImage &image);
+// A PNG file's bytes: a w x h picture of one colour.
+QByteArray pngBytes(int w, int h, QColor c);
 // Runs a program; answers its exit code and stores its standard output.
 int run(const QString &program, const QStringList &args, QString *out = nullptr, QString *err = nullptr);
 
