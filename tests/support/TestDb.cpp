@@ -52,40 +52,9 @@ QSqlDatabase openAdmin(const QString &connectionName)
     return db;
 }
 
-// Runs administrative statements in order on one connection without a default schema; stops at
-// the first failure.
-bool adminBatch(const QStringList &sql, QString *why)
-{
-    const QString name = QStringLiteral("vuz_test_admin_batch");
-    bool ok = true;
-    {
-        QSqlDatabase db = openAdmin(name);
-        if (!db.isOpen()) {
-            ok = false;
-            if (why)
-                *why = db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            for (const QString &s : sql) {
-                if (!q.exec(s)) {
-                    ok = false;
-                    if (why)
-                        *why = q.lastError().text() + QStringLiteral(" [") + s + QStringLiteral("]");
-                    break;
-                }
-            }
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
-// Runs one administrative statement on a connection without a default schema.
-bool adminExec(const QString &sql, QString *why) { return adminBatch({sql}, why); }
-
-// Runs selects on one administrative connection: each answer row as its columns joined by a tab.
-// False (with *why) at the first failure.
+// Runs statements in order on one administrative connection (no default schema), stopping at the
+// first failure (false, with *why). With answers, each statement's rows are kept: its columns
+// joined by a tab.
 bool adminRows(const QStringList &sql, QList<QStringList> *answers, QString *why)
 {
     const QString name = QStringLiteral("vuz_test_admin_rows");
@@ -106,6 +75,8 @@ bool adminRows(const QStringList &sql, QList<QStringList> *answers, QString *why
                         *why = q.lastError().text() + QStringLiteral(" [") + s + QStringLiteral("]");
                     break;
                 }
+                if (!answers)
+                    continue;
                 QStringList rows;
                 while (q.next()) {
                     QStringList cols;
@@ -121,6 +92,11 @@ bool adminRows(const QStringList &sql, QList<QStringList> *answers, QString *why
     QSqlDatabase::removeDatabase(name);
     return ok;
 }
+
+// The statements alone, their answers not kept.
+bool adminBatch(const QStringList &sql, QString *why) { return adminRows(sql, nullptr, why); }
+// Runs one administrative statement on a connection without a default schema.
+bool adminExec(const QString &sql, QString *why) { return adminBatch({sql}, why); }
 
 // The host schema is applied once to a template database on the server, which the test
 // processes share: its name carries a digest of the schema description and of the host package
