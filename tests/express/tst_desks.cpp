@@ -31,6 +31,25 @@ protected:
         q.Open();
         return db::LooseInteger(q.Fields(0).Value());
     }
+    // Starts the two desks' workers together (with the job's extra arguments), waits for both and
+    // answers each one's output lines; a worker that failed fails the test.
+    QList<QStringList> runBothDesks(const QStringList &extra = {})
+    {
+        QProcess a, b;
+        for (auto [p, desk] : {std::pair{&a, "1"}, std::pair{&b, "2"}})
+            p->start(QStringLiteral(VUZIV_BIN_DIR "/express_worker"),
+                     QStringList{QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
+                                 m_db->params.database, home(), QLatin1String(desk), QStringLiteral("stdin")}
+                         + extra);
+        QList<QStringList> outputs;
+        EXPECT_TRUE(testing_support::StartTogether({&a, &b}));
+        for (QProcess *p : {&a, &b}) {
+            EXPECT_TRUE(p->waitForFinished(300000));
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+            outputs << QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        }
+        return outputs;
+    }
 };
 
 TEST_P(TwoDesks, HundredPrintRunsEachRecordedAtOnce)
@@ -54,18 +73,8 @@ TEST_P(TwoDesks, HundredPrintRunsEachRecordedAtOnce)
         exec(QStringLiteral("insert into t_taoorderform(tid,FExpress_BillNo,FIsMoreSend,FExpress_No) values") + values.join(u','));
     }
 
-    const QString start = QStringLiteral("stdin");
-    QProcess a, b;
-    for (auto [p, desk] : {std::pair{&a, "1"}, std::pair{&b, "2"}})
-        p->start(QStringLiteral(VUZIV_BIN_DIR "/express_worker"),
-                 {QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"), m_db->params.database,
-                  home(), QLatin1String(desk), start});
-    ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
     long long retries = 0;
-    for (QProcess *p : {&a, &b}) {
-        ASSERT_TRUE(p->waitForFinished(300000));
-        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-        QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (QStringList lines : runBothDesks()) {
         ASSERT_FALSE(lines.isEmpty());
         const QString last = lines.takeLast();
         ASSERT_TRUE(last.startsWith(QStringLiteral("retries "))) << last.toStdString();
@@ -112,18 +121,8 @@ TEST_P(TwoDesks, TheSameNumberTypedAtOnceIsSavedOnceAndAskedOnce)
             values << QStringLiteral("('W%1-%2','中通快递')").arg(QLatin1String(desk)).arg(i);
         exec(QStringLiteral("insert into t_taoorderform(tid,FExpress_Name) values") + values.join(u','));
     }
-    const QString start = QStringLiteral("stdin");
-    QProcess a, b;
-    for (auto [p, desk] : {std::pair{&a, "1"}, std::pair{&b, "2"}})
-        p->start(QStringLiteral(VUZIV_BIN_DIR "/express_worker"),
-                 {QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"), m_db->params.database,
-                  home(), QLatin1String(desk), start, QStringLiteral("numbers")});
-    ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
     QList<QStringList> answers;
-    for (QProcess *p : {&a, &b}) {
-        ASSERT_TRUE(p->waitForFinished(300000));
-        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-        QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (QStringList lines : runBothDesks({QStringLiteral("numbers")})) {
         ASSERT_EQ(lines.size(), 101) << lines.join(u'\n').toStdString();
         lines.removeLast();   // retries
         answers << lines;
