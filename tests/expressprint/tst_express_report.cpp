@@ -28,6 +28,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -233,7 +235,7 @@ TEST_P(ExpressPrintTest, DesignerPaperBackgroundAndSave)
         EXPECT_DOUBLE_EQ(form.GridppReportMain().DesignPaperWidth(), 23.5);
         EXPECT_DOUBLE_EQ(form.GridppReportMain().DesignPaperLength(), 12.7);
         // 不保存退出: the template stays as it was, the working copy goes.
-        form.btn_Preview->click();
+        QTest::mouseClick(form.btn_Preview, Qt::LeftButton);
     }
     EXPECT_EQ(original(), before);
     EXPECT_FALSE(QFile::exists(work));
@@ -248,7 +250,7 @@ TEST_P(ExpressPrintTest, DesignerPaperBackgroundAndSave)
     scan.fill(Qt::white);
     ASSERT_TRUE(scan.save(file("scan.png")));
     dialogs().expectModal(ChooseFile(file("scan.png")));
-    form.RzButton1->click();
+    QTest::mouseClick(form.RzButton1, Qt::LeftButton);
     EXPECT_FALSE(form.GridppReportMain().BackImage().isEmpty());
     EXPECT_NE(form.GridppReportMain().ControlByName(QStringLiteral("lbl_新加")), nullptr);
 

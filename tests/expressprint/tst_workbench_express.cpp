@@ -152,7 +152,7 @@ TEST_P(WorkbenchExpress, PreviewPrintedMarksAndNumbersTheSelectedOrders)
         form.act_Print->trigger();
         return int(QDialog::Rejected);
     });
-    w->btn_preview->click();
+    QTest::mouseClick(w->btn_preview, Qt::LeftButton);
     EXPECT_TRUE(QFile::exists(pdf));
     for (int r = 0; r < 3; ++r) {
         SCOPED_TRACE(r);
@@ -186,7 +186,7 @@ TEST_P(WorkbenchExpress, SaveNumberLogsOnceAndAMergedOrderLinksToItsParcelRecord
     // The merged order is refused, and on Yes its parcel's record is made with the picked company.
     pick("T4", QStringLiteral("788000000999"));
     dialogs().expectQuestion(true);
-    w->btn_save->click();
+    QTest::mouseClick(w->btn_save, Qt::LeftButton);
     EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("该订单是合并发货,只能在快递单修改\n\r是否链接到快递单?")});
     db::TUniQuery q(&conn());
     ASSERT_EQ(OpenSQL(q, QStringLiteral("select FID,FExpressName,FExpressNo from t_express where FFromType=2 and FFromNo='P7'")), 1);
@@ -199,7 +199,7 @@ TEST_P(WorkbenchExpress, SaveNumberLogsOnceAndAMergedOrderLinksToItsParcelRecord
     // An order shipped alone: saved, and the change logged once.
     dialogs().clear();
     pick("T2", QStringLiteral("788000000555"));
-    w->btn_save->click();
+    QTest::mouseClick(w->btn_save, Qt::LeftButton);
     EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'\n').toStdString();
     ASSERT_EQ(OpenSQL(q, QStringLiteral("select FExpress_No,FExpress_Name from t_taoorderform where tid='T2'")), 1);
     EXPECT_EQ(VarAsStr(q.Value(0)), QStringLiteral("788000000555"));

@@ -111,7 +111,7 @@ TEST_P(HostTest, WorkbenchOpensInTheWorkAreaAndClosesOnItsExitRequest)
     EXPECT_FALSE(win->workbenchOpen());
     EXPECT_TRUE(win->requests().contains(QStringLiteral("msg 1035:3023")));
     EXPECT_TRUE(win->startPage()->isVisible()) << "after 退出 the start page offers the way back";
-    win->startPage()->findChild<QPushButton *>(QStringLiteral("btnStartWorkbench"))->click();
+    QTest::mouseClick(win->startPage()->findChild<QPushButton *>(QStringLiteral("btnStartWorkbench")), Qt::LeftButton);
     EXPECT_TRUE(win->workbenchOpen());
 }
 
@@ -119,7 +119,7 @@ TEST_P(HostTest, WorkbenchOpensInTheWorkAreaAndClosesOnItsExitRequest)
 TEST_P(HostTest, CompanyEditorChecksAndConfirms)
 {
     dialogs().expectModal([&](QDialog &d) {
-        auto press = [&] { d.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click(); };
+        auto press = [&] { QTest::mouseClick(d.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save), Qt::LeftButton); };
         auto *name = d.findChild<QLineEdit *>(QStringLiteral("edtName"));
         auto *phone = d.findChild<QLineEdit *>(QStringLiteral("edtPhone"));
         name->clear();

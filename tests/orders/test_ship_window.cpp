@@ -18,6 +18,8 @@
 #include <QToolBar>
 #include <QtTest/QTest>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,7 +116,7 @@ TEST_P(ShipWindow, SendsTheSelectionWithProgressAndRefreshesTheList)
     };
     const QString downloadText = w->lbl_download->text();
     select({tidAt(0), tidAt(2)});
-    w->btn_SendGood->click();
+    QTest::mouseClick(w->btn_SendGood, Qt::LeftButton);
 
     EXPECT_EQ(progress, (QStringList{QStringLiteral("发货 1 / 2"), QStringLiteral("发货 2 / 2")}));
     ASSERT_EQ(dialogs().texts().size(), 1);
@@ -144,7 +146,7 @@ TEST_P(ShipWindow, CancelStopsBeforeTheNextOrder)
         return call(m, items);
     };
     select({tidAt(0), tidAt(1), tidAt(2)});
-    w->btn_SendGood->click();
+    QTest::mouseClick(w->btn_SendGood, Qt::LeftButton);
 
     EXPECT_EQ(sends, 1);
     ASSERT_EQ(dialogs().texts().size(), 1);
@@ -158,7 +160,7 @@ TEST_P(ShipWindow, CancelStopsBeforeTheNextOrder)
     // The next shipment is a run of its own: the cancel does not follow it.
     dialogs().clear();
     select({tidAt(1)});
-    w->btn_SendGood->click();
+    QTest::mouseClick(w->btn_SendGood, Qt::LeftButton);
     EXPECT_EQ(sends, 2);
     EXPECT_EQ(listed(), QStringList{tidAt(2)});
 }
@@ -175,7 +177,7 @@ TEST_P(ShipWindow, ALostConnectionEndsTheRunWithAnErrorNamingEveryOrder)
         return call(m, items);
     };
     select({tidAt(0), tidAt(1), tidAt(2)});
-    w->btn_SendGood->click();
+    QTest::mouseClick(w->btn_SendGood, Qt::LeftButton);
 
     const auto &seen = dialogs().seen();
     ASSERT_EQ(seen.size(), 1u);
@@ -196,7 +198,7 @@ TEST_P(ShipWindow, AnOrderWithoutANumberStopsTheSelectionBeforeTaobao)
     Shop shop(WriteShop(dir, trades(2, [](int i) { return i == 1 ? QString() : sfNumber(i); })));
     open(shop);
     select({tidAt(0), tidAt(1)});
-    w->btn_SendGood->click();
+    QTest::mouseClick(w->btn_SendGood, Qt::LeftButton);
     EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("订单号:") + tidAt(1) + QStringLiteral(" 快递单号未填写,发货失败!")});
     EXPECT_TRUE(shop.server.requests().empty());
     EXPECT_EQ(listed().size(), 2);
@@ -208,7 +210,7 @@ TEST_P(ShipWindow, DeletesTheSelectionAfterTheQuestion)
     open(shop);
     select({tidAt(0), tidAt(1)});
     dialogs().expectQuestion(true);
-    w->btn_DelOrder->click();
+    QTest::mouseClick(w->btn_DelOrder, Qt::LeftButton);
     EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("您确定删除当前选中的数据吗?")});
     EXPECT_EQ(listed(), QStringList{tidAt(2)});
 }
@@ -268,7 +270,7 @@ TEST_P(ShipWindow, AnEmptyAddressBookGetsTheHostsCompanyAddress)
     Shop shop(file);
     open(shop);
     select({tidAt(0)});
-    w->btn_SendGood->click();
+    QTest::mouseClick(w->btn_SendGood, Qt::LeftButton);
 
     std::vector<nlohmann::json> added, sent;
     for (const auto &r : shop.server.requests()) {
@@ -301,7 +303,7 @@ TEST_P(ShipWindow, AMergedOrderIsDeletedWithItsParcel)
     open(shop);
     select({tidAt(2)});
     dialogs().expectQuestion(true);
-    w->btn_DelOrder->click();
+    QTest::mouseClick(w->btn_DelOrder, Qt::LeftButton);
     EXPECT_EQ(dialogs().texts(),
               QStringList{QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除\n\r您确定删除当前选中的数据吗?")});
     EXPECT_EQ(listed(), QStringList{tidAt(0)});
@@ -312,13 +314,13 @@ TEST_P(ShipWindow, TheReceiverPanelIsEditedSavedAndLeftByScrolling)
     Shop shop(WriteShop(dir, trades(2, sfNumber)));
     open(shop);
     moveTo(tidAt(0));
-    w->Btn_ExpEdit->click();
+    QTest::mouseClick(w->Btn_ExpEdit, Qt::LeftButton);
     EXPECT_EQ(w->Btn_ExpEdit->text(), QStringLiteral("保存"));
     EXPECT_FALSE(w->edt_receiver_name->isReadOnly());
     EXPECT_FALSE(w->edt_FExpress_Note->isReadOnly());
     w->edt_receiver_name->setText(QStringLiteral("O'Neil 🎁"));
     w->edt_FExpress_Note->setPlainText(QStringLiteral("放门卫'处 😀"));
-    w->Btn_ExpEdit->click();
+    QTest::mouseClick(w->Btn_ExpEdit, Qt::LeftButton);
     EXPECT_EQ(w->Btn_ExpEdit->text(), QStringLiteral("修改"));
     EXPECT_TRUE(w->edt_receiver_name->isReadOnly());
     // Shown after the refresh as stored.
@@ -326,7 +328,7 @@ TEST_P(ShipWindow, TheReceiverPanelIsEditedSavedAndLeftByScrolling)
     EXPECT_EQ(w->edt_FExpress_Note->toPlainText(), QStringLiteral("放门卫'处 😀"));
 
     // Moving on while editing leaves the edit unsaved and the next trade read-only.
-    w->Btn_ExpEdit->click();
+    QTest::mouseClick(w->Btn_ExpEdit, Qt::LeftButton);
     w->edt_receiver_name->setText(QStringLiteral("不保存"));
     moveTo(tidAt(1));
     EXPECT_EQ(w->Btn_ExpEdit->text(), QStringLiteral("修改"));
@@ -348,7 +350,7 @@ TEST_P(ShipWindow, AMergedOrderIsNotEditedInThePanel)
     for (const bool answer : {false, true}) {
         dialogs().clear();
         dialogs().expectQuestion(answer);
-        w->Btn_ExpEdit->click();
+        QTest::mouseClick(w->Btn_ExpEdit, Qt::LeftButton);
         EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("该订单是合并发货,只能在快递单修改\n\r是否链接到快递单?")});
         EXPECT_EQ(w->Btn_ExpEdit->text(), QStringLiteral("修改"));
         EXPECT_TRUE(w->edt_receiver_name->isReadOnly());

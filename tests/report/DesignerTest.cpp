@@ -222,6 +222,8 @@ TEST(Designer, PicturesComeThroughTheFileDialog)
     report.AddReportHeader()->height = 5;
     TGRDesigner d;
     d.SetReport(&report);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
 
     script->expectModal(choose(scan));
     for (QAction *a : d.findChildren<QAction *>())
@@ -230,12 +232,12 @@ TEST(Designer, PicturesComeThroughTheFileDialog)
 
     d.AddControl(ControlKind::Picture);
     script->expectModal(choose(dir.filePath(QStringLiteral("missing.png"))));
-    field<QPushButton>(d, "btn_Picture")->click();
+    QTest::mouseClick(field<QPushButton>(d, "btn_Picture"), Qt::LeftButton);
     EXPECT_TRUE(d.SelectedControl()->image.isEmpty());
     EXPECT_EQ(script->texts(), (QStringList{QStringLiteral("[modal] 选择背景图"), QStringLiteral("[modal] 选择图片"),
                                             QStringLiteral("无法读取图片：") + dir.filePath(QStringLiteral("missing.png"))}));
     script->expectModal(choose(scan));
-    field<QPushButton>(d, "btn_Picture")->click();
+    QTest::mouseClick(field<QPushButton>(d, "btn_Picture"), Qt::LeftButton);
     EXPECT_EQ(d.SelectedControl()->image, rt::pngBytes(46, 25, Qt::magenta));
 
     d.Undo();

@@ -94,7 +94,7 @@ protected:
             f.show();
             (f.*time)->setChecked(true);
             (f.*status)->setChecked(true);
-            f.btnSave->click();
+            QTest::mouseClick(f.btnSave, Qt::LeftButton);
             return f.result();
         });
     }
@@ -201,7 +201,7 @@ TEST_P(Workbench, DownloadFillsTheTabsAndThePanel)
 
     // A search that finds nothing empties the panel and the waybill box.
     w->edt_tid->setText(QStringLiteral("没有这个"));
-    w->RzBitBtn1->click();
+    QTest::mouseClick(w->RzBitBtn1, Qt::LeftButton);
     EXPECT_EQ(w->qryOrder.RecordCount(), 0);
     EXPECT_EQ(w->qryOrderList.RecordCount(), 0);
     EXPECT_TRUE(w->edt_receiver_name->text().isEmpty());
@@ -226,7 +226,7 @@ TEST_P(Workbench, ADownloadCanBeCancelledAfterAPage)
             return shop.call(m, items);
         progress << w->lbl_progress->text();
         if (progress.size() == 2)
-            w->btn_cancelDownload->click();   // while page 2 is on its way
+            QTest::mouseClick(w->btn_cancelDownload, Qt::LeftButton);   // while page 2 is on its way
         EXPECT_TRUE(w->Busy());
         EXPECT_FALSE(w->ToolBar1->isEnabled());
         return shop.call(m, items);
@@ -297,7 +297,7 @@ TEST_P(Workbench, DownloadDialogChoices)
         f.show();
         (f.*c.time)->setChecked(true);
         (f.*c.status)->setChecked(true);
-        f.btnSave->click();
+        QTest::mouseClick(f.btnSave, Qt::LeftButton);
         EXPECT_EQ(f.result(), QDialog::Accepted);
         EXPECT_EQ(f.Seller, c.chosen);
         EXPECT_EQ(f.start_created, c.start) << c.seller.toStdString();
@@ -308,7 +308,7 @@ TEST_P(Workbench, DownloadDialogChoices)
     w->loginRunner = [](TFBaseForm_TaobaoList &) { GIsLogin = true; };
     w->topCall = [](const QString &, const QStringList &) -> TTopAnswer { throw std::logic_error("no call expected"); };
     dialogs().expectModal([](QDialog &d) {
-        dynamic_cast<F &>(d).btnCancel->click();
+        QTest::mouseClick(dynamic_cast<F &>(d).btnCancel, Qt::LeftButton);
         return d.result();
     });
     w->act_OtherDownOrder_->trigger();
@@ -428,11 +428,11 @@ TEST_P(Workbench, SavingAWaybillNumber)
     ASSERT_EQ(w->qryOrder.RecordCount(), 1);
     w->grdOrder->selectRow(0);
     w->edt_expno->setText(QStringLiteral(" 123 "));
-    w->btn_save->click();   // no company chosen yet
+    QTest::mouseClick(w->btn_save, Qt::LeftButton);   // no company chosen yet
     w->edt_FExpressName->setCurrentIndex(w->edt_FExpressName->findText(QStringLiteral("顺丰速运")));
-    w->btn_save->click();   // the pattern refuses "123"
+    QTest::mouseClick(w->btn_save, Qt::LeftButton);   // the pattern refuses "123"
     w->edt_expno->setText(QStringLiteral("123456789012"));
-    w->btn_save->click();
+    QTest::mouseClick(w->btn_save, Qt::LeftButton);
     EXPECT_EQ(messages(), (QStringList{QStringLiteral("请选择快递公司!"), QStringLiteral("订单号:2001 快递单号与顺丰速运的单号规则不符,未保存!")}))
         << messages().join(QLatin1Char('|')).toStdString();
     db::TUniQuery q(&conn());
@@ -448,7 +448,7 @@ TEST_P(Workbench, SavingAWaybillNumber)
     dialogs().clear();
     dialogs().expectQuestion(false);
     w->edt_expno->setText(QStringLiteral("999999999999"));
-    w->btn_save->click();
+    QTest::mouseClick(w->btn_save, Qt::LeftButton);
     EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("该订单是合并发货,只能在快递单修改\n\r是否链接到快递单?")});
     q.Open();
     EXPECT_EQ(q.FieldByName(QStringLiteral("FExpress_No")).AsString(), QStringLiteral("123456789012"));
