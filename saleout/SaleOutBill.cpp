@@ -28,6 +28,17 @@ struct TAlreadyGenerated {
     QString tid;
 };
 
+// A trade of the selection is no longer in the store (deleted at another desk since the list was
+// shown): a bill without it would not be the bill the user asked for, so none is made.
+struct TTradeGone {
+    QString tid;
+};
+
+QString tradeGoneText(const QString &tid)
+{
+    return QStringLiteral("订单号:") + tid + QStringLiteral("已被删除,出货单生成失败!\n\r请刷新订单列表后重新选择。");
+}
+
 QString alreadyGeneratedText(const QString &tid)
 {
     return QStringLiteral("订单号:") + tid + QStringLiteral("已生成出货单\n\r若要重新生成，请先删除已存在的出货单!");
@@ -52,7 +63,7 @@ QString withoutStatement(QString why)
 struct TTrade {
     qlonglong fid = 0;
     QString tid, buyerNick, sellerNick, address, memo, expressName, expressNo;
-    double totalFee = 0, payment = 0;
+    double totalFee = 0, payment = 0, postFee = 0;
 };
 
 struct TTradeLine {
@@ -140,7 +151,7 @@ private:
         m_step = QStringLiteral("读取订单");
         TTrade focused;
         if (!readTrade(m_src.focusedTid, focused))
-            fail(QStringLiteral("订单号:") + m_src.focusedTid + QStringLiteral("不存在"));
+            throw TTradeGone{m_src.focusedTid};
 
         // The number is taken, and its month's counter advanced, inside the transaction: a
         // rollback gives the number back. Date and month are the server's, for every desk alike.
@@ -188,9 +199,12 @@ private:
             m_step = QStringLiteral("读取订单");
             TTrade trade;
             if (!readTrade(row.tid, trade))
-                continue;   // deleted since the list was shown
+                throw TTradeGone{row.tid};
+            // The buyer's payment includes the postage, which no line of the bill carries: the bill
+            // receives what the goods brought, so that its discount is the discount given (and
+            // the client's account is not left in credit by the postage).
             amount += trade.totalFee;
-            received += trade.payment;
+            received += trade.payment - trade.postFee;
             for (const TTradeLine &line : readLines(trade.tid))
                 addLine(line);
             // The mark lands only on a trade that no other bill's line names: should another desk
@@ -260,8 +274,8 @@ private:
     {
         db::TUniQuery q(&m_desk.conn);
         q.SetSQL(QStringLiteral("select FID,tid,buyer_nick,seller_nick,receiver_address,seller_memo,FExpress_Name,FExpress_No,"
-                                "cast(trim(total_fee) as decimal(28,6)) total_fee,cast(trim(payment) as decimal(28,6)) payment "
-                                "from t_taoorderform where tid=")
+                                "cast(trim(total_fee) as decimal(28,6)) total_fee,cast(trim(payment) as decimal(28,6)) payment,"
+                                "cast(trim(post_fee) as decimal(28,6)) post_fee from t_taoorderform where tid=")
                  + QuotedStr(tid));
         q.Open();
         if (q.IsEmpty())
@@ -277,6 +291,7 @@ private:
         t.expressNo = text("FExpress_No");
         t.totalFee = db::LooseFloat(q.FieldByName(QStringLiteral("total_fee")).Value());
         t.payment = db::LooseFloat(q.FieldByName(QStringLiteral("payment")).Value());
+        t.postFee = db::LooseFloat(q.FieldByName(QStringLiteral("post_fee")).Value());
         return true;
     }
 
@@ -411,6 +426,8 @@ TOutcomeWith<TSaleOutBill> CreateSaleOut(const TDesk &desk, const TSaleOutSource
         out.value = bill;
     } catch (const TAlreadyGenerated &a) {
         out.outcome = TOutcome::Refuse(alreadyGeneratedText(a.tid));
+    } catch (const TTradeGone &g) {
+        out.outcome = TOutcome::Refuse(tradeGoneText(g.tid));
     } catch (const TStepFailure &f) {
         out.outcome = failure(f.step, f.detail);
     } catch (const db::DbError &e) {

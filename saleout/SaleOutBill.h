@@ -57,7 +57,9 @@ TOutcome CheckSaleOutSelection(const TDesk &desk, const TSaleOutSource &source);
 // Checks and then generates and posts the bill. A refusal or a failure comes back as the
 // outcome, with a bill of formId 0 (a failure rolls back everything: bill, lines, stock, trade
 // marks, new records, counter, and its warning names the step that failed; a trade another desk
-// billed meanwhile gives the "already generated" refusal).
+// billed meanwhile gives the "already generated" refusal, a selected trade deleted meanwhile a
+// refusal naming it). The header's amounts: FAmount the trades' total_fee, FReceiveAmount their
+// payment less their post_fee (the postage is on no line), FDiscountAmount the difference.
 TOutcomeWith<TSaleOutBill> CreateSaleOut(const TDesk &desk, const TSaleOutSource &source);
 
 // The FID of the sale-out bill that carries the trade's bill number (SaleOutOfTrade), 0 when

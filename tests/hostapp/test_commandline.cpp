@@ -337,6 +337,96 @@ TEST_P(CommandLine, StartsAtOnceMakeTheDatabaseOnce)
     }
 }
 
+// Cron reads the exit code alone: a download that failed after its first page never exits 0,
+// whether Taobao refused the page or the database could not store it; the pages stored stay.
+TEST_P(CommandLine, AFailureOnALaterPageExitsNonZeroAndKeepsTheFirstPage)
+{
+    struct Case {
+        const char *what;
+        Json failures;
+        bool trigger;   // the database refuses a line of page 2
+        const char *says;
+    };
+    const Json taobaoRefusal = Json::array({{{"method", "taobao.trades.sold.get"}, {"call", 2},
+                                             {"error", {{"code", 15}, {"msg", "Remote service error"},
+                                                        {"sub_code", "isp.remote-service-error"}, {"sub_msg", "淘宝服务暂时不可用"}}}}});
+    const Case cases[] = {
+        {"Taobao refuses page 2", taobaoRefusal, false, "第 2 页下载订单失败"},
+        {"the database cannot store page 2", Json::array(), true, "第 2 页保存订单失败"},
+    };
+    // Newest first: page 2 holds trades 149..50; one of its lines cannot be written.
+    const QString badOid = QString::number(kTidBase + 140) + QLatin1Char('0');
+    ASSERT_EQ(run({QStringLiteral("--home"), homeA.path(), QStringLiteral("--init-db")}).code, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir shopDir;
+        Json list = Json::array();
+        for (int i = 0; i < 250; ++i)
+            list.push_back(MakeTrade(kTidBase + i, i, QDateTime(tradesDay, QTime(8, 0)).addSecs(i * 600)
+                                                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()));
+        Shop shop(WriteShop(shopDir, list, c.failures));
+        db::TUniConnection conn;
+        conn.Open(params[&homeA]);
+        conn.ExecDirect(QStringLiteral("delete from t_taoOrderList"));
+        conn.ExecDirect(QStringLiteral("delete from t_taoOrderForm"));
+        if (c.trigger)
+            conn.ExecDirect(GetParam() == "sqlite"
+                                ? QStringLiteral("create trigger t_fail before insert on t_taoOrderList when new.oid=") + db::QuotedStr(badOid)
+                                      + QStringLiteral(" begin select raise(abort,'disk full'); end")
+                                : QStringLiteral("create trigger t_fail before insert on t_taoOrderList for each row if new.oid=")
+                                      + db::QuotedStr(badOid) + QStringLiteral(" then signal sqlstate '45000' set message_text='disk full'; end if"));
+        const Outcome d = run(downloadArgs(homeA.path(), shop));
+        if (c.trigger)
+            conn.ExecDirect(QStringLiteral("drop trigger t_fail"));
+        EXPECT_EQ(d.code, 1) << d.err.toStdString();
+        EXPECT_TRUE(d.err.contains(QString::fromUtf8(c.says))) << d.err.toStdString();
+        EXPECT_FALSE(d.out.contains(QStringLiteral("下载订单"))) << "a partial download reads as a result: " << d.out.toStdString();
+        EXPECT_EQ(count(homeA, QStringLiteral("select count(*) from t_taoOrderForm")), 100);
+    }
+}
+
+// The trades of a good download stay and are reported, but a logistics refresh that failed
+// afterwards is no success either.
+TEST_P(CommandLine, ALogisticsRefreshFailingAfterAGoodDownloadExitsNonZero)
+{
+    QTemporaryDir shopDir;
+    Json list = Json::array();
+    for (int i = 0; i < 5; ++i)
+        list.push_back(MakeTrade(kTidBase + i, i, QDateTime(tradesDay, QTime(8, 0)).addSecs(i * 600)
+                                                      .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()));
+    const Json failures = Json::array({{{"method", "taobao.logistics.companies.get"},
+                                        {"error", {{"code", 15}, {"msg", "Remote service error"}}}}});
+    Shop shop(WriteShop(shopDir, list, failures));
+    const Outcome d = run(downloadArgs(homeA.path(), shop));
+    EXPECT_EQ(d.code, 1) << d.err.toStdString();
+    EXPECT_EQ(d.out, QStringLiteral("下载订单5条\n新增订单5条\n更新订单0条\n"));
+    EXPECT_TRUE(d.err.contains(QStringLiteral("获取物流信息失败,错误代码:15"))) << d.err.toStdString();
+    EXPECT_EQ(count(homeA, QStringLiteral("select count(*) from t_taoOrderForm")), 5);
+}
+
+// --seller lists one seller's trades, as the workbench's seller box does.
+TEST_P(CommandLine, ListBySeller)
+{
+    Shop shop(shopFile);
+    ASSERT_EQ(run(downloadArgs(homeA.path(), shop)).code, 0);
+    {
+        db::TUniConnection conn;
+        conn.Open(params[&homeA]);
+        conn.ExecDirect(QStringLiteral("update t_taoOrderForm set seller_nick='另一家店 & \"引号\"' where tid in(")
+                        + db::QuotedStr(QString::number(kTidBase + 1)) + u',' + db::QuotedStr(QString::number(kTidBase + 7)) + u')');
+    }
+    const Outcome other = run({QStringLiteral("--home"), homeA.path(), QStringLiteral("list"), QStringLiteral("--seller"),
+                               QStringLiteral("另一家店 & \"引号\""), QStringLiteral("--csv")});
+    ASSERT_EQ(other.code, 0) << other.err.toStdString();
+    const QStringList lines = other.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << other.out.toStdString();   // the header and the two trades
+    EXPECT_TRUE(lines[1].startsWith(QString::number(kTidBase + 1)) || lines[1].startsWith(QString::number(kTidBase + 7)));
+    const Outcome main = run({QStringLiteral("--home"), homeA.path(), QStringLiteral("list"), QStringLiteral("--seller"),
+                              QString::fromUtf8(kSeller)});
+    ASSERT_EQ(main.code, 0) << main.err.toStdString();
+    EXPECT_EQ(main.out.count(QLatin1Char('\n')), 248 + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, CommandLine, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
 
 } // namespace

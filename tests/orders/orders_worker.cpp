@@ -3,13 +3,17 @@
 //
 //   orders_worker pages PORT PASSWORD-FILE DATABASE FILE START
 //     stores every answer page of FILE (a JSON array of taobao.trades.sold.get answers) with
-//     SaveTrades, three times over; one line per page "stored inserted updated retries", then
-//     "retries <n>" (lock conflicts the page store ran again).
-//   orders_worker bill PORT PASSWORD-FILE DATABASE TID START
-//     posts a sale-out bill for the trade as a desk making a bill would: the trade locked first,
-//     then the bill and the trade's mark; says "held" while the transaction is open and keeps
-//     it open for two seconds before it commits.
+//     SaveTrades, three times over; one line per page "stored inserted updated retries" and the
+//     page's span ("span page<i> FROM TO", tests/support/Overlap.h), then "retries <n>" (lock
+//     conflicts the page store ran again).
+//   orders_worker saleout|saleout-hold PORT PASSWORD-FILE DATABASE TID START
+//     makes the sale-out bill of the trade (buyer 张三) as the workbench does: "made BILLNO" or
+//     "refused TEXT", and the generation's span ("span TID FROM TO"). saleout-hold runs it
+//     inside a transaction of its own that it keeps open for 1.5 s after saying "held", so that
+//     another desk meets its locks; the span then ends as the commit begins.
+#include "../support/Overlap.h"
 #include "../support/WorkerDb.h"
+#include "saleout/SaleOutBill.h"
 #include "taobao/cvTaobaoTrades.h"
 
 #include "platform/db/Retry.h"
@@ -24,13 +28,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 7) {
-        std::fprintf(stderr, "usage: orders_worker pages|bill PORT PASSWORD-FILE DATABASE FILE|TID START\n");
+        std::fprintf(stderr, "usage: orders_worker pages|saleout|saleout-hold PORT PASSWORD-FILE DATABASE FILE|TID START\n");
         return 2;
     }
     host::TcvDMBase dm;
@@ -56,23 +61,40 @@ int main(int argc, char **argv)
     testing_support::WaitForStart(args[6]);
 
     try {
-        if (args[1] == QLatin1String("bill")) {
-            db::TransactionGuard tx(conn);
-            const QString tid = db::QuotedStr(args[5]);
-            conn.ExecDirect(QStringLiteral("update t_taoorderform set FTypeID=FTypeID where tid=") + tid);
-            conn.ExecDirect(QStringLiteral("insert into t_saleoutform(FTypeID,FBillNo) values(3004,'XS-HELD')"));
-            conn.ExecDirect(QStringLiteral("update t_taoorderform set FSaleOut_No='XS-HELD' where tid=") + tid);
-            std::printf("held\n");
-            std::fflush(stdout);
-            QThread::msleep(2000);
-            tx.Commit();
-            std::printf("committed\n");
+        if (args[1].startsWith(QLatin1String("saleout"))) {
+            const QString tid = args[5];
+            const bool hold = args[1] == QLatin1String("saleout-hold");
+            const TDesk desk{conn, dm.DBType, dm.UserID};
+            TSaleOutSource source;
+            source.focusedTid = tid;
+            source.focusedBuyer = QStringLiteral("张三");
+            source.rows = {TSaleOutRow{tid, source.focusedBuyer, QString()}};
+            std::optional<db::TransactionGuard> tx;
+            if (hold)
+                tx.emplace(conn);
+            const qint64 from = testing_support::SharedClockMicros();
+            const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(desk, source);
+            if (made.value.Made())
+                std::printf("made %s\n", made.value.billNo.toUtf8().constData());
+            else
+                std::printf("refused %s\n", QString(made.outcome.text).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r')).toUtf8().constData());
+            qint64 to = testing_support::SharedClockMicros();
+            if (hold) {
+                std::printf("held\n");
+                std::fflush(stdout);
+                QThread::msleep(1500);
+                to = testing_support::SharedClockMicros();   // the locks are let go from here on
+                tx->Commit();
+            }
+            std::printf("%s\n", testing_support::SpanLine(tid, from, to).constData());
             return 0;
         }
         for (int round = 0; round < 3; ++round) {
-            for (const TSuperObject &page : pages) {
-                const TSaveResult r = SaveTrades(conn, page, false);
-                std::printf("%d %d %d %d\n", r.stored, r.inserted, r.updated, r.retries);
+            for (size_t i = 0; i < pages.size(); ++i) {
+                const qint64 from = testing_support::SharedClockMicros();
+                const TSaveResult r = SaveTrades(conn, pages[i], false);
+                std::printf("%d %d %d %d\n%s\n", r.stored, r.inserted, r.updated, r.retries,
+                            testing_support::SpanLine(QStringLiteral("page%1").arg(i), from, testing_support::SharedClockMicros()).constData());
             }
         }
     } catch (const std::exception &e) {

@@ -1,12 +1,15 @@
 // Deleting local orders and saving the receiver panel, on both databases.
 
 #include "OrdersTestSupport.h"
+#include "tests/support/Overlap.h"
 
 #include "common/DBFun.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/Action.h"
 #include "taobao/OrderEdit.h"
 
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -144,30 +147,103 @@ TEST_P(OrderEdit, ABillOrARecordMadeWhileTheQuestionWasOpenKeepsTheTrade)
     }
 }
 
-// The cases that run on MariaDB alone (several desks share a MariaDB server).
-class OrderEditOnMariaDb : public OrderEdit {};
+// The cases that run on MariaDB alone (several desks share a MariaDB server): the deletion
+// against the real sale-out generation of another desk, a process of its own, in both orders.
+class OrderEditOnMariaDb : public OrderEdit {
+protected:
+    // A trade the sale-out can bill: buyer 张三, one line of a product.
+    void billableOrder(const QString &tid)
+    {
+        order(tid);
+        exec(QStringLiteral("update t_taoorderform set buyer_nick='张三',seller_nick='茶香小铺',total_fee='10',payment='10' where tid=")
+             + db::QuotedStr(tid));
+        exec(QStringLiteral("update t_taoorderlist set outer_iid='CB-1',num='1',price='10',total_fee='10',payment='10' where tid=")
+             + db::QuotedStr(tid));
+    }
+    void startDesk(QProcess &desk, const QString &mode, const QString &tid)
+    {
+        desk.start(QStringLiteral(VUZIV_BIN_DIR "/orders_worker"),
+                   {mode, QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
+                    m_db->params.database, tid, QStringLiteral("0")});
+    }
+    // Reads the desk's output until a line starts with `word`; answers everything read so far.
+    static QString readUntil(QProcess &desk, const char *word)
+    {
+        QByteArray said;
+        while (!said.contains(word) && desk.waitForReadyRead(30000))
+            said += desk.readAllStandardOutput();
+        return QString::fromUtf8(said);
+    }
+    int count(const QString &sql)
+    {
+        db::TUniQuery q(&conn());
+        OpenSQL(q, sql);
+        return q.Fields(0).AsString().toInt();
+    }
+    static QStringList finish(QProcess &desk, QString said)
+    {
+        EXPECT_TRUE(desk.waitForFinished(30000));
+        EXPECT_EQ(desk.exitCode(), 0) << desk.readAllStandardError().toStdString();
+        said += QString::fromUtf8(desk.readAllStandardOutput());
+        return said.split(u'\n', Qt::SkipEmptyParts);
+    }
+};
 
-TEST_P(OrderEditOnMariaDb, ADeletionWaitsForABillBeingMadeOnAnotherDeskAndKeepsTheTrade)
+// The other desk's bill holds the trade: the deletion waits for it inside its unit, then finds
+// the bill and keeps both trades.
+TEST_P(OrderEditOnMariaDb, ADeletionMeetingASaleOutBeingMadeWaitsAndKeepsTheTrade)
 {
-    order(QStringLiteral("T1"));
-    order(QStringLiteral("T2"));
+    billableOrder(QStringLiteral("T1"));
+    billableOrder(QStringLiteral("T2"));
     const TDeletePlan plan = PlanOrderDeletion(conn(), {row(QStringLiteral("T1")), row(QStringLiteral("T2"))});
     ASSERT_TRUE(plan.refusal.isEmpty());
-    // The other desk has locked the trade and written its bill, not yet committed.
     QProcess desk;
-    desk.start(QStringLiteral(VUZIV_BIN_DIR "/orders_worker"),
-               {QStringLiteral("bill"), QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
-                m_db->params.database, QStringLiteral("T1"), QStringLiteral("0")});
-    QByteArray said;
-    while (!said.contains("held") && desk.waitForReadyRead(30000))
-        said += desk.readAllStandardOutput();
-    ASSERT_TRUE(said.contains("held")) << desk.readAllStandardError().toStdString();
+    startDesk(desk, QStringLiteral("saleout-hold"), QStringLiteral("T1"));
+    const QString held = readUntil(desk, "held");
+    ASSERT_TRUE(held.contains(QStringLiteral("made CHD"))) << held.toStdString() << desk.readAllStandardError().toStdString();
+
+    const qint64 from = testing_support::SharedClockMicros();
     const TDeleteResult r = DeleteOrders(conn(), plan);
-    ASSERT_TRUE(desk.waitForFinished(30000));
-    EXPECT_EQ(desk.exitCode(), 0) << desk.readAllStandardError().toStdString();
+    const qint64 to = testing_support::SharedClockMicros();
+    const QList<testing_support::Span> bill = testing_support::SpansOf(finish(desk, held));
+    ASSERT_EQ(bill.size(), 1);
+    // The bill was committed while the deletion was inside its unit (waiting on the lock).
+    EXPECT_TRUE(from < bill[0].to && bill[0].to < to) << from << " " << bill[0].to << " " << to;
     EXPECT_FALSE(r.deleted);
     EXPECT_EQ(r.refusal, QStringLiteral("订单号:T1已生成出货单,请先删除出货单!\n\r"));
     EXPECT_EQ(left(), QStringLiteral("T1 T2 / 2"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_saleoutform")), 1);
+}
+
+// The deletion holds the trade: the other desk's generation waits for it inside its unit, then
+// finds the trade gone and makes no bill, saying so.
+TEST_P(OrderEditOnMariaDb, ASaleOutMeetingADeletionWaitsAndMakesNoBill)
+{
+    billableOrder(QStringLiteral("T1"));
+    const TDeletePlan plan = PlanOrderDeletion(conn(), {row(QStringLiteral("T1"))});
+    ASSERT_TRUE(plan.refusal.isEmpty());
+    QProcess desk;
+    qint64 committed = 0;
+    QString said;
+    {
+        db::TransactionGuard tx(conn());
+        ASSERT_TRUE(DeleteOrders(conn(), plan).deleted);
+        startDesk(desk, QStringLiteral("saleout"), QStringLiteral("T1"));
+        ASSERT_TRUE(desk.waitForStarted());
+        // The desk checks the selection (nothing stands in its way yet) and waits on the lock.
+        QThread::msleep(1500);
+        committed = testing_support::SharedClockMicros();
+        tx.Commit();
+    }
+    const QStringList out = finish(desk, said);
+    QStringList rest;
+    const QList<testing_support::Span> bill = testing_support::SpansOf(out, &rest);
+    ASSERT_EQ(bill.size(), 1) << out.join(u'\n').toStdString();
+    EXPECT_TRUE(bill[0].from < committed && committed < bill[0].to) << bill[0].from << " " << committed << " " << bill[0].to;
+    EXPECT_EQ(rest.value(0), QStringLiteral("refused 订单号:T1已被删除,出货单生成失败! 请刷新订单列表后重新选择。"));
+    EXPECT_EQ(left(), QStringLiteral(" / 0"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_saleoutform")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_saleoutlist")), 0);
 }
 
 TEST_P(OrderEdit, AFailedDeletionKeepsTradesAndLines)

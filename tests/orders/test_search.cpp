@@ -219,6 +219,29 @@ TEST_P(SearchOnDatabase, EveryStatusHasANameAndLinesFollowTheirTrade)
     EXPECT_EQ(q.FieldByName(QStringLiteral("status")).AsString(), QStringLiteral("已发货"));
 }
 
+// A typed backslash finds the texts that hold it, and only those, on both databases (MariaDB's
+// LIKE reads a lone backslash as an escape; SQLite's does not).
+TEST_P(SearchOnDatabase, ABackslashFindsItselfAndNothingElse)
+{
+    exec(QStringLiteral("insert into t_taoOrderForm(tid,buyer_nick) values ('3001','a\\b'),('3002','ab'),('3003','a\\\\b'),"
+                        "('3004','C:\\路径\\'),('3005','a%b')"));
+    db::TUniQuery q(&conn());
+    auto found = [&](const QString &typed) {
+        TOrderSearchFilter f = tab("   所有订单   ");
+        f.freeText = typed;
+        f.backslashInLike = !isSQLite();
+        QStringList tids;
+        EXPECT_GE(OpenSQL(q, BuildOrderSearchSQL(f) + OrderSortClause(QStringLiteral("tid"), false)), 0);
+        for (q.First(); !q.Eof(); q.Next())
+            tids << q.FieldByName(QStringLiteral("tid")).AsString();
+        return tids.join(u' ');
+    };
+    EXPECT_EQ(found(QStringLiteral("a\\b")), QStringLiteral("3001"));
+    EXPECT_EQ(found(QStringLiteral("\\")), QStringLiteral("3001 3003 3004"));
+    EXPECT_EQ(found(QStringLiteral("\\\\")), QStringLiteral("3003"));
+    EXPECT_EQ(found(QStringLiteral("路径\\")), QStringLiteral("3004"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, SearchOnDatabase, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "OrdersTestSupport.h"
 #include "tests/support/Desks.h"
+#include "tests/support/Overlap.h"
 
 #include "common/DBFun.h"
 #include "taobao/cvTaobaoSearch.h"
@@ -302,11 +303,14 @@ TEST_P(DownloadOnMariaDb, TwoDesksStoringTheSamePagesAtOnceBothSucceed)
     ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
     long long retries = 0;
     int inserted = 0;
+    QList<testing_support::Span> spans[2];
     for (QProcess *p : {&a, &b}) {
         ASSERT_TRUE(p->waitForFinished(300000));
-        const QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QStringList lines;
+        spans[p == &b] = testing_support::SpansOf(QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), &lines);
         EXPECT_EQ(p->exitCode(), 0) << lines.join(u'\n').toStdString() << p->readAllStandardError().toStdString();
         ASSERT_EQ(lines.size(), 16) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(spans[p == &b].size(), 15);
         ASSERT_TRUE(lines.last().startsWith(QStringLiteral("retries ")));
         retries += lines.last().mid(8).toLongLong();
         for (int k = 0; k < 15; ++k) {
@@ -315,7 +319,10 @@ TEST_P(DownloadOnMariaDb, TwoDesksStoringTheSamePagesAtOnceBothSucceed)
             inserted += f.value(1).toInt();
         }
     }
-    std::printf("lock conflicts run again: %lld\n", retries);
+    // The desks stored the same page at the same moment, or the test proved nothing.
+    const int met = testing_support::OverlappingSpans(spans[0], spans[1]);
+    std::printf("lock conflicts run again: %lld; the same page stored by both desks at once: %d times\n", retries, met);
+    EXPECT_GT(met, 0) << "the desks never stored the same page at the same moment";
     RecordProperty("retries", std::to_string(retries));
     // Every trade counted new exactly once over both desks, stored once with its own lines.
     EXPECT_EQ(inserted, 260);

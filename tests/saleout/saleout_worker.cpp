@@ -5,10 +5,12 @@
 //
 // saleout: 100 attempts, attempt i on buyer i % 25 (trades "B<buyer>-1" to "-4"), desk 1 selecting
 // trades k, k+1 and desk 2 trades k+1, k+2 of the four (k = i / 25), so that the desks race for the
-// same trades. One line per attempt: "made BILLNO", "refused TEXT" or "failed TEXT".
+// same trades. One line per attempt: "made BILLNO", "refused TEXT" or "failed TEXT", then its span
+// on the buyer ("span buyer<b> FROM TO", tests/support/Overlap.h).
 // base: 40 units of work, each finding or creating client, salesman, product and unit of one
-// name; one line "NAME CLIENT EMPLOYEE PRODUCT UNIT" (ids) each.
+// name; one line "NAME CLIENT EMPLOYEE PRODUCT UNIT" (ids) each, then its span ("span name<i> ..").
 // Both end with "retries N": how often a unit of work lost a lock and was run again.
+#include "../support/Overlap.h"
 #include "../support/WorkerDb.h"
 #include "bills/BaseItems.h"
 #include "platform/db/Retry.h"
@@ -45,7 +47,9 @@ void saleOuts(const TDesk &at, int desk)
         source.focusedTid = source.rows[0].tid;
         source.focusedBuyer = buyer(b);
         source.focusedExpress = QStringLiteral("中通快递");
+        const qint64 from = testing_support::SharedClockMicros();
         const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(at, source);
+        const qint64 to = testing_support::SharedClockMicros();
         const TSaleOutBill &bill = made.value;
         const QString told = QString(made.outcome.text).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
         if (bill.Made())
@@ -54,6 +58,7 @@ void saleOuts(const TDesk &at, int desk)
             print(QStringLiteral("refused ") + told);
         else
             print(QStringLiteral("failed ") + told);
+        print(QString::fromUtf8(testing_support::SpanLine(QStringLiteral("buyer%1").arg(b), from, to)));
     }
 }
 
@@ -64,6 +69,7 @@ void baseRecords(const TDesk &desk)
         const QString name = QStringLiteral("名%1").arg(i);
         QString client, employee;
         int product = 0, unit = 0;
+        const qint64 from = testing_support::SharedClockMicros();
         try {
             db::RunGuarded(conn, [&] {
                 client = LookupOrCreateByName(desk, BaseKind_Client, name);
@@ -74,6 +80,7 @@ void baseRecords(const TDesk &desk)
         } catch (const std::exception &e) {
             print(QStringLiteral("failed ") + QString::fromUtf8(e.what()));
         }
+        print(QString::fromUtf8(testing_support::SpanLine(QStringLiteral("name%1").arg(i), from, testing_support::SharedClockMicros())));
     }
 }
 

@@ -289,6 +289,35 @@ TEST_P(SaleOutTestOnMariaDb, OneTradeAloneAndLinesWithoutQuantityOrPrice)
     EXPECT_EQ(state(), before);
 }
 
+// The buyer's payment includes the postage, which no line carries: the bill receives the goods'
+// part, so its discount is the discount given and the client is not left in credit by postage.
+TEST_P(SaleOutTestOnMariaDb, PostageIsNotReceivedAsGoodsAndIsNoNegativeDiscount)
+{
+    // T1: goods 100, 10 off, 12 postage, paid 102. T2: goods 50, 10 off, no postage, paid 40.
+    exec(QStringLiteral("update t_taoOrderForm set post_fee='12.00',payment='102.00' where tid='T1'"));
+    exec(QStringLiteral("update t_taoOrderForm set post_fee='0.00' where tid='T2'"));
+    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(desk(), focusedOn("T1", {row("T1"), row("T2")}));
+    ASSERT_TRUE(made.value.Made()) << made.outcome.text.toStdString();
+    const QString form = QStringLiteral(" from t_saleoutform where FID=%1").arg(made.value.formId);
+    EXPECT_EQ(num(QStringLiteral("select FAmount") + form), 150);
+    EXPECT_EQ(num(QStringLiteral("select FReceiveAmount") + form), 130);   // 实收: 90 + 40
+    EXPECT_EQ(num(QStringLiteral("select FDiscountAmount") + form), 20);   // 优惠: 10 + 10
+    EXPECT_EQ(num(QStringLiteral("select FTotalAmount from t_comclient where FName='张三'")), 150);
+    EXPECT_EQ(num(QStringLiteral("select FPayAmount from t_comclient where FName='张三'")), 130);
+}
+
+// A selected trade deleted at another desk after the list was shown (or the check ran) is not
+// left off the bill silently: nothing is made, and the refusal names it.
+TEST_P(SaleOutTestOnMariaDb, ASelectedTradeDeletedMeanwhileRefusesTheBill)
+{
+    const QString before = state();
+    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(desk(), focusedOn("T1", {row("T1"), row("T9")}));
+    EXPECT_FALSE(made.value.Made());
+    EXPECT_EQ(made.outcome.status, TOutcome::Status::Refused);
+    EXPECT_EQ(made.outcome.text, QStringLiteral("订单号:T9已被删除,出货单生成失败!\n\r请刷新订单列表后重新选择。"));
+    EXPECT_EQ(state(), before);
+}
+
 // A fault at any statement of the generation: the user is told which step failed, and no bill,
 // line, stock movement, trade mark, new record or counter step is left behind.
 TEST_P(SaleOutTestOnMariaDb, FaultAnywhereLeavesNothing)

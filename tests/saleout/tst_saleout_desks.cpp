@@ -2,6 +2,7 @@
 // selections of the same trades, and base records of the same names created at the same moment.
 #include "../bills/BillsFixture.h"
 #include "tests/support/Desks.h"
+#include "tests/support/Overlap.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -39,7 +40,8 @@ protected:
         for (QProcess *p : {&a, &b}) {
             EXPECT_TRUE(p->waitForFinished(120000));
             EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-            QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QStringList lines;
+            m_spans[i] = testing_support::SpansOf(QString::fromUtf8(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), &lines);
             // Every desk counts how often a unit of work lost a lock and was run again.
             EXPECT_FALSE(lines.isEmpty());
             if (!lines.isEmpty() && lines.last().startsWith(QStringLiteral("retries "))) {
@@ -53,11 +55,17 @@ protected:
             }
             out[i++] = lines;
         }
-        std::printf("[ desks    ] %s: %d units of work run again after a lock conflict\n", mode.toUtf8().constData(), m_retries);
+        // Attempts of the two desks on the same rows at the same moment: without them the desks
+        // did not race, and the test proved nothing.
+        const int met = testing_support::OverlappingSpans(m_spans[0], m_spans[1]);
+        std::printf("[ desks    ] %s: %d units of work run again after a lock conflict; %d attempts on the same rows at once\n",
+                    mode.toUtf8().constData(), m_retries, met);
+        EXPECT_GT(met, 0) << "the desks never worked on the same rows at the same moment";
         RecordProperty("retries", m_retries);
         return out;
     }
     int m_retries = 0;
+    QList<testing_support::Span> m_spans[2];
 };
 
 // 25 buyers with four trades each (one or two lines: the cups the shop keeps, or one of three

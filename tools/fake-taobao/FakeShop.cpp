@@ -471,6 +471,7 @@ Reply Shop::restLocked(const Params &params)
     if (who == m_tokens.end())
         return json(errorBody(27, "Invalid session", "invalid-sessionkey", "SessionKey非法或已过期", rid));
     const size_t seller = who->second;
+    const int call = ++m_methodCalls[*method];   // 1 for the first call of the method
 
     if (m_options.nonJsonMethods.count(*method)) {
         Reply r;
@@ -488,6 +489,8 @@ Reply Shop::restLocked(const Params &params)
             if (f.contains("tid") && idText(f["tid"]) != tid)
                 continue;
             if (f.contains("page_no") && idText(f["page_no"]) != param(params, "page_no").value_or("1"))
+                continue;
+            if (f.contains("call") && f["call"].get<int>() != call)
                 continue;
             const Json &e = f.at("error");
             return errorBody(e.value("code", 15), e.value("msg", std::string("Remote service error")),

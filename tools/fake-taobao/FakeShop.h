@@ -84,6 +84,7 @@ private:
     Options m_options;
     Waybills m_waybills{m_options.waybillQuantities};
     std::mutex m_mutex;
+    std::map<std::string, int> m_methodCalls;   // authorised calls of each method so far
     std::string m_appKey, m_appSecret, m_appName;
     std::vector<Seller> m_sellers;
     Json m_trades = Json::array();

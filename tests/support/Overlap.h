@@ -1,0 +1,61 @@
+#pragma once
+// Proof that the desks of a two-process test met: each desk prints the moments its attempts
+// began and ended on one clock all processes of the machine share (CLOCK_MONOTONIC), keyed by
+// the rows they worked on; the test counts the pairs of attempts of two desks on the same rows
+// whose spans overlap. A race test that found none did not race and fails.
+//
+//   desk:  std::printf("%s\n", SpanLine(key, from, to).constData());
+//   test:  EXPECT_GT(OverlappingSpans(SpansOf(outA), SpansOf(outB)), 0);
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace testing_support {
+
+// Microseconds on the clock every process of the machine shares.
+inline qint64 SharedClockMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Span {
+    QString key;
+    qint64 from = 0, to = 0;
+};
+
+// "span KEY FROM TO": one output line of a desk (the key without blanks).
+inline QByteArray SpanLine(const QString &key, qint64 from, qint64 to)
+{
+    return QStringLiteral("span %1 %2 %3").arg(key).arg(from).arg(to).toUtf8();
+}
+
+// The spans among a desk's output lines; the other lines are left in `rest` when given.
+inline QList<Span> SpansOf(const QStringList &lines, QStringList *rest = nullptr)
+{
+    QList<Span> spans;
+    for (const QString &line : lines) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        if (f.size() == 4 && f[0] == QLatin1String("span"))
+            spans.push_back({f[1], f[2].toLongLong(), f[3].toLongLong()});
+        else if (rest)
+            rest->push_back(line);
+    }
+    return spans;
+}
+
+// Pairs of spans of the two desks on the same key that were open at the same moment.
+inline int OverlappingSpans(const QList<Span> &a, const QList<Span> &b)
+{
+    int n = 0;
+    for (const Span &x : a)
+        for (const Span &y : b)
+            if (x.key == y.key && x.from < y.to && y.from < x.to)
+                ++n;
+    return n;
+}
+
+} // namespace testing_support
