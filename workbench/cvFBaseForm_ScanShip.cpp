@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QTextBoundaryFinder>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -120,10 +121,10 @@ TFBaseForm_ScanShip::TFBaseForm_ScanShip(QWidget *parent, db::TUniConnection &co
     tbl_scanned->setFocusPolicy(Qt::NoFocus);   // a click picks a row; the scanner keeps typing into the line
     tbl_scanned->verticalHeader()->hide();
     tbl_scanned->horizontalHeader()->setStretchLastSection(true);
-    tbl_scanned->setColumnWidth(0, 80);
-    tbl_scanned->setColumnWidth(1, 160);
-    tbl_scanned->setColumnWidth(2, 90);
-    tbl_scanned->setColumnWidth(3, 90);
+    tbl_scanned->setColumnWidth(0, 70);
+    tbl_scanned->setColumnWidth(1, 140);
+    tbl_scanned->setColumnWidth(2, 80);
+    tbl_scanned->setColumnWidth(3, 70);
     lists->addWidget(tbl_scanned, 3);
     lst_log = new QListWidget(this);
     lst_log->setObjectName(QStringLiteral("lst_log"));
@@ -171,17 +172,24 @@ void TFBaseForm_ScanShip::showFeedback(const QString &state, const QString &text
     fitFeedback();
 }
 
-// Shortens in its middle every unbroken run of the text that is wider than the line, so that
-// word wrap can hold the rest and nothing pushes the window wider.
+// Shortens in its middle every run of the text that cannot be broken and is wider than the line
+// (a long number, not a sentence: Chinese breaks between its characters), so that word wrap holds
+// the rest and nothing pushes the window wider.
 void TFBaseForm_ScanShip::fitFeedback()
 {
     const int width = qMax(80, lbl_feedback->contentsRect().width() - 8);
     const QFontMetrics metrics(lbl_feedback->font());
-    QStringList words = m_feedback.split(u' ');
-    for (QString &w : words)
-        if (metrics.horizontalAdvance(w) > width)
-            w = metrics.elidedText(w, Qt::ElideMiddle, width);
-    lbl_feedback->setText(words.join(u' '));
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, m_feedback);
+    QString shown;
+    qsizetype from = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
+        QString run = m_feedback.mid(from, at - from);
+        if (metrics.horizontalAdvance(run) > width)
+            run = metrics.elidedText(run, Qt::ElideMiddle, width);
+        shown += run;
+        from = at;
+    }
+    lbl_feedback->setText(shown + m_feedback.mid(from));
 }
 
 bool TFBaseForm_ScanShip::eventFilter(QObject *watched, QEvent *event)

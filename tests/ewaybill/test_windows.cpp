@@ -366,7 +366,7 @@ TEST_P(ScanWindow, ScansDuringShipmentAreQueuedAndScannedAfter)
 // as it was.
 TEST_P(ScanWindow, FeedbackIsPlainTextAndALongScanDoesNotWidenTheWindow)
 {
-    typed(1);
+    typed(2);
     const QString fakeGreen = QStringLiteral("<span style=\"background:#2e7d32;color:white\">已扫描 OK</span>");
     exec(QStringLiteral("update t_taoorderform set receiver_name=") + db::QuotedStr(fakeGreen) + QStringLiteral(" where tid=") + db::QuotedStr(TidAt(0)));
     auto w = open([](const QString &, const QStringList &) -> TTopAnswer { throw std::runtime_error("no call expected"); },
@@ -390,6 +390,12 @@ TEST_P(ScanWindow, FeedbackIsPlainTextAndALongScanDoesNotWidenTheWindow)
     EXPECT_EQ(window.FeedbackState(), QStringLiteral("unknown"));
     EXPECT_EQ(window.lbl_feedback->text(), QStringLiteral("未知单号 <i style=\"color:green\">OK</i>"));
     noMarkup();
+
+    // A long sentence wraps and keeps every character; only runs that cannot break are shortened.
+    const QString longName = QStringLiteral("欧阳") + QString(40, u'娜') + QStringLiteral("（放门卫室，勿电联）");
+    exec(QStringLiteral("update t_taoorderform set receiver_name=") + db::QuotedStr(longName) + QStringLiteral(" where tid=") + db::QuotedStr(TidAt(1)));
+    scan(&window, number(1));
+    EXPECT_EQ(window.lbl_feedback->text(), QStringLiteral("已扫描 ") + number(1) + QStringLiteral("  ") + longName);
 
     const QString longScan(10000, u'7');
     scan(&window, longScan);
