@@ -70,18 +70,18 @@ QString TScanOutcome::Text() const
         return QStringLiteral("已扫描 ") + number + QStringLiteral("  ") + receiver
                + (tids.size() > 1 ? QStringLiteral("（合并 %1 单）").arg(tids.size()) : QString()) + byOrder;
     case Kind::AlreadyScanned:
-        return QStringLiteral("重复扫描 ") + number + QStringLiteral("：") + scannedBy + QStringLiteral(" 已于 ")
+        return QStringLiteral("重复扫描 ") + number + byOrder + QStringLiteral("：") + scannedBy + QStringLiteral(" 已于 ")
                + scannedAt.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" 扫描");
     case Kind::Unknown:
         if (detail.isEmpty())
             return QStringLiteral("未知单号 ") + scanned;
         return detail + u' ' + scanned + (tids.isEmpty() ? QString() : QStringLiteral("：订单号 ") + tids.join(QStringLiteral("、")));
     case Kind::Closed:
-        return QStringLiteral("不能发货 ") + number + QStringLiteral("：") + detail;
+        return QStringLiteral("不能发货 ") + number + byOrder + QStringLiteral("：") + detail;
     case Kind::Shipped:
         return QStringLiteral("已发货 ") + number + byOrder;
     case Kind::OtherSeller:
-        return QStringLiteral("非本店包裹 ") + number + QStringLiteral("：卖家 ") + seller
+        return QStringLiteral("非本店包裹 ") + number + byOrder + QStringLiteral("：卖家 ") + seller
                + (loginSeller.isEmpty() ? QStringLiteral("，未登录淘宝") : QStringLiteral("，当前登录 ") + loginSeller);
     case Kind::Cancelled:
         return QStringLiteral("已取消 ") + scanned + QStringLiteral("：面单号已回收，请重新取号打印");

@@ -83,7 +83,7 @@ TEST_P(Scan, OutcomesOfAScan)
     EXPECT_EQ(byTid.kind, K::Found);
     EXPECT_EQ(byTid.Text(), QStringLiteral("已扫描 ") + number(10) + QStringLiteral("  收货人10（订单号 ") + TidAt(10) + QStringLiteral("）"));
     EXPECT_EQ(value(QStringLiteral("select FOperator from t_parcelscan where FExpress_No=") + db::QuotedStr(number(10))), oddTable);
-    EXPECT_EQ(scan(number(10)).kind, K::AlreadyScanned);
+    EXPECT_EQ(scan(TidAt(10)).Text(), QStringLiteral("重复扫描 ") + number(10) + QStringLiteral("（订单号 ") + TidAt(10) + QStringLiteral("）：") + oddTable + QStringLiteral(" 已于 09:30:05 扫描"));
 
     const QString odd = QStringLiteral("SF1'\"+%&=#;😀");
     const struct {
@@ -98,7 +98,7 @@ TEST_P(Scan, OutcomesOfAScan)
         {number(6), K::Closed, QStringLiteral("不能发货 ") + number(6) + QStringLiteral("：已退款")},
         {number(5), K::Shipped, QStringLiteral("已发货 ") + number(5)},
         {number(7), K::OtherSeller, QStringLiteral("非本店包裹 ") + number(7) + QStringLiteral("：卖家 云上小铺，当前登录 ") + QString::fromUtf8(kSeller)},
-        {TidAt(7), K::OtherSeller, QStringLiteral("非本店包裹 ") + number(7) + QStringLiteral("：卖家 云上小铺，当前登录 ") + QString::fromUtf8(kSeller)},
+        {TidAt(7), K::OtherSeller, QStringLiteral("非本店包裹 ") + number(7) + QStringLiteral("（订单号 ") + TidAt(7) + QStringLiteral("）：卖家 云上小铺，当前登录 ") + QString::fromUtf8(kSeller)},
         {number(8), K::Unknown, QStringLiteral("单号对应多个包裹 ") + number(8) + QStringLiteral("：订单号 ") + TidAt(8) + QStringLiteral("、") + TidAt(9)},
         {QStringLiteral("YT7000000000011"), K::Cancelled, QStringLiteral("已取消 YT7000000000011：面单号已回收，请重新取号打印")},
         {TidAt(11), K::Unknown, QStringLiteral("订单没有快递单号 ") + TidAt(11)},

@@ -157,10 +157,30 @@ int main(int argc, char **argv)
                             "0,0,'周涛','福建省','福州市','中通快递','75312345678901')"));
         exec(QStringLiteral("insert into t_ewaybill(tid,cp_code,waybill_code,state) values('3981204557002122901','ZTO','75399887766554',0)"));
         GTaoNick = QStringLiteral("博士软件旗舰店");
-        TSellerCompany company;
+        exec(QStringLiteral("insert into t_taoorderform(tid,seller_nick,status,FIsSendGood,FIsMoreSend,receiver_name,receiver_state,"
+                            "receiver_city,FExpress_Name,FExpress_No) values('3981204557002122907','博士软件旗舰店','WAIT_SELLER_SEND_GOODS',"
+                            "0,0,'孙悦','江苏省','南京市','中通快递','75312345670007')"));
+        TSellerCompany company{QStringLiteral("王建国"), QStringLiteral("文三路 478 号华星时代广场 A 座 1205 室"), QStringLiteral("310012"),
+                               QStringLiteral("0571-88123456"), QStringLiteral("13905712345"), QStringLiteral("浙江省"),
+                               QStringLiteral("杭州市"), QStringLiteral("西湖区")};
         TDBFun fun;
         InitDBFun(1, fun);
-        TFBaseForm_ScanShip w(nullptr, *dm.UniConnection1, call, dm.UserName, company, fun);
+        // The batch's first status check is slow: two parcels are scanned meanwhile and queued.
+        TFBaseForm_ScanShip *scanning = nullptr;
+        bool queueDuringRun = false;
+        const TTopCaller slowCall = [&](const QString &method, const QStringList &items) {
+            if (queueDuringRun && method == QLatin1String("taobao.trade.get")) {
+                queueDuringRun = false;
+                for (const QString &code : {QStringLiteral("75312345670007"), QStringLiteral("3981204557002122900")}) {
+                    QTest::keyClicks(scanning->edt_scan, code);
+                    QTest::keyClick(scanning->edt_scan, Qt::Key_Return);
+                }
+                shots::Grab(QStringLiteral("scan-shipping-queued.png"), scanning);
+            }
+            return call(method, items);
+        };
+        TFBaseForm_ScanShip w(nullptr, *dm.UniConnection1, slowCall, dm.UserName, company, fun);
+        scanning = &w;
         w.sound = [](TScanOutcome::Kind) {};
         w.move(40, 40);
         w.show();
@@ -203,6 +223,12 @@ int main(int argc, char **argv)
         scan(number(1), nullptr);
         dialogs->questionShot = QStringLiteral("scan-ship-question.png");
         QTest::keyClick(w.edt_scan, Qt::Key_F9);
+        queueDuringRun = true;
+        w.activateWindow();   // back from the question box
+        if (!QTest::qWaitForWindowActive(&w))
+            std::fprintf(stderr, "the scan window did not become active\n");
+        QTest::keyClick(w.edt_scan, Qt::Key_F9);
+        shots::Grab(QStringLiteral("scan-after-batch.png"), &w);
     }
     return 0;
 }
