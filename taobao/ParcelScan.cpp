@@ -54,44 +54,84 @@ QString statusText(const QString &status)
     return names.value(status, status);
 }
 
+QDateTime stamp(const QVariant &at)
+{
+    return at.typeId() == QMetaType::QDateTime ? at.toDateTime() : QDateTime::fromString(VarAsStr(at).left(19), kStamp);
+}
+
 } // namespace
 
 QString TScanOutcome::Text() const
 {
+    // An order number scanned in place of the waybill number is named after the number found.
+    const QString byOrder = scanned != number && !number.isEmpty() ? QStringLiteral("（订单号 ") + scanned + u'）' : QString();
     switch (kind) {
     case Kind::Found:
         return QStringLiteral("已扫描 ") + number + QStringLiteral("  ") + receiver
-               + (tids.size() > 1 ? QStringLiteral("（合并 %1 单）").arg(tids.size()) : QString());
+               + (tids.size() > 1 ? QStringLiteral("（合并 %1 单）").arg(tids.size()) : QString()) + byOrder;
     case Kind::AlreadyScanned:
-        return QStringLiteral("重复扫描 ") + number + QStringLiteral("：") + scannedBy + QStringLiteral(" 已于 ")
+        return QStringLiteral("重复扫描 ") + number + byOrder + QStringLiteral("：") + scannedBy + QStringLiteral(" 已于 ")
                + scannedAt.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" 扫描");
     case Kind::Unknown:
-        return (detail.isEmpty() ? QStringLiteral("未知单号 ") : detail + u' ') + number;
+        if (detail.isEmpty())
+            return QStringLiteral("未知单号 ") + scanned;
+        return detail + u' ' + scanned + (tids.isEmpty() ? QString() : QStringLiteral("：订单号 ") + tids.join(QStringLiteral("、")));
     case Kind::Closed:
-        return QStringLiteral("不能发货 ") + number + QStringLiteral("：") + detail;
+        return QStringLiteral("不能发货 ") + number + byOrder + QStringLiteral("：") + detail;
     case Kind::Shipped:
-        return QStringLiteral("已发货 ") + number;
+        return QStringLiteral("已发货 ") + number + byOrder;
+    case Kind::OtherSeller:
+        return QStringLiteral("非本店包裹 ") + number + byOrder + QStringLiteral("：卖家 ") + seller
+               + (loginSeller.isEmpty() ? QStringLiteral("，未登录淘宝") : QStringLiteral("，当前登录 ") + loginSeller);
+    case Kind::Cancelled:
+        return QStringLiteral("已取消 ") + scanned + QStringLiteral("：面单号已回收，请重新取号打印");
     }
     return QString();
 }
 
-TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const QString &operatorName)
+TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const QString &operatorName, const QString &loginSeller)
 {
     TScanOutcome out;
-    out.number = scanned.trimmed();
-    if (out.number.isEmpty())
+    out.scanned = scanned.trimmed();
+    out.loginSeller = loginSeller;
+    if (out.scanned.isEmpty())
         return out;
 
     db::RunGuarded(conn, [&] {
-        const QString number = out.number;
+        const QString text0 = out.scanned;
         out = TScanOutcome{};
-        out.number = number;
+        out.scanned = text0;
+        out.loginSeller = loginSeller;
         db::TUniQuery q(&conn);
         // The parcel's orders, locked: a second table scanning the same parcel waits here and
         // then finds the mark this one wrote.
-        openOrThrow(q, QStringLiteral("select tid,status,FIsSendGood,FIsMoreSend,FExpress_BillNo,FExpress_Name,receiver_name "
-                                      "from t_taoorderform where FExpress_No=")
-                           + Q(number) + QStringLiteral(" order by FID") + lockSuffix(conn));
+        const auto ordersOf = [&](const QString &number) {
+            openOrThrow(q, QStringLiteral("select tid,seller_nick,status,FIsSendGood,FIsMoreSend,FExpress_BillNo,FExpress_Name,"
+                                          "receiver_name from t_taoorderform where FExpress_No=")
+                               + Q(number) + QStringLiteral(" order by FID") + lockSuffix(conn));
+            return !q.IsEmpty();
+        };
+        out.number = out.scanned;
+        if (!ordersOf(out.number)) {
+            // The order number of a packing slip: its parcel is found under the order's number.
+            openOrThrow(q, QStringLiteral("select FExpress_No from t_taoorderform where tid=") + Q(out.scanned));
+            if (!q.IsEmpty()) {
+                q.First();
+                out.number = text(q, "FExpress_No").trimmed();
+                if (out.number.isEmpty()) {
+                    out.detail = QStringLiteral("订单没有快递单号");
+                    return;
+                }
+                ordersOf(out.number);
+            } else {
+                // A number given back keeps its t_ewaybill row (state 0) and no order holds it.
+                openOrThrow(q, QStringLiteral("select count(*) from t_ewaybill where state=0 and waybill_code=") + Q(out.scanned));
+                q.First();
+                if (db::LooseInt(q.Value(0)) > 0)
+                    out.kind = TScanOutcome::Kind::Cancelled;
+                return;
+            }
+        }
         QStringList parcels;
         QString closed;
         bool sent = false;
@@ -104,6 +144,8 @@ TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const 
                 out.receiver = text(q, "receiver_name");
             if (out.company.isEmpty())
                 out.company = text(q, "FExpress_Name");
+            if (out.seller.isEmpty() || out.seller == loginSeller)
+                out.seller = text(q, "seller_nick");
             const QString status = text(q, "status");
             if (status.startsWith(QLatin1String("TRADE_CLOSED")) && closed.isEmpty())
                 closed = statusText(status);
@@ -116,6 +158,12 @@ TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const 
             return;
         }
         out.parcel = parcels.first();
+        // Another seller's parcel cannot be shipped with this seller's token: it is refused
+        // here, where the packer still holds it, instead of stopping the batch at shipment.
+        if (out.seller != loginSeller) {
+            out.kind = TScanOutcome::Kind::OtherSeller;
+            return;
+        }
 
         QStringList quoted;
         for (const QString &t : out.tids)
@@ -129,24 +177,25 @@ TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const 
             out.detail = closed;
             return;
         }
+        // Shipped before scanned-before: a parcel scanned and then shipped is gone, and the
+        // packer holding it again must hear that, not that it was scanned.
+        if (sent) {
+            out.kind = TScanOutcome::Kind::Shipped;
+            return;
+        }
 
         openOrThrow(q, QStringLiteral("select FID,FOperator,FScanTime from t_parcelscan where tid=") + Q(out.parcel) + lockSuffix(conn));
         if (!q.IsEmpty()) {
             q.First();
             out.kind = TScanOutcome::Kind::AlreadyScanned;
             out.scannedBy = text(q, "FOperator");
-            const QVariant at = q.FieldByName(QStringLiteral("FScanTime")).Value();
-            out.scannedAt = at.typeId() == QMetaType::QDateTime ? at.toDateTime() : QDateTime::fromString(VarAsStr(at).left(19), kStamp);
-            return;
-        }
-        if (sent) {
-            out.kind = TScanOutcome::Kind::Shipped;
+            out.scannedAt = stamp(q.FieldByName(QStringLiteral("FScanTime")).Value());
             return;
         }
         const QDateTime now = ui::Now();
         q.Close();
         q.SetSQL(QStringLiteral("insert into t_parcelscan(tid,FExpress_No,FScanTime,FOperator) values(") + Q(out.parcel) + u','
-                 + Q(number) + u',' + Q(now.toString(kStamp)) + u',' + Q(operatorName) + u')');
+                 + Q(out.number) + u',' + Q(now.toString(kStamp)) + u',' + Q(operatorName) + u')');
         q.Execute();
         openOrThrow(q, QStringLiteral("select FID from t_parcelscan where tid=") + Q(out.parcel));
         q.First();
@@ -182,13 +231,36 @@ namespace {
 // The operator's scanned parcels' orders still waiting, oldest scan first.
 QString scannedOrdersSql(const QString &operatorName)
 {
-    return QStringLiteral("select o.tid,o.FExpress_Name,o.FExpress_No,o.seller_nick,s.tid parcel from t_parcelscan s "
+    return QStringLiteral("select o.tid,o.FExpress_Name,o.FExpress_No,o.seller_nick,o.receiver_name,s.tid parcel,s.FID scan,"
+                          "s.FExpress_No scanned,s.FScanTime from t_parcelscan s "
                           "join t_taoorderform o on (o.tid=s.tid or (o.FIsMoreSend=1 and o.FExpress_BillNo=s.tid)) "
                           "where s.FOperator=")
            + Q(operatorName) + QStringLiteral(" and ifnull(o.FIsSendGood,0)=0 order by s.FID,o.FID");
 }
 
 } // namespace
+
+QList<TScannedParcel> ScannedParcels(db::TUniConnection &conn, const QString &operatorName)
+{
+    db::TUniQuery q(&conn);
+    openOrThrow(q, scannedOrdersSql(operatorName));
+    QList<TScannedParcel> out;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const qlonglong scan = db::LooseInteger(q.FieldByName(QStringLiteral("scan")).Value());
+        if (out.isEmpty() || out.first().scanId != scan) {
+            TScannedParcel p;
+            p.scanId = scan;
+            p.number = text(q, "scanned");
+            p.parcel = text(q, "parcel");
+            p.receiver = text(q, "receiver_name");
+            p.company = text(q, "FExpress_Name");
+            p.scannedAt = stamp(q.FieldByName(QStringLiteral("FScanTime")).Value());
+            out.prepend(p);
+        }
+        out.first().tids << text(q, "tid");
+    }
+    return out;
+}
 
 QList<TShipOrder> ScannedOrders(db::TUniConnection &conn, const QString &operatorName)
 {
@@ -208,10 +280,5 @@ QList<TShipOrder> ScannedOrders(db::TUniConnection &conn, const QString &operato
 
 int ScannedParcelCount(db::TUniConnection &conn, const QString &operatorName)
 {
-    db::TUniQuery q(&conn);
-    openOrThrow(q, scannedOrdersSql(operatorName));
-    QSet<QString> parcels;
-    for (q.First(); !q.Eof(); q.Next())
-        parcels.insert(text(q, "parcel"));
-    return int(parcels.size());
+    return int(ScannedParcels(conn, operatorName).size());
 }

@@ -41,35 +41,46 @@ bool writeAlone(db::TUniConnection &conn, const QString &sql)
 
 } // namespace
 
+TOutcomeWith<TShipOrder> CheckShipOrder(const TShipOrder &order, const QString &loginNick, const TCompanyCodeCheck &codeOf)
+{
+    TOutcomeWith<TShipOrder> out;
+    const QString head = QStringLiteral("订单号:") + order.tid;
+    const auto refuse = [&](const QString &text) {
+        out.outcome = TOutcome::Refuse(head + text);
+        return out;
+    };
+    if (order.company.trimmed().isEmpty())
+        return refuse(QStringLiteral(" 快递公司未填写,发货失败!"));
+    if (order.waybillNo.trimmed().isEmpty())
+        return refuse(QStringLiteral(" 快递单号未填写,发货失败!"));
+    // Only the seller whose token the run uses can ship the trade; the message names that
+    // seller, not the one the list happens to be filtered by.
+    if (order.seller != loginNick)
+        return refuse(QStringLiteral(" 卖家不是登陆用户") + loginNick + QStringLiteral(",发货失败!"));
+    // The number is tested here, before anything goes to Taobao, so that one wrong number
+    // cannot leave a run half sent.
+    const TOutcomeWith<QString> code = codeOf(order.tid, order.company, order.waybillNo);
+    if (!code.done()) {
+        out.outcome = code.outcome;
+        return out;
+    }
+    out.value = order;
+    out.value.companyCode = code.value;
+    return out;
+}
+
 TOutcomeWith<QList<TShipOrder>> CheckShipOrders(const QList<TShipOrder> &orders, const QString &loginNick,
                                                 const TCompanyCodeCheck &codeOf)
 {
     TOutcomeWith<QList<TShipOrder>> out;
-    const auto refuse = [&](const QString &text) {
-        out.value.clear();
-        out.outcome = TOutcome::Refuse(text);
-        return out;
-    };
-    for (TShipOrder order : orders) {
-        const QString head = QStringLiteral("订单号:") + order.tid;
-        if (order.company.trimmed().isEmpty())
-            return refuse(head + QStringLiteral(" 快递公司未填写,发货失败!"));
-        if (order.waybillNo.trimmed().isEmpty())
-            return refuse(head + QStringLiteral(" 快递单号未填写,发货失败!"));
-        // Only the seller whose token the run uses can ship the trade; the message names that
-        // seller, not the one the list happens to be filtered by.
-        if (order.seller != loginNick)
-            return refuse(head + QStringLiteral(" 卖家不是登陆用户") + loginNick + QStringLiteral(",发货失败!"));
-        // The number is tested here, before anything goes to Taobao, so that one wrong number
-        // cannot leave a run half sent.
-        const TOutcomeWith<QString> code = codeOf(order.tid, order.company, order.waybillNo);
-        if (!code.done()) {
+    for (const TShipOrder &order : orders) {
+        const TOutcomeWith<TShipOrder> checked = CheckShipOrder(order, loginNick, codeOf);
+        if (!checked.done()) {
             out.value.clear();
-            out.outcome = code.outcome;
+            out.outcome = checked.outcome;
             return out;
         }
-        order.companyCode = code.value;
-        out.value << order;
+        out.value << checked.value;
     }
     return out;
 }

@@ -38,6 +38,10 @@ using TCompanyCodeCheck = std::function<TOutcomeWith<QString>(const QString &tid
 // the whole run with its message ("订单号:<tid> 快递公司未填写,发货失败!", "... 快递单号未填写,发货失败!",
 // "... 卖家不是登陆用户<loginNick>,发货失败!" or the pattern's; information box): no order is
 // sent. Answers the orders with their company codes.
+// The check of one order, with its message when it fails ("订单号:<tid> ..." as below); answers
+// the order with its company code.
+TOutcomeWith<TShipOrder> CheckShipOrder(const TShipOrder &order, const QString &loginNick, const TCompanyCodeCheck &codeOf);
+
 TOutcomeWith<QList<TShipOrder>> CheckShipOrders(const QList<TShipOrder> &orders, const QString &loginNick,
                                                 const TCompanyCodeCheck &codeOf);
 

@@ -28,6 +28,12 @@ protected:
              + QStringLiteral(" where tid=") + db::QuotedStr(TidAt(i)));
     }
     static QString number(int i) { return QStringLiteral("7510000000%1").arg(i, 2, 10, QLatin1Char('0')); }
+    // A scan at a packing table of the shop's seller.
+    TScanOutcome scan(const QString &code, const QString &table = QStringLiteral("包装台1"))
+    {
+        return ScanParcel(conn(), code, table, QString::fromUtf8(kSeller));
+    }
+    void setOrder(int i, const QString &assignments) { exec(QStringLiteral("update t_taoorderform set ") + assignments + QStringLiteral(" where tid=") + db::QuotedStr(TidAt(i))); }
 };
 
 TEST_P(Scan, OutcomesOfAScan)
@@ -36,60 +42,101 @@ TEST_P(Scan, OutcomesOfAScan)
     typed(1);
     typed(2, 1);   // packed with order 1
     typed(3);
-    exec(QStringLiteral("update t_taoorderform set status='TRADE_CLOSED' where tid=") + db::QuotedStr(TidAt(3)));
+    setOrder(3, QStringLiteral("status='TRADE_CLOSED'"));
     typed(4);
     exec(QStringLiteral("update t_taoOrderList set refund_status='WAIT_SELLER_AGREE' where tid=") + db::QuotedStr(TidAt(4)));
     typed(5);
-    exec(QStringLiteral("update t_taoorderform set FIsSendGood=1,status='WAIT_BUYER_CONFIRM_GOODS' where tid=") + db::QuotedStr(TidAt(5)));
+    setOrder(5, QStringLiteral("FIsSendGood=1,status='WAIT_BUYER_CONFIRM_GOODS'"));
+    typed(6);   // its one line paid back already
+    exec(QStringLiteral("update t_taoOrderList set refund_status='SUCCESS' where tid=") + db::QuotedStr(TidAt(6)));
+    typed(7);   // another shop's parcel on the same database
+    setOrder(7, QStringLiteral("seller_nick='云上小铺'"));
+    typed(8);
+    typed(9);   // two parcels carrying one number
+    setOrder(9, QStringLiteral("FExpress_No=") + db::QuotedStr(number(8)));
+    typed(10);
+    addOrder(11);   // no number yet
+    // A number given back: its row stays with state 0, no order holds it.
+    exec(QStringLiteral("insert into t_ewaybill(tid,cp_code,waybill_code,state) values(") + db::QuotedStr(TidAt(11))
+         + QStringLiteral(",'YTO','YT7000000000011',0)"));
     ui::ScopedNow now(QDateTime(QDate(2026, 12, 13), QTime(9, 30, 5)));
 
-    const TScanOutcome found = ScanParcel(conn(), QStringLiteral(" ") + number(0) + u' ', QStringLiteral("包装台1"));
+    const TScanOutcome found = scan(QStringLiteral(" ") + number(0) + u' ');
     EXPECT_EQ(found.kind, K::Found);
     EXPECT_EQ(found.Text(), QStringLiteral("已扫描 ") + number(0) + QStringLiteral("  收货人0"));
     EXPECT_EQ(value(QStringLiteral("select FOperator from t_parcelscan where tid=") + db::QuotedStr(TidAt(0))), QStringLiteral("包装台1"));
 
-    const TScanOutcome merged = ScanParcel(conn(), number(1), QStringLiteral("包装台1"));
+    const TScanOutcome merged = scan(number(1));
     EXPECT_EQ(merged.kind, K::Found);
     EXPECT_EQ(merged.tids, (QStringList{TidAt(1), TidAt(2)}));
     EXPECT_EQ(merged.parcel, TidAt(1));
     EXPECT_TRUE(merged.Text().endsWith(QStringLiteral("（合并 2 单）")));
 
-    const TScanOutcome again = ScanParcel(conn(), number(0), QStringLiteral("包装台2"));
+    const TScanOutcome again = scan(number(0), QStringLiteral("包装台2"));
     EXPECT_EQ(again.kind, K::AlreadyScanned);
     EXPECT_EQ(again.Text(), QStringLiteral("重复扫描 ") + number(0) + QStringLiteral("：包装台1 已于 09:30:05 扫描"));
 
+    // The order number of a packing slip finds its parcel like the waybill number; the mark
+    // carries the waybill number. The operator's name keeps its quotes, signs and emoji.
+    const QString oddTable = QStringLiteral("包装台#3 'A'+\"B\"%&=; 😀");
+    const TScanOutcome byTid = scan(TidAt(10), oddTable);
+    EXPECT_EQ(byTid.kind, K::Found);
+    EXPECT_EQ(byTid.Text(), QStringLiteral("已扫描 ") + number(10) + QStringLiteral("  收货人10（订单号 ") + TidAt(10) + QStringLiteral("）"));
+    EXPECT_EQ(value(QStringLiteral("select FOperator from t_parcelscan where FExpress_No=") + db::QuotedStr(number(10))), oddTable);
+    EXPECT_EQ(scan(TidAt(10)).Text(), QStringLiteral("重复扫描 ") + number(10) + QStringLiteral("（订单号 ") + TidAt(10) + QStringLiteral("）：") + oddTable + QStringLiteral(" 已于 09:30:05 扫描"));
+
+    const QString odd = QStringLiteral("SF1'\"+%&=#;😀");
     const struct {
-        QString number;
+        QString code;
         K kind;
         QString text;
     } cases[] = {
         {QStringLiteral("9999"), K::Unknown, QStringLiteral("未知单号 9999")},
+        {odd, K::Unknown, QStringLiteral("未知单号 ") + odd},
         {number(3), K::Closed, QStringLiteral("不能发货 ") + number(3) + QStringLiteral("：交易已关闭")},
         {number(4), K::Closed, QStringLiteral("不能发货 ") + number(4) + QStringLiteral("：退款中")},
+        {number(6), K::Closed, QStringLiteral("不能发货 ") + number(6) + QStringLiteral("：已退款")},
         {number(5), K::Shipped, QStringLiteral("已发货 ") + number(5)},
+        {number(7), K::OtherSeller, QStringLiteral("非本店包裹 ") + number(7) + QStringLiteral("：卖家 云上小铺，当前登录 ") + QString::fromUtf8(kSeller)},
+        {TidAt(7), K::OtherSeller, QStringLiteral("非本店包裹 ") + number(7) + QStringLiteral("（订单号 ") + TidAt(7) + QStringLiteral("）：卖家 云上小铺，当前登录 ") + QString::fromUtf8(kSeller)},
+        {number(8), K::Unknown, QStringLiteral("单号对应多个包裹 ") + number(8) + QStringLiteral("：订单号 ") + TidAt(8) + QStringLiteral("、") + TidAt(9)},
+        {QStringLiteral("YT7000000000011"), K::Cancelled, QStringLiteral("已取消 YT7000000000011：面单号已回收，请重新取号打印")},
+        {TidAt(11), K::Unknown, QStringLiteral("订单没有快递单号 ") + TidAt(11)},
     };
     for (const auto &c : cases) {
-        const TScanOutcome o = ScanParcel(conn(), c.number, QStringLiteral("包装台1"));
-        EXPECT_EQ(o.kind, c.kind) << c.number.toStdString();
+        const TScanOutcome o = scan(c.code);
+        EXPECT_EQ(o.kind, c.kind) << c.code.toStdString();
         EXPECT_EQ(o.Text(), c.text);
     }
-    EXPECT_EQ(count(QStringLiteral("select count(*) from t_parcelscan")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_parcelscan")), 3);
 
-    // The operator's scanned orders, each trade of the merged parcel under its number.
+    // The operator's scanned orders, each trade of the merged parcel under its number; the
+    // parcels as the packing table lists them, newest first.
     QStringList orders;
     for (const TShipOrder &o : ScannedOrders(conn(), QStringLiteral("包装台1")))
         orders << o.tid + u'=' + o.waybillNo + u'/' + o.company;
     EXPECT_EQ(orders, (QStringList{TidAt(0) + u'=' + number(0) + QStringLiteral("/中通快递"), TidAt(1) + u'=' + number(1) + QStringLiteral("/中通快递"),
                                    TidAt(2) + u'=' + number(1) + QStringLiteral("/中通快递")}));
+    const QList<TScannedParcel> listed = ScannedParcels(conn(), QStringLiteral("包装台1"));
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].number, number(1));
+    EXPECT_EQ(listed[0].tids, (QStringList{TidAt(1), TidAt(2)}));
+    EXPECT_EQ(listed[0].receiver, QStringLiteral("收货人1"));
+    EXPECT_EQ(listed[0].scanId, merged.scanId);
+    EXPECT_EQ(listed[0].scannedAt, QDateTime(QDate(2026, 12, 13), QTime(9, 30, 5)));
+    EXPECT_EQ(listed[1].scanId, found.scanId);
     EXPECT_EQ(ScannedParcelCount(conn(), QStringLiteral("包装台1")), 2);
     EXPECT_EQ(ScannedParcelCount(conn(), QStringLiteral("包装台2")), 0);
+    EXPECT_EQ(ScannedParcelCount(conn(), oddTable), 1);
 
-    // Undo frees the parcel for a new scan; a shipped parcel's scan stays.
+    // Undo frees the parcel for a new scan; a shipped parcel's scan stays, and the parcel
+    // scanned once more is said to be shipped, not scanned.
     EXPECT_TRUE(UndoScan(conn(), merged.scanId));
     EXPECT_FALSE(UndoScan(conn(), merged.scanId));
-    EXPECT_EQ(ScanParcel(conn(), number(1), QStringLiteral("包装台2")).kind, K::Found);
-    exec(QStringLiteral("update t_taoorderform set FIsSendGood=1 where tid=") + db::QuotedStr(TidAt(0)));
+    EXPECT_EQ(scan(number(1), QStringLiteral("包装台2")).kind, K::Found);
+    setOrder(0, QStringLiteral("FIsSendGood=1,status='WAIT_BUYER_CONFIRM_GOODS'"));
     EXPECT_FALSE(UndoScan(conn(), found.scanId));
+    EXPECT_EQ(scan(number(0), QStringLiteral("包装台2")).Text(), QStringLiteral("已发货 ") + number(0));
     EXPECT_EQ(ScannedParcelCount(conn(), QStringLiteral("包装台1")), 0);
 }
 
@@ -99,7 +146,7 @@ TEST_P(Scan, AnElectronicNumberIsFoundLikeATypedOne)
     Shop shop(WriteShop(dir, trades));
     const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("SF")), {0}));
     ASSERT_EQ(r.numbersTaken, 1);
-    const TScanOutcome o = ScanParcel(conn(), r.lines[0].waybillCode, QStringLiteral("包装台1"));
+    const TScanOutcome o = scan(r.lines[0].waybillCode);
     EXPECT_EQ(o.kind, K::Found);
     EXPECT_EQ(o.company, QStringLiteral("顺丰速运"));
     // Shipment takes it like a typed number: the courier's pattern accepts it.
@@ -122,37 +169,47 @@ TEST_P(ScanOnMariaDb, TwoPackingTablesNeverScanOneParcelTwice)
         typed(i);
         numbers << number(i);
     }
-    const QString start = QStringLiteral("stdin");
     QProcess a, b;
     const QString worker = QStringLiteral(VUZIV_BIN_DIR "/ewaybill_worker");
     auto args = [&](const QString &who) {
         return QStringList{QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
-                           m_db->params.database, who, start}
+                           m_db->params.database, who, QString::fromUtf8(kSeller), QStringLiteral("stdin")}
                + numbers;
     };
     a.start(worker, args(QStringLiteral("包装台1")));
     b.start(worker, args(QStringLiteral("包装台2")));
     ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
-    QMap<QString, QStringList> found;   // number -> tables that were told "found"
-    int duplicates = 0;
+    struct Seen {
+        QString table;
+        QString what;
+        qint64 in = 0, out = 0;   // inside the table's transaction
+    };
+    QMap<QString, QList<Seen>> seen;   // number -> what each table was told
     for (QProcess *p : {&a, &b}) {
         ASSERT_TRUE(p->waitForFinished(120000));
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
         for (const QString &line : QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
             const QStringList parts = line.split(u' ');
-            if (parts[0] == QLatin1String("found"))
-                found[parts[1]] << (p == &a ? QStringLiteral("a") : QStringLiteral("b"));
-            else if (parts[0] == QLatin1String("duplicate"))
-                ++duplicates;
-            else
+            if (parts.size() != 4 || (parts[0] != QLatin1String("found") && parts[0] != QLatin1String("duplicate"))) {
                 ADD_FAILURE() << line.toStdString();
+                continue;
+            }
+            seen[parts[1]] << Seen{p == &a ? QStringLiteral("a") : QStringLiteral("b"), parts[0], parts[2].toLongLong(), parts[3].toLongLong()};
         }
     }
     // Every parcel was found by exactly one table, the other one was told it was scanned.
-    EXPECT_EQ(found.size(), 30);
-    for (auto it = found.cbegin(); it != found.cend(); ++it)
-        EXPECT_EQ(it.value().size(), 1) << it.key().toStdString();
-    EXPECT_EQ(duplicates, 30);
+    EXPECT_EQ(seen.size(), 30);
+    int together = 0;   // parcels both tables were inside their units for at one moment
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        const QList<Seen> &s = it.value();
+        ASSERT_EQ(s.size(), 2) << it.key().toStdString();
+        EXPECT_NE(s[0].table, s[1].table);
+        EXPECT_EQ(QSet<QString>({s[0].what, s[1].what}), QSet<QString>({QStringLiteral("found"), QStringLiteral("duplicate")})) << it.key().toStdString();
+        together += s[0].in < s[1].out && s[1].in < s[0].out;
+    }
+    // The race was run: on some parcel one table was inside while the other held it.
+    EXPECT_GT(together, 0) << "the two tables never were on one parcel at the same time";
+    std::printf("parcels both tables were on at once: %d of 30\n", together);
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_parcelscan")), 30);
     EXPECT_EQ(count(QStringLiteral("select count(distinct tid) from t_parcelscan")), 30);
 }

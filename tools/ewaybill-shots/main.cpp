@@ -22,9 +22,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "taobao/cvTaobaoFun.h"
 
 #include <cstdio>
 
@@ -45,8 +49,21 @@ public:
     bool question(const QString &text, const QString &) override
     {
         std::printf("question: %s\n", qPrintable(text));
-        return true;
+        if (questionShot.isEmpty())
+            return true;
+        // The question over its window, pictured and answered No.
+        QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), text, QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+        box.setTextFormat(Qt::PlainText);
+        box.show();
+        shots::Settle(500);
+        QRect area = box.frameGeometry();
+        if (box.parentWidget())
+            area = area.united(box.parentWidget()->frameGeometry());
+        shots::Grab(questionShot, area);
+        questionShot.clear();
+        return false;
     }
+    QString questionShot;   // set: the next question is pictured
     int execModal(QDialog &d) override
     {
         d.show();
@@ -82,7 +99,8 @@ int main(int argc, char **argv)
     for (const QString &size : EWaybillLabelSizes())
         QFile::copy(QStringLiteral(VUZIV_SOURCE_DIR "/resources/Reports/Express/labels/") + size + QStringLiteral(".grf"),
                     home.filePath(QStringLiteral("Reports/Express/labels/") + size + QStringLiteral(".grf")));
-    ui::installDialogs(std::make_shared<ShotDialogs>());
+    const auto dialogs = std::make_shared<ShotDialogs>();
+    ui::installDialogs(dialogs);
 
     const char *names[] = {"李丽", "王芳", "张伟", "刘洋", "陈静", "杨帆"};
     const char *places[][4] = {{"湖北省", "武汉市", "武昌区", "建设北路588号19栋870室"}, {"广东省", "深圳市", "南山区", "科技园南区高新南七道18号"},
@@ -132,13 +150,43 @@ int main(int argc, char **argv)
 
     {
         exec(QStringLiteral("update t_taoorderform set status='TRADE_CLOSED' where tid='%1'").arg(tids[4]));
-        TSellerCompany company;
+        // A parcel of the shop's second seller on the same database, a number given back, and a
+        // parcel shipped before it was scanned here.
+        exec(QStringLiteral("insert into t_taoorderform(tid,seller_nick,status,FIsSendGood,FIsMoreSend,receiver_name,receiver_state,"
+                            "receiver_city,FExpress_Name,FExpress_No) values('3981204557002122906','小桥茶叶铺','WAIT_SELLER_SEND_GOODS',"
+                            "0,0,'周涛','福建省','福州市','中通快递','75312345678901')"));
+        exec(QStringLiteral("insert into t_ewaybill(tid,cp_code,waybill_code,state) values('3981204557002122901','ZTO','75399887766554',0)"));
+        GTaoNick = QStringLiteral("博士软件旗舰店");
+        exec(QStringLiteral("insert into t_taoorderform(tid,seller_nick,status,FIsSendGood,FIsMoreSend,receiver_name,receiver_state,"
+                            "receiver_city,FExpress_Name,FExpress_No) values('3981204557002122907','博士软件旗舰店','WAIT_SELLER_SEND_GOODS',"
+                            "0,0,'孙悦','江苏省','南京市','中通快递','75312345670007')"));
+        TSellerCompany company{QStringLiteral("王建国"), QStringLiteral("文三路 478 号华星时代广场 A 座 1205 室"), QStringLiteral("310012"),
+                               QStringLiteral("0571-88123456"), QStringLiteral("13905712345"), QStringLiteral("浙江省"),
+                               QStringLiteral("杭州市"), QStringLiteral("西湖区")};
         TDBFun fun;
         InitDBFun(1, fun);
-        TFBaseForm_ScanShip w(nullptr, *dm.UniConnection1, call, dm.UserName, company, fun);
+        // The batch's first status check is slow: two parcels are scanned meanwhile and queued.
+        TFBaseForm_ScanShip *scanning = nullptr;
+        bool queueDuringRun = false;
+        const TTopCaller slowCall = [&](const QString &method, const QStringList &items) {
+            if (queueDuringRun && method == QLatin1String("taobao.trade.get")) {
+                queueDuringRun = false;
+                for (const QString &code : {QStringLiteral("75312345670007"), QStringLiteral("3981204557002122900")}) {
+                    QTest::keyClicks(scanning->edt_scan, code);
+                    QTest::keyClick(scanning->edt_scan, Qt::Key_Return);
+                }
+                shots::Grab(QStringLiteral("scan-shipping-queued.png"), scanning);
+            }
+            return call(method, items);
+        };
+        TFBaseForm_ScanShip w(nullptr, *dm.UniConnection1, slowCall, dm.UserName, company, fun);
+        scanning = &w;
         w.sound = [](TScanOutcome::Kind) {};
         w.move(40, 40);
         w.show();
+        w.activateWindow();   // its keys F2 and F9 work in the active window
+        if (!QTest::qWaitForWindowActive(&w))
+            std::fprintf(stderr, "the scan window did not become active\n");
         shots::Settle(500);
         shots::Grab(QStringLiteral("scan-idle.png"), &w);
         auto number = [&](int i) {
@@ -146,20 +194,41 @@ int main(int argc, char **argv)
             FindEWaybill(*dm.UniConnection1, tids[i], &r);
             return r.waybillCode;
         };
-        const struct {
-            QString code;
-            const char *file;
-        } steps[] = {{number(0), "scan-found.png"},     {number(1), "scan-found-2.png"}, {number(0), "scan-duplicate.png"},
-                     {QStringLiteral("7599999999"), "scan-unknown.png"}, {number(4), "scan-closed.png"},
-                     {number(5), "scan-refunded.png"}};
-        for (const auto &s : steps) {
+        const auto scan = [&](const QString &code, const char *file) {
             w.edt_scan->setFocus();
-            QTest::keyClicks(w.edt_scan, s.code);
+            QTest::keyClicks(w.edt_scan, code);
             QTest::keyClick(w.edt_scan, Qt::Key_Return);
-            shots::Grab(QLatin1String(s.file), &w);
-        }
+            if (file)
+                shots::Grab(QLatin1String(file), &w);
+        };
+        scan(number(0), "scan-found.png");
+        scan(tids[1], "scan-found-by-order.png");
+        scan(number(2), nullptr);
+        scan(number(0), "scan-duplicate.png");
+        scan(QStringLiteral("7599999999"), "scan-unknown.png");
+        scan(number(4), "scan-closed.png");
+        scan(number(5), "scan-refunded.png");
+        scan(QStringLiteral("75312345678901"), "scan-other-seller.png");
+        scan(QStringLiteral("75399887766554"), "scan-cancelled.png");
+        exec(QStringLiteral("update t_taoorderform set FIsSendGood=1,status='WAIT_BUYER_CONFIRM_GOODS' where tid='%1'").arg(tids[3]));
+        scan(number(3), "scan-shipped.png");
+        const QString markup = QStringLiteral("<b style=\"color:green\">OK</b>") + QString(300, u'8');
+        scan(markup, "scan-long-markup.png");
+        // A row picked with the mouse, then F2.
+        const QRect row = w.tbl_scanned->visualRect(w.tbl_scanned->model()->index(1, 1));
+        QTest::mouseClick(w.tbl_scanned->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+        shots::Grab(QStringLiteral("scan-row-picked.png"), &w);
         QTest::keyClick(w.edt_scan, Qt::Key_F2);
         shots::Grab(QStringLiteral("scan-undone.png"), &w);
+        scan(number(1), nullptr);
+        dialogs->questionShot = QStringLiteral("scan-ship-question.png");
+        QTest::keyClick(w.edt_scan, Qt::Key_F9);
+        queueDuringRun = true;
+        w.activateWindow();   // back from the question box
+        if (!QTest::qWaitForWindowActive(&w))
+            std::fprintf(stderr, "the scan window did not become active\n");
+        QTest::keyClick(w.edt_scan, Qt::Key_F9);
+        shots::Grab(QStringLiteral("scan-after-batch.png"), &w);
     }
     return 0;
 }
