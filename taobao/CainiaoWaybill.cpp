@@ -304,8 +304,23 @@ QList<TWaybillCode> QueryWaybillCodesByTrade(const TTopCaller &call, const QStri
 QString CheckTakenWaybillCode(db::TUniConnection &conn, const QString &cpCode, const QString &waybillCode)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]+$"));
-    if (waybillCode.isEmpty() || !plain.match(waybillCode).hasMatch() || waybillCode.size() > kMaxWaybillNoLength)
-        return QStringLiteral("电子面单服务返回的面单号无效");
+    if (waybillCode.isEmpty() || !plain.match(waybillCode).hasMatch() || waybillCode.size() > kMaxWaybillNoLength) {
+        // Shown as one line the user can read: breaks and tabs spelled out, a long text cut.
+        QString shown;
+        for (const QChar c : waybillCode.left(kMaxWaybillNoLength)) {
+            if (c == u'\n')
+                shown += QStringLiteral("\\n");
+            else if (c == u'\t')
+                shown += QStringLiteral("\\t");
+            else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                shown += c;
+        }
+        if (waybillCode.size() > kMaxWaybillNoLength)
+            shown += QStringLiteral("…(共%1个字符)").arg(waybillCode.size());
+        return QStringLiteral("电子面单服务返回的面单号无效:") + shown;
+    }
     db::TUniQuery q(&conn);
     openOrThrow(q, QStringLiteral("select reg_mail_no from t_taologisticscompany where code=") + Q(cpCode));
     if (q.IsEmpty())

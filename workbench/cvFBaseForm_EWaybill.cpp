@@ -183,8 +183,13 @@ void TFBaseForm_EWaybill::take()
     if (m_result.numbersTaken > 0)
         refreshQuantity(request.subscription.cpCode);
     const qlonglong left = m_subs[at].branch.quantity;
+    // Numbers now on their parcels (a number answered but refused is no number taken).
+    QSet<QString> taken;
+    for (const TEWaybillLine &l : m_result.lines)
+        if (l.outcome == O::Taken)
+            taken.insert(l.waybillCode);
     lbl_progress->setText(QStringLiteral("取号 %1 个，补打 %2 单，失败 %3 单，网点余量 %4")
-                              .arg(m_result.numbersTaken + m_result.numbersRecovered)
+                              .arg(taken.size())
                               .arg(m_result.count(O::Kept))
                               .arg(m_result.count(O::Refused) + m_result.count(O::NotSaved) + m_result.count(O::Unknown))
                               .arg(left < 0 ? QStringLiteral("未知") : QString::number(left)));

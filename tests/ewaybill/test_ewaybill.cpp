@@ -439,10 +439,10 @@ TEST_P(EWaybill, WhatTheServiceAnswersIsCheckedBeforeAnythingIsKept)
         QString detail;
         int givenBack;   // cancel calls
     } cases[] = {
-        {"code-newline", O::Refused, QStringLiteral("电子面单服务返回的面单号无效"), 0},
-        {"code-tab", O::Refused, QStringLiteral("电子面单服务返回的面单号无效"), 0},
-        {"code-html", O::Refused, QStringLiteral("电子面单服务返回的面单号无效"), 0},
-        {"code-300", O::Refused, QStringLiteral("电子面单服务返回的面单号无效"), 0},
+        {"code-newline", O::Refused, QStringLiteral("电子面单服务返回的面单号无效:753100000001\\n753100000001"), 0},
+        {"code-tab", O::Refused, QStringLiteral("电子面单服务返回的面单号无效:753100000001\\t1"), 0},
+        {"code-html", O::Refused, QStringLiteral("电子面单服务返回的面单号无效:<b>753100000001</b>"), 0},
+        {"code-300", O::Refused, QStringLiteral("电子面单服务返回的面单号无效:") + QString(40, u'7') + QStringLiteral("…(共300个字符)"), 0},
         {"foreign-object", O::Refused,
          QStringLiteral("电子面单服务返回的面单不是本订单的(9") + tid + QStringLiteral(")(多取的面单号753100000001已取消)"), 1},
         {"print-not-json", O::Refused, QStringLiteral("电子面单服务返回的打印数据无法识别,面单号753100000001已退回"), 1},
