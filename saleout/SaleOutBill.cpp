@@ -8,6 +8,9 @@
 #include "platform/db/Retry.h"
 #include "platform/db/UniQuery.h"
 
+#include <QHash>
+
+#include <optional>
 #include <vector>
 
 using bills::Int;
@@ -70,6 +73,56 @@ struct TTradeLine {
     QString tid, oid, outerIid, title;
     double num = 0, price = 0, totalFee = 0, payment = 0;
 };
+
+// A trade of the selection whose parcel holds an electronic number under another key than the
+// bill's parcel: the merge would leave that number live beside the parcel's (or lose it from its
+// parcel), so the generation is refused with the order named.
+struct TEWaybillHeld {
+    QString tid, code;
+};
+
+QString ewaybillHeldText(const TEWaybillHeld &h)
+{
+    return QStringLiteral("订单号:") + h.tid + QStringLiteral("已有电子面单") + h.code
+           + QStringLiteral(",合并出货会多出一个有效的面单号。\n\r请先在电子面单窗口取消该面单号!");
+}
+
+// The first such trade, if any; parcelKey is the key the bill gives the selection's parcel.
+std::optional<TEWaybillHeld> heldElectronicNumber(db::TUniConnection &conn, const QStringList &tids, const QString &parcelKey)
+{
+    QStringList quoted;
+    for (const QString &t : tids)
+        quoted << QuotedStr(t);
+    if (quoted.isEmpty())
+        return std::nullopt;
+    db::TUniQuery q(&conn);
+    q.SetSQL(QStringLiteral("select tid,FIsMoreSend,FExpress_BillNo from t_taoorderform where tid in(") + quoted.join(QLatin1Char(','))
+             + QLatin1Char(')'));
+    q.Open();
+    QHash<QString, QString> tidOfKey;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QString tid = VarAsStr(q.FieldByName(QStringLiteral("tid")).Value());
+        const QString billNo = VarAsStr(q.FieldByName(QStringLiteral("FExpress_BillNo")).Value()).trimmed();
+        const bool merged = db::LooseInt(q.FieldByName(QStringLiteral("FIsMoreSend")).Value()) == 1 && !billNo.isEmpty();
+        for (const QString &key : {tid, merged ? billNo : tid})
+            if (key != parcelKey && !tidOfKey.contains(key))
+                tidOfKey.insert(key, tid);
+    }
+    if (tidOfKey.isEmpty())
+        return std::nullopt;
+    QStringList keys;
+    for (auto it = tidOfKey.cbegin(); it != tidOfKey.cend(); ++it)
+        keys << QuotedStr(it.key());
+    q.Close();
+    q.SetSQL(QStringLiteral("select tid,waybill_code from t_ewaybill where state=1 and tid in(") + keys.join(QLatin1Char(','))
+             + QStringLiteral(") order by FID"));
+    q.Open();
+    if (q.IsEmpty())
+        return std::nullopt;
+    q.First();
+    return TEWaybillHeld{tidOfKey.value(VarAsStr(q.FieldByName(QStringLiteral("tid")).Value())),
+                         VarAsStr(q.FieldByName(QStringLiteral("waybill_code")).Value())};
+}
 
 // The posting step a step code stands for, as the user reads it.
 QString PostStepName(int code)
@@ -147,6 +200,10 @@ private:
         const QString taken = firstGenerated(m_desk.conn, tids);
         if (!taken.isEmpty())
             throw TAlreadyGenerated{taken};
+
+        m_step = QStringLiteral("检查电子面单");
+        if (const auto held = heldElectronicNumber(m_desk.conn, tids, m_src.focusedTid))
+            throw *held;
 
         m_step = QStringLiteral("读取订单");
         TTrade focused;
@@ -391,13 +448,17 @@ TOutcome CheckSaleOutSelection(const TDesk &desk, const TSaleOutSource &source)
             return TOutcome::Refuse(QStringLiteral("选中的记录中含有不同的快递公司,出货单生成失败!"));
     }
     QString taken;
+    std::optional<TEWaybillHeld> held;
     try {
         taken = firstGenerated(desk.conn, selectedTids(source));
+        held = heldElectronicNumber(desk.conn, selectedTids(source), source.focusedTid);
     } catch (const db::DbError &e) {
         return failure(QStringLiteral("检查订单"), withoutStatement(e.message()));
     }
     if (!taken.isEmpty())
         return TOutcome::Refuse(alreadyGeneratedText(taken));
+    if (held)
+        return TOutcome::Refuse(ewaybillHeldText(*held));
     return TOutcome::Ok();
 }
 
@@ -428,6 +489,8 @@ TOutcomeWith<TSaleOutBill> CreateSaleOut(const TDesk &desk, const TSaleOutSource
         out.outcome = TOutcome::Refuse(alreadyGeneratedText(a.tid));
     } catch (const TTradeGone &g) {
         out.outcome = TOutcome::Refuse(tradeGoneText(g.tid));
+    } catch (const TEWaybillHeld &h) {
+        out.outcome = TOutcome::Refuse(ewaybillHeldText(h));
     } catch (const TStepFailure &f) {
         out.outcome = failure(f.step, f.detail);
     } catch (const db::DbError &e) {

@@ -1,14 +1,18 @@
 #include "taobao/CainiaoWaybill.h"
 
 #include "common/DBFun.h"
+#include "express/WaybillNo.h"
 #include "platform/db/Retry.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Clock.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace {
 
@@ -74,10 +78,29 @@ Json contactJson(const TWaybillContact &c)
     return Json{{"address", addressJson(c.address)}, {"name", U(c.name)}, {"mobile", U(c.mobile)}, {"phone", U(c.phone)}};
 }
 
+// A quantity as the platform wrote it: a whole number that fits, else -1 (never read through a
+// double, which would turn 2^63 into a nearby number nobody answered).
+qlonglong quantityOf(const TSuperObject &o, const char *path)
+{
+    const TSuperObject v = o.O(path);
+    if (!v)
+        return 0;
+    const QString t = v.AsString().trimmed();
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    return ok && n >= 0 ? n : -1;
+}
+
 TWaybillCode codeOf(const TSuperObject &o)
 {
-    return TWaybillCode{o.O("object_id").AsString(), o.O("waybill_code").AsString(), o.O("print_data").AsString(),
-                        o.O("parent_waybill_code").AsString()};
+    TWaybillCode c{o.O("object_id").AsString(), o.O("waybill_code").AsString(), o.O("print_data").AsString(),
+                   o.O("parent_waybill_code").AsString(), o.O("cp_code").AsString()};
+    if (c.cpCode.isEmpty()) {
+        const TSuperObject data = ParseString(c.printData);
+        if (data && data.DataType() == TSuperType::stObject)
+            c.cpCode = data.O("data.cpCode").AsString();
+    }
+    return c;
 }
 
 // ---- the store ----
@@ -147,8 +170,9 @@ QString lockSuffix(db::TUniConnection &conn) { return conn.IsSQLite() ? QString(
 
 QString TWaybillSubscription::Caption() const
 {
-    return companyName + QStringLiteral(" · ") + branch.branchName + QStringLiteral(" · ") + address.Text()
-           + QStringLiteral(" · 余量 ") + QString::number(branch.quantity);
+    return companyName + QStringLiteral(" · ") + branch.branchName + QStringLiteral(" · ")
+           + (HasAddress() ? address.Text() : QStringLiteral("无发货地址")) + QStringLiteral(" · 余量 ")
+           + (branch.quantity < 0 ? QStringLiteral("未知") : QString::number(branch.quantity));
 }
 
 QList<TWaybillBranch> SearchWaybillBranches(const TTopCaller &call, const QString &cpCode)
@@ -171,10 +195,10 @@ QList<TWaybillBranch> SearchWaybillBranches(const TTopCaller &call, const QStrin
             b.branchCode = a.O("branch_code").AsString();
             b.branchName = a.O("branch_name").AsString();
             b.branchStatus = int(number(a, "branch_status"));
-            b.quantity = number(a, "quantity");
-            b.allocatedQuantity = number(a, "allocated_quantity");
-            b.cancelQuantity = number(a, "cancel_quantity");
-            b.printQuantity = number(a, "print_quantity");
+            b.quantity = quantityOf(a, "quantity");
+            b.allocatedQuantity = quantityOf(a, "allocated_quantity");
+            b.cancelQuantity = quantityOf(a, "cancel_quantity");
+            b.printQuantity = quantityOf(a, "print_quantity");
             const TSuperArray addresses = listOf(a.O("shipp_address_cols"), "address_dto");
             for (int j = 0; j < addresses.Length(); ++j) {
                 const TSuperObject d = addresses[j];
@@ -215,6 +239,9 @@ QList<TWaybillSubscription> SearchWaybillSubscriptions(db::TUniConnection &conn,
             names.insert(b.cpCode, WaybillCompanyName(conn, b.cpCode));
         for (const TWaybillAddress &a : b.shippAddressCols)
             out << TWaybillSubscription{b.cpCode, names.value(b.cpCode), b, a};
+        // Shown, so that the user learns why the branch cannot be used.
+        if (b.shippAddressCols.isEmpty())
+            out << TWaybillSubscription{b.cpCode, names.value(b.cpCode), b, TWaybillAddress{}};
     }
     return out;
 }
@@ -274,6 +301,52 @@ QList<TWaybillCode> QueryWaybillCodesByTrade(const TTopCaller &call, const QStri
     return out;
 }
 
+QString CheckTakenWaybillCode(db::TUniConnection &conn, const QString &cpCode, const QString &waybillCode)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]+$"));
+    if (waybillCode.isEmpty() || !plain.match(waybillCode).hasMatch() || waybillCode.size() > kMaxWaybillNoLength) {
+        // Shown as one line the user can read: breaks and tabs spelled out, a long text cut.
+        QString shown;
+        for (const QChar c : waybillCode.left(kMaxWaybillNoLength)) {
+            if (c == u'\n')
+                shown += QStringLiteral("\\n");
+            else if (c == u'\t')
+                shown += QStringLiteral("\\t");
+            else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                shown += c;
+        }
+        if (waybillCode.size() > kMaxWaybillNoLength)
+            shown += QStringLiteral("…(共%1个字符)").arg(waybillCode.size());
+        return QStringLiteral("电子面单服务返回的面单号无效:") + shown;
+    }
+    db::TUniQuery q(&conn);
+    openOrThrow(q, QStringLiteral("select reg_mail_no from t_taologisticscompany where code=") + Q(cpCode));
+    if (q.IsEmpty())
+        return QString();
+    q.First();
+    const QString pattern = text(q, "reg_mail_no").trimmed();
+    if (pattern.isEmpty())
+        return QString();
+    try {
+        if (!MatchWaybillPattern(pattern, waybillCode))
+            return QStringLiteral("电子面单服务返回的面单号不符合快递公司的单号规则:") + waybillCode;
+    } catch (const WaybillPatternError &e) {
+        // A broken pattern in the cache says nothing about the number.
+        AppendDailyLog(QStringLiteral("快递公司单号规则有误 ") + cpCode + u' ' + QString::fromStdString(e.what()));
+    }
+    return QString();
+}
+
+bool UsableWaybillPrintData(const QString &printData)
+{
+    if (printData.size() > 60000)
+        return false;
+    const TSuperObject data = ParseString(printData);
+    return data && data.DataType() == TSuperType::stObject;
+}
+
 TWaybillRouting ParseWaybillRouting(const QString &printData)
 {
     const TSuperObject data = ParseString(printData);
@@ -304,10 +377,10 @@ QString TEWaybillResult::Summary() const
         const QString head = QStringLiteral("订单号:") + l.tid;
         switch (l.outcome) {
         case O::Taken:
-            taken += head + QStringLiteral(" 取号成功:") + l.waybillCode + kLineEnd;
+            taken += head + QStringLiteral(" 取号成功:") + l.waybillCode + l.detail + kLineEnd;
             break;
         case O::Kept:
-            kept += head + QStringLiteral(" 已有电子面单") + l.waybillCode + QStringLiteral(",不再取号") + kLineEnd;
+            kept += head + QStringLiteral(" 已有电子面单") + l.waybillCode + QStringLiteral(",不再取号") + l.detail + kLineEnd;
             break;
         case O::Refused:
             other += head + QStringLiteral(" 取号失败,错误:") + l.detail + kLineEnd;
@@ -316,10 +389,11 @@ QString TEWaybillResult::Summary() const
             other += head + u' ' + l.detail + QStringLiteral(",未取号") + kLineEnd;
             break;
         case O::Unknown:
-            other += head + QStringLiteral(" 取号结果未知,再次取号时平台给回同一单号") + kLineEnd;
+            other += head + QStringLiteral(" 取号结果未知,再次取号时从平台找回") + kLineEnd;
             break;
         case O::NotSaved:
-            other += head + QStringLiteral(" 面单号") + l.waybillCode + QStringLiteral("未能保存:") + l.detail + kLineEnd;
+            other += head + QStringLiteral(" 面单号") + l.waybillCode + QStringLiteral("未能保存:") + l.detail
+                     + QStringLiteral(",再次取号时从平台找回") + kLineEnd;
             break;
         case O::NotTried:
             other += head + QStringLiteral(" 未取号") + kLineEnd;
@@ -338,8 +412,9 @@ namespace {
 struct Selection {
     QList<OrderRow> rows;                 // found orders, by tid
     QHash<QString, int> rowOfTid;
-    QList<Parcel> parcels;                // parcels that need a number, in the order first selected
+    QList<Parcel> parcels;                // parcels waiting for shipment, in the order first selected
     QHash<QString, QString> keptCode;     // parcel key -> its electronic number
+    QHash<QString, QString> typedNo;      // parcel key -> a typed or pre-printed number of one of its orders
 };
 
 Selection readSelection(db::TUniConnection &conn, const QStringList &tids)
@@ -387,13 +462,13 @@ Selection readSelection(db::TUniConnection &conn, const QStringList &tids)
         return s;
 
     // Numbers the parcels already hold, every trade of a merged parcel, and the goods.
-    QHash<QString, QString> parcelOfTid;
+    QHash<QString, QString> parcelOfTid, anyNumber;
     for (qsizetype at = 0; at < keys.size(); at += 500) {
         const QString slice = inList(keys.mid(at, 500));
         openOrThrow(q, QStringLiteral("select tid,waybill_code from t_ewaybill where state=1 and tid in(") + slice + u')');
         for (q.First(); !q.Eof(); q.Next())
             s.keptCode.insert(text(q, "tid"), text(q, "waybill_code"));
-        openOrThrow(q, QStringLiteral("select tid,FIsMoreSend,FExpress_BillNo from t_taoorderform where tid in(") + slice
+        openOrThrow(q, QStringLiteral("select tid,FIsMoreSend,FExpress_BillNo,FExpress_No from t_taoorderform where tid in(") + slice
                            + QStringLiteral(") or (FIsMoreSend=1 and FExpress_BillNo in(") + slice + QStringLiteral(")) order by FID"));
         for (q.First(); !q.Eof(); q.Next()) {
             bool merged = false;
@@ -404,8 +479,14 @@ Selection readSelection(db::TUniConnection &conn, const QStringList &tids)
             const QString tid = text(q, "tid");
             s.parcels[*p].tids << tid;
             parcelOfTid.insert(tid, key);
+            const QString no = text(q, "FExpress_No").trimmed();
+            if (!no.isEmpty() && !anyNumber.contains(key))
+                anyNumber.insert(key, no);
         }
     }
+    for (auto it = anyNumber.cbegin(); it != anyNumber.cend(); ++it)
+        if (!s.keptCode.contains(it.key()))
+            s.typedNo.insert(it.key(), it.value());
     const QStringList allTids = parcelOfTid.keys();
     for (qsizetype at = 0; at < allTids.size(); at += 500) {
         openOrThrow(q, QStringLiteral("select tid,title,num from t_taoOrderList where tid in(") + inList(allTids.mid(at, 500))
@@ -419,10 +500,35 @@ Selection readSelection(db::TUniConnection &conn, const QStringList &tids)
     return s;
 }
 
-enum class WriteOutcome { Written, AlreadyHeld, OrdersGone };
+// Frees a parcel from a number the platform no longer holds: t_ewaybill state 0, the orders'
+// and the express record's number cleared where it is this one, and the parcel's scan removed,
+// so that the packing table scans the number that replaces it.
+void freeNumber(db::TUniConnection &conn, const QString &parcel, const QString &code)
+{
+    db::RunGuarded(conn, [&] {
+        db::TUniQuery w(&conn);
+        openOrThrow(w, QStringLiteral("select FID from t_ewaybill where state=1 and waybill_code=") + Q(code) + lockSuffix(conn));
+        execOrThrow(w, QStringLiteral("update t_ewaybill set state=0,FCancelTime=")
+                           + Q(ui::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                           + QStringLiteral(" where state=1 and waybill_code=") + Q(code));
+        execOrThrow(w, QStringLiteral("update t_taoorderform set FExpress_No='' where FExpress_No=") + Q(code)
+                           + QStringLiteral(" and (tid=") + Q(parcel) + QStringLiteral(" or (FIsMoreSend=1 and FExpress_BillNo=")
+                           + Q(parcel) + QStringLiteral("))"));
+        execOrThrow(w, QStringLiteral("update t_express set FExpressNo='' where FFromType=2 and FFromNo=") + Q(parcel)
+                           + QStringLiteral(" and FExpressNo=") + Q(code));
+        execOrThrow(w, QStringLiteral("delete from t_parcelscan where tid=") + Q(parcel));
+    });
+}
 
-// Writes one number for its parcel: locked, re-checked, written together. *held gets the number
-// the parcel was found holding.
+enum class WriteOutcome {
+    Written,
+    AlreadyHeld,     // the parcel got an electronic number meanwhile: *held
+    OrdersGone,
+    TypedNumber,     // an order of the parcel holds a typed number: *held
+    HeldElsewhere,   // the number belongs to another parcel or order: *held is that order
+};
+
+// Writes one number for its parcel: locked, re-checked, written together.
 WriteOutcome writeNumber(const TDesk &desk, const Parcel &p, const TWaybillCode &code,
                          const TEWaybillRequest &request, QString *held)
 {
@@ -433,7 +539,7 @@ WriteOutcome writeNumber(const TDesk &desk, const Parcel &p, const TWaybillCode 
         outcome = WriteOutcome::Written;
         db::TUniQuery q(&conn);
         const QString where = parcelWhere(p.key, p.merged);
-        openOrThrow(q, QStringLiteral("select FID,tid from t_taoorderform where ") + where + QStringLiteral(" order by FID")
+        openOrThrow(q, QStringLiteral("select FID,tid,FExpress_No from t_taoorderform where ") + where + QStringLiteral(" order by FID")
                            + lockSuffix(conn));
         if (q.IsEmpty()) {
             outcome = WriteOutcome::OrdersGone;
@@ -442,8 +548,12 @@ WriteOutcome writeNumber(const TDesk &desk, const Parcel &p, const TWaybillCode 
         q.First();
         const QString firstFid = text(q, "FID");
         QStringList tids;
-        for (; !q.Eof(); q.Next())
+        QString typed;
+        for (; !q.Eof(); q.Next()) {
             tids << text(q, "tid");
+            if (typed.isEmpty())
+                typed = text(q, "FExpress_No").trimmed();
+        }
         openOrThrow(q, QStringLiteral("select waybill_code from t_ewaybill where state=1 and tid=") + Q(p.key) + lockSuffix(conn));
         if (!q.IsEmpty()) {
             q.First();
@@ -451,13 +561,38 @@ WriteOutcome writeNumber(const TDesk &desk, const Parcel &p, const TWaybillCode 
             outcome = WriteOutcome::AlreadyHeld;
             return;
         }
+        if (!typed.isEmpty()) {
+            *held = typed;
+            outcome = WriteOutcome::TypedNumber;
+            return;
+        }
+        // A number is one parcel's: say whose it is rather than let the unique key refuse it.
+        openOrThrow(q, QStringLiteral("select tid,state from t_ewaybill where waybill_code=") + Q(code.waybillCode) + lockSuffix(conn));
+        if (!q.IsEmpty()) {
+            q.First();
+            if (text(q, "tid") != p.key || text(q, "state") == QLatin1String("1")) {
+                *held = text(q, "tid");
+                outcome = WriteOutcome::HeldElsewhere;
+                return;
+            }
+            // Given back by this parcel before and answered for it again: the old row goes.
+            execOrThrow(q, QStringLiteral("delete from t_ewaybill where waybill_code=") + Q(code.waybillCode));
+        }
+        openOrThrow(q, QStringLiteral("select tid from t_taoorderform where FExpress_No=") + Q(code.waybillCode));
+        if (!q.IsEmpty()) {
+            q.First();
+            *held = text(q, "tid");
+            outcome = WriteOutcome::HeldElsewhere;
+            return;
+        }
         const QDateTime now = ui::Now();
         const QString stamp = Q(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        execOrThrow(q, QStringLiteral("insert into t_ewaybill(tid,trade_order_list,cp_code,FExpress_Name,branch_code,"
+        execOrThrow(q, QStringLiteral("insert into t_ewaybill(tid,trade_order_list,cp_code,FExpress_Name,branch_code,send_address,"
                                       "waybill_code,print_data,state,FDate) values(")
                            + Q(p.key) + u',' + Q(tids.join(u',')) + u',' + Q(request.subscription.cpCode) + u','
-                           + Q(company) + u',' + Q(request.subscription.branch.branchCode) + u',' + Q(code.waybillCode)
-                           + u',' + Q(code.printData) + QStringLiteral(",1,") + stamp + u')');
+                           + Q(company) + u',' + Q(request.subscription.branch.branchCode) + u','
+                           + Q(request.subscription.address.Text()) + u',' + Q(code.waybillCode) + u',' + Q(code.printData)
+                           + QStringLiteral(",1,") + stamp + u')');
         execOrThrow(q, QStringLiteral("update t_taoorderform set FExpress_No=") + Q(code.waybillCode) + QStringLiteral(",FExpress_Name=")
                            + Q(company) + QStringLiteral(" where ") + where);
         // The parcel's express record carries the number as a typed one does; a parcel without
@@ -474,6 +609,20 @@ WriteOutcome writeNumber(const TDesk &desk, const Parcel &p, const TWaybillCode 
     return outcome;
 }
 
+// Whether a number is held live by any parcel here.
+bool heldHere(db::TUniConnection &conn, const QString &code)
+{
+    db::TUniQuery q(&conn);
+    openOrThrow(q, QStringLiteral("select FID from t_ewaybill where state=1 and waybill_code=") + Q(code));
+    return !q.IsEmpty();
+}
+
+// The trade a parcel is asked about at the platform: its key trade when it is one of them.
+QString tradeOfParcel(const QString &key, const QStringList &tids)
+{
+    return tids.isEmpty() || tids.contains(key) ? key : tids.first();
+}
+
 } // namespace
 
 TEWaybillResult TakeEWaybills(const TDesk &desk, const TTopCaller &call, const TEWaybillRequest &request,
@@ -483,6 +632,7 @@ TEWaybillResult TakeEWaybills(const TDesk &desk, const TTopCaller &call, const T
     using O = TEWaybillLine::Outcome;
     TEWaybillResult result;
     const Selection s = readSelection(conn, request.tids);
+    const QString cp = request.subscription.cpCode;
 
     // Every selected order gets its line now; the parcels' outcomes fill them in.
     QHash<QString, QList<int>> linesOfParcel;
@@ -499,9 +649,10 @@ TEWaybillResult TakeEWaybills(const TDesk &desk, const TTopCaller &call, const T
             if (r.sent || r.status != kWaiting) {
                 line.outcome = O::Skipped;
                 line.detail = QStringLiteral("订单不是待发货状态");
-            } else if (s.keptCode.contains(r.parcel)) {
-                line.outcome = O::Kept;
-                line.waybillCode = s.keptCode.value(r.parcel);
+            } else if (s.typedNo.contains(r.parcel)) {
+                // Never overwritten: the user clears the number first.
+                line.outcome = O::Skipped;
+                line.detail = QStringLiteral("已有快递单号") + s.typedNo.value(r.parcel);
             } else {
                 linesOfParcel[r.parcel] << int(result.lines.size());
             }
@@ -510,26 +661,43 @@ TEWaybillResult TakeEWaybills(const TDesk &desk, const TTopCaller &call, const T
     }
     QList<const Parcel *> todo;
     for (const Parcel &p : s.parcels)
-        if (!s.keptCode.contains(p.key))
+        if (!s.typedNo.contains(p.key))
             todo << &p;
 
-    const TWaybillContact sender{request.shop.FContactMan, request.shop.FPhone, request.shop.FTel, request.subscription.address};
-    const auto setParcel = [&](const Parcel &p, O outcome, const QString &code, const QString &detail) {
+    const auto setParcel = [&](const Parcel &p, O outcome, const QString &code, const QString &detail, bool raced = false) {
         for (int i : linesOfParcel.value(p.key)) {
             result.lines[i].outcome = outcome;
             result.lines[i].waybillCode = code;
             result.lines[i].detail = detail;
+            result.lines[i].raced = raced;
         }
     };
-    // A number nobody can use goes back at once; a refusal here leaves it to the platform's
-    // own expiry and is only noted.
+    if (!request.subscription.HasAddress()) {
+        for (const Parcel *p : todo)
+            setParcel(*p, O::Refused, QString(),
+                      QStringLiteral("网点") + request.subscription.branch.branchName
+                          + QStringLiteral("没有发货地址,请先在电子面单平台为网点设置发货地址"));
+        return result;
+    }
+
+    const TWaybillContact sender{request.shop.FContactMan, request.shop.FPhone, request.shop.FTel, request.subscription.address};
+    // A number nobody can use goes back at once, unless a parcel here holds it; a refusal here
+    // leaves it to the platform's own expiry and is only noted.
     const auto giveBack = [&](const QString &code) {
-        try {
-            CancelWaybillCode(call, request.subscription.cpCode, code);
+        if (heldHere(conn, code))
             return QString();
+        try {
+            CancelWaybillCode(call, cp, code);
+            return QStringLiteral("(多取的面单号") + code + QStringLiteral("已取消)");
         } catch (const std::exception &e) {
             return QStringLiteral("(多取的面单号") + code + QStringLiteral("未能取消:") + QString::fromStdString(e.what()) + u')';
         }
+    };
+    const auto stopOn = [&](const std::exception &e) {
+        const bool network = dynamic_cast<const net::HttpError *>(&e) != nullptr;
+        result.stopReason = (network ? QStringLiteral("取号中止,网络错误:") : QStringLiteral("取号中止,错误:"))
+                            + QString::fromStdString(e.what());
+        result.failed = true;
     };
 
     for (qsizetype i = 0; i < todo.size(); ++i) {
@@ -538,50 +706,150 @@ TEWaybillResult TakeEWaybills(const TDesk &desk, const TTopCaller &call, const T
             result.stopReason = QStringLiteral("已取消，其余订单未取号");
             break;
         }
-        TWaybillCode code;
+        // What the platform holds for the parcel comes first: a kept number must still be live,
+        // and a live one the store lost is kept again rather than a second one taken.
+        QList<TWaybillCode> live;
         try {
-            const QList<TWaybillCode> codes =
-                GetWaybillCodes(call, request.subscription.cpCode, sender,
-                                {TWaybillParcel{p.key, p.tids, p.recipient, p.items}});
-            for (const TWaybillCode &c : codes)
-                if (c.objectId == p.key || codes.size() == 1)
-                    code = c;
-            if (code.waybillCode.trimmed().isEmpty()) {
-                setParcel(p, O::Refused, QString(), QStringLiteral("电子面单服务未返回面单号"));
-                continue;
-            }
+            live = QueryWaybillCodesByTrade(call, tradeOfParcel(p.key, p.tids));
         } catch (const TWaybillError &e) {
-            setParcel(p, O::Refused, QString(), e.message());
+            setParcel(p, O::Refused, QString(), QStringLiteral("查询平台面单号失败:") + e.message());
             continue;
         } catch (const std::exception &e) {
-            // The platform may have handed out the number whose answer was lost; asking again
-            // for the same trades gives that number back.
-            setParcel(p, O::Unknown, QString(), QString());
-            const bool network = dynamic_cast<const net::HttpError *>(&e) != nullptr;
-            result.stopReason = (network ? QStringLiteral("取号中止,网络错误:") : QStringLiteral("取号中止,错误:"))
-                                + QString::fromStdString(e.what());
-            result.failed = true;
+            stopOn(e);
             break;
         }
-        ++result.numbersTaken;
+        const QString kept = s.keptCode.value(p.key);
+        QString note;
+        if (!kept.isEmpty()) {
+            const bool stillLive = std::any_of(live.cbegin(), live.cend(), [&](const TWaybillCode &c) { return c.waybillCode == kept; });
+            if (stillLive) {
+                setParcel(p, O::Kept, kept, QString());
+                continue;
+            }
+            try {
+                freeNumber(conn, p.key, kept);
+            } catch (const std::exception &e) {
+                setParcel(p, O::NotSaved, QString(), QString::fromStdString(e.what()));
+                stopOn(e);
+                break;
+            }
+            note = QStringLiteral("(原面单号") + kept + QStringLiteral("已在平台作废)");
+        }
+        TWaybillCode code;
+        bool recovered = false;
+        QString otherCourier;
+        for (const TWaybillCode &c : live) {
+            if (c.waybillCode == kept)
+                continue;
+            if (c.cpCode != cp) {
+                // Another courier's number stays the parcel's until it is given back there.
+                const QString name = c.cpCode.isEmpty() ? QStringLiteral("其他快递公司") : WaybillCompanyName(conn, c.cpCode);
+                otherCourier = QStringLiteral("平台上已有") + name + QStringLiteral("面单号") + c.waybillCode
+                               + QStringLiteral(",请选该快递公司取号找回");
+                break;
+            }
+            if (!recovered) {
+                code = c;
+                recovered = true;
+            }
+        }
+        if (!otherCourier.isEmpty()) {
+            setParcel(p, O::Refused, QString(), otherCourier + note);
+            continue;
+        }
+
+        QStringList extras;
+        if (!recovered) {
+            QList<TWaybillCode> codes;
+            try {
+                codes = GetWaybillCodes(call, cp, sender, {TWaybillParcel{p.key, p.tids, p.recipient, p.items}});
+            } catch (const TWaybillError &e) {
+                setParcel(p, O::Refused, QString(), e.message() + note);
+                continue;
+            } catch (const std::exception &e) {
+                // The platform may have handed out the number whose answer was lost; the next
+                // run finds it there before it asks for one.
+                setParcel(p, O::Unknown, QString(), QString());
+                stopOn(e);
+                break;
+            }
+            ++result.numbersTaken;
+            // Only a module naming this parcel counts, its first number; every other number
+            // answered goes back.
+            QStringList others;
+            for (const TWaybillCode &c : codes) {
+                if (c.objectId == p.key && code.waybillCode.isEmpty() && !c.waybillCode.isEmpty())
+                    code = c;
+                else if (!c.waybillCode.isEmpty())
+                    extras << c.waybillCode;
+                if (c.objectId != p.key)
+                    others << c.objectId;
+            }
+            if (code.waybillCode.isEmpty()) {
+                QString notes;
+                for (const QString &x : extras)
+                    notes += giveBack(x);
+                setParcel(p, O::Refused, QString(),
+                          (others.isEmpty() ? QStringLiteral("电子面单服务未返回面单号")
+                                            : QStringLiteral("电子面单服务返回的面单不是本订单的(") + others.join(u',') + u')')
+                              + notes);
+                continue;
+            }
+        }
+        // Nothing is kept before it is checked.
+        QString refusal;
+        try {
+            refusal = CheckTakenWaybillCode(conn, cp, code.waybillCode);
+        } catch (const std::exception &e) {
+            stopOn(e);
+            break;
+        }
+        QString notes = note;
+        for (const QString &x : extras)
+            if (x != code.waybillCode)
+                notes += giveBack(x);
+        if (!refusal.isEmpty()) {
+            // Not a number that could be named back to the platform safely: left to its expiry.
+            setParcel(p, O::Refused, QString(), refusal + notes);
+            continue;
+        }
+        if (!UsableWaybillPrintData(code.printData)) {
+            const QString back = giveBack(code.waybillCode);
+            setParcel(p, O::Refused, QString(),
+                      QStringLiteral("电子面单服务返回的打印数据无法识别,面单号") + code.waybillCode
+                          + (back.contains(QStringLiteral("未能取消")) ? back : QStringLiteral("已退回")) + notes);
+            continue;
+        }
 
         try {
             QString held;
             switch (writeNumber(desk, p, code, request, &held)) {
             case WriteOutcome::Written:
-                setParcel(p, O::Taken, code.waybillCode, QString());
+                if (recovered) {
+                    ++result.numbersRecovered;
+                    notes += QStringLiteral("(平台已有的面单号,已找回)");
+                }
+                setParcel(p, O::Taken, code.waybillCode, notes);
                 break;
             case WriteOutcome::AlreadyHeld:
                 // Another desk was quicker with the same parcel: its number stays.
-                setParcel(p, O::Kept, held, held == code.waybillCode ? QString() : giveBack(code.waybillCode));
+                setParcel(p, O::Kept, held, held == code.waybillCode ? notes : giveBack(code.waybillCode) + notes, true);
                 break;
             case WriteOutcome::OrdersGone:
-                setParcel(p, O::Skipped, QString(), QStringLiteral("订单已删除") + giveBack(code.waybillCode));
+                setParcel(p, O::Skipped, QString(), QStringLiteral("订单已删除") + giveBack(code.waybillCode) + notes);
+                break;
+            case WriteOutcome::TypedNumber:
+                setParcel(p, O::Skipped, QString(), QStringLiteral("已有快递单号") + held + giveBack(code.waybillCode) + notes);
+                break;
+            case WriteOutcome::HeldElsewhere:
+                setParcel(p, O::Refused, QString(),
+                          QStringLiteral("电子面单服务返回的面单号") + code.waybillCode + QStringLiteral("已属于订单") + held
+                              + QStringLiteral(",未保存") + notes);
                 break;
             }
         } catch (const std::exception &e) {
             const QString why = QString::fromStdString(e.what());
-            AppendDailyLog(QStringLiteral("电子面单未能保存 ") + p.key + u' ' + code.waybillCode + u' ' + why);
+            AppendDailyLog(QStringLiteral("电子面单未能保存 ") + p.key + u' ' + cp + u' ' + code.waybillCode + u' ' + why);
             setParcel(p, O::NotSaved, code.waybillCode, why);
             result.stopReason = QStringLiteral("取号中止,面单号未能保存:") + why;
             result.failed = true;
@@ -606,7 +874,8 @@ bool FindEWaybill(db::TUniConnection &conn, const QString &tid, TEWaybillRecord 
     q.First();
     if (record)
         *record = TEWaybillRecord{text(q, "tid"), text(q, "cp_code"), text(q, "FExpress_Name"), text(q, "waybill_code"),
-                                  text(q, "print_data"), text(q, "trade_order_list")};
+                                  text(q, "print_data"), text(q, "trade_order_list"), text(q, "branch_code"),
+                                  text(q, "send_address")};
     return true;
 }
 
@@ -615,29 +884,68 @@ QString CancelEWaybill(db::TUniConnection &conn, const TTopCaller &call, const Q
     TEWaybillRecord r;
     if (!FindEWaybill(conn, tid, &r))
         return QStringLiteral("订单号:") + tid + QStringLiteral(" 没有电子面单");
+    const QString head = QStringLiteral("订单号:") + tid;
     db::TUniQuery q(&conn);
     openOrThrow(q, QStringLiteral("select tid from t_taoorderform where FIsSendGood=1 and (tid=") + Q(r.parcel)
                        + QStringLiteral(" or (FIsMoreSend=1 and FExpress_BillNo=") + Q(r.parcel) + QStringLiteral("))"));
     if (!q.IsEmpty())
-        return QStringLiteral("订单号:") + tid + QStringLiteral(" 已发货,电子面单不能取消");
+        return head + QStringLiteral(" 已发货,电子面单不能取消");
+    QString failure;
     try {
         CancelWaybillCode(call, r.cpCode, r.waybillCode);
     } catch (const TWaybillError &e) {
-        return QStringLiteral("订单号:") + tid + QStringLiteral(" 取消电子面单失败,错误:") + e.message();
+        // Cancelled before (a cancel whose answer was lost, or at the platform itself): done.
+        if (e.subCode() != QLatin1String("isv.WAYBILL_ALREADY_CANCELLED"))
+            failure = e.message();
+    } catch (const net::HttpError &e) {
+        failure = QString::fromStdString(e.what());
     }
-    // The platform took it back: the order is free whatever this desk finds now.
-    db::RunGuarded(conn, [&] {
-        db::TUniQuery w(&conn);
-        openOrThrow(w, QStringLiteral("select FID from t_ewaybill where state=1 and waybill_code=") + Q(r.waybillCode)
-                           + lockSuffix(conn));
-        execOrThrow(w, QStringLiteral("update t_ewaybill set state=0,FCancelTime=")
-                           + Q(ui::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                           + QStringLiteral(" where state=1 and waybill_code=") + Q(r.waybillCode));
-        execOrThrow(w, QStringLiteral("update t_taoorderform set FExpress_No='' where FExpress_No=") + Q(r.waybillCode)
-                           + QStringLiteral(" and (tid=") + Q(r.parcel) + QStringLiteral(" or (FIsMoreSend=1 and FExpress_BillNo=")
-                           + Q(r.parcel) + QStringLiteral("))"));
-        execOrThrow(w, QStringLiteral("update t_express set FExpressNo='' where FFromType=2 and FFromNo=") + Q(r.parcel)
-                           + QStringLiteral(" and FExpressNo=") + Q(r.waybillCode));
-    });
+    if (!failure.isEmpty()) {
+        // The cancel may have landed all the same: the platform says whether the number lives.
+        QList<TWaybillCode> live;
+        try {
+            live = QueryWaybillCodesByTrade(call, tradeOfParcel(r.parcel, r.tradeOrderList.split(u',', Qt::SkipEmptyParts)));
+        } catch (const TWaybillError &e) {
+            return head + QStringLiteral(" 取消电子面单结果未知,请稍后再试:") + failure + QStringLiteral(";") + e.message();
+        } catch (const net::HttpError &e) {
+            return head + QStringLiteral(" 取消电子面单结果未知,请稍后再试:") + failure + QStringLiteral(";") + QString::fromStdString(e.what());
+        }
+        for (const TWaybillCode &c : live)
+            if (c.waybillCode == r.waybillCode)
+                return head + QStringLiteral(" 取消电子面单失败,错误:") + failure;
+    }
+    // The platform no longer holds it: the order is free whatever this desk finds now.
+    freeNumber(conn, r.parcel, r.waybillCode);
     return QString();
+}
+
+TOutcome RenumberEWaybill(const TDesk &desk, const TTopCaller &call, const QString &tid, const TExpressSender &shop)
+{
+    const QString head = QStringLiteral("订单号:") + tid;
+    TEWaybillRecord r;
+    if (!FindEWaybill(desk.conn, tid, &r))
+        return TOutcome::Refuse(head + QStringLiteral(" 没有电子面单"));
+    TEWaybillRequest request;
+    bool found = false;
+    for (const TWaybillSubscription &sub : SearchWaybillSubscriptions(desk.conn, call, r.cpCode)) {
+        if (sub.branch.branchCode == r.branchCode && (r.sendAddress.isEmpty() || sub.address.Text() == r.sendAddress)) {
+            request.subscription = sub;
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return TOutcome::Refuse(head + QStringLiteral(" 原网点或发货地址已不可用,请在电子面单窗口取消面单号后重新取号"));
+    const QString refusal = CancelEWaybill(desk.conn, call, tid);
+    if (!refusal.isEmpty())
+        return TOutcome::Refuse(refusal);
+    request.shop = shop;
+    request.tids = QStringList{tid};
+    const TEWaybillResult result = TakeEWaybills(desk, call, request);
+    const TEWaybillLine &line = result.lines.first();
+    if (line.outcome != TEWaybillLine::Outcome::Taken)
+        return TOutcome::Refuse(head + QStringLiteral(" 原面单号") + r.waybillCode + QStringLiteral("已取消,重新取号未成功:\n")
+                                + result.Summary().trimmed(), TOutcome::Kind::Warning);
+    return TOutcome::Ok(head + QStringLiteral(" 原面单号") + r.waybillCode + QStringLiteral("已取消,新面单号") + line.waybillCode
+                        + QStringLiteral(",请重新打印面单"));
 }

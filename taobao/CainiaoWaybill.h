@@ -12,8 +12,14 @@
 //
 // A number taken stays with its parcel: t_ewaybill holds it (state 1) until it is given back
 // (state 0), and an order whose parcel holds one is printed again under it instead of taking a
-// second one.
+// second one, as long as the platform still holds it live.
+//
+// Nothing the service answers is kept before it is checked: a number is a plain code (letters
+// and digits, at most kMaxWaybillNoLength, the courier's pattern from the logistics company
+// cache where there is one), its module names the parcel asked for, its print data is JSON. A
+// number answered beyond the one kept is given back.
 
+#include "common/Outcome.h"
 #include "express/ExpressRecords.h"
 #include "taobao/SellerAddress.h"
 
@@ -51,19 +57,22 @@ struct TWaybillBranch {
     int cpType = 0;                 // 1 direct, 2 franchise
     QString branchCode, branchName;
     int branchStatus = 0;
-    qlonglong quantity = 0;         // numbers left
+    qlonglong quantity = 0;         // numbers left; -1 when the answer was no whole number in range
     qlonglong allocatedQuantity = 0, cancelQuantity = 0, printQuantity = 0;
-    QList<TWaybillAddress> shippAddressCols;
+    QList<TWaybillAddress> shippAddressCols;   // may be empty: the branch cannot be used then
 };
 
-// What the user chooses from: a branch with one of its sending addresses.
+// What the user chooses from: a branch with one of its sending addresses (a branch without one
+// is listed once, with an empty address, and refused when numbers are asked of it).
 struct TWaybillSubscription {
     QString cpCode;
     QString companyName;            // the courier's name in the logistics company cache
     TWaybillBranch branch;
     TWaybillAddress address;
-    // "中通快递 · 杭州西湖一部 · 浙江省杭州市西湖区… · 余量 980"
+    // "中通快递 · 杭州西湖一部 · 浙江省杭州市西湖区… · 余量 980"; "无发货地址" and "余量 未知" where
+    // the platform gave none or no readable one.
     QString Caption() const;
+    bool HasAddress() const { return !address.Text().trimmed().isEmpty(); }
 };
 
 // The seller's subscriptions, one per branch and sending address, in the platform's order.
@@ -93,7 +102,16 @@ struct TWaybillParcel {
 // One number the platform gave (waybill_cloud_print_response).
 struct TWaybillCode {
     QString objectId, waybillCode, printData, parentWaybillCode;
+    QString cpCode;   // the module's cp_code, else the print data's cpCode; may be empty
 };
+
+// Why a number the service answered cannot be kept ("" when it can): not a plain code of
+// letters and digits, longer than kMaxWaybillNoLength, or not of the courier's pattern
+// (t_taologisticscompany.reg_mail_no of cpCode, where there is one). Raises db::DbError when the
+// pattern cannot be read.
+QString CheckTakenWaybillCode(db::TUniConnection &conn, const QString &cpCode, const QString &waybillCode);
+// Whether print data can make a label: a JSON object of a sane size.
+bool UsableWaybillPrintData(const QString &printData);
 
 // cainiao.waybill.ii.get for up to ten parcels. The sender's address must be one of the
 // subscription's sending addresses. Raises TWaybillError on a refusal.
@@ -131,8 +149,9 @@ struct TEWaybillLine {
     enum class Outcome {
         Taken,      // a new number, written to the order and its express record
         Kept,       // the parcel already had an electronic number: printed again, none taken
-        Refused,    // the platform refused (no subscription, none left, address out of reach)
-        Skipped,    // not an order waiting for shipment, or unknown here
+        Refused,    // the platform refused (no subscription, none left, address out of reach), or
+                    // answered what cannot be kept (detail says which; a usable number went back)
+        Skipped,    // not an order waiting for shipment, unknown here, or holding a typed number
         Unknown,    // asked for, but the answer never came; the platform gives it again next time
         NotSaved,   // taken, but it could not be written; asking again gives the same number
         NotTried,   // the run stopped before this order
@@ -142,6 +161,7 @@ struct TEWaybillLine {
     Outcome outcome = Outcome::NotTried;
     QString waybillCode;
     QString detail;        // the platform's words, or why the order was left out
+    bool raced = false;    // another desk wrote the parcel's number while this one asked for it
 };
 
 struct TEWaybillResult {
@@ -149,6 +169,8 @@ struct TEWaybillResult {
     QString stopReason;
     bool failed = false;          // ended by a transport or database failure
     int numbersTaken = 0;         // calls that gave a new number (a merged parcel counts once)
+    int numbersRecovered = 0;     // numbers the platform held for a parcel, kept without a new one
+    qlonglong quantityLeft = -1;  // the branch's quantity the platform answered after the run; -1 unknown
 
     int count(TEWaybillLine::Outcome outcome) const;
     // One line per order ("订单号:<tid> ..."), taken first, then kept, then the others; a
@@ -159,23 +181,39 @@ struct TEWaybillResult {
 // Takes numbers for the selected orders with the subscription's courier and branch, on the
 // desk's connection (express records it makes are keyed by the desk's user). Orders are read
 // from the store; a merged parcel (FIsMoreSend=1, sharing FExpress_BillNo) is one request
-// for all its trades. Each number is written as it arrives, in its own guarded transaction
-// (rows locked, re-checked): t_ewaybill, the orders' FExpress_No and FExpress_Name, and the
-// parcel's express record (made like the print run makes it when there is none). A number that
-// arrives for a parcel that got one meanwhile, or whose orders are gone, is given back.
-// A refusal is that parcel's outcome and the run goes on; a transport failure or a failed write
-// ends the run after the parcel in progress.
+// for all its trades. An order holding a typed or pre-printed number is left as it is.
+// Before anything is asked, the platform is asked for the numbers it holds for the parcel
+// (query.by.tradecode): a kept number it no longer holds live is freed here and a new one taken;
+// a live number of the same courier that the store lost is kept again without a new one; one of
+// another courier refuses the parcel, named. Each number is written as it arrives, in its own
+// guarded transaction (rows locked, re-checked): t_ewaybill (with the sending address it was
+// taken with), the orders' FExpress_No and FExpress_Name, and the parcel's express record (made
+// like the print run makes it when there is none). A number that arrives for a parcel that got
+// one meanwhile, or whose orders are gone, or that took a typed number meanwhile, is given
+// back; a number another parcel holds is refused in words. A refusal is that parcel's outcome
+// and the run goes on; a transport failure or a failed write ends the run after the parcel in
+// progress.
 TEWaybillResult TakeEWaybills(const TDesk &desk, const TTopCaller &call, const TEWaybillRequest &request,
                               const TEWaybillProgressHook &progress = {});
 
 // The electronic number of an order's parcel, or "" when it has none.
 struct TEWaybillRecord {
     QString parcel, cpCode, companyName, waybillCode, printData, tradeOrderList;
+    QString branchCode, sendAddress;   // the branch and the sending address it was taken with
 };
 bool FindEWaybill(db::TUniConnection &conn, const QString &tid, TEWaybillRecord *record = nullptr);
 
 // Gives the electronic number of the order's parcel back to the platform and frees the order
-// (FExpress_No and the express record's number cleared, t_ewaybill state 0). Also for an order
-// deleted meanwhile, by its parcel key. Answers "" when done, else the reason nothing changed:
-// no electronic number, the parcel already shipped, or the platform's refusal.
+// (FExpress_No and the express record's number cleared, t_ewaybill state 0, the parcel's scan
+// removed). Also for an order deleted meanwhile, by its parcel key. A platform answering the
+// number was cancelled already frees the order too; any other failure or an answer that never
+// came asks the platform for the parcel's live numbers: the order is freed when the number is
+// not among them. Answers "" when done, else the reason nothing changed: no electronic number,
+// the parcel already shipped, the platform's refusal, or an outcome still unknown.
 QString CancelEWaybill(db::TUniConnection &conn, const TTopCaller &call, const QString &tid);
+
+// Gives the number of the order's parcel back and takes a new one with the same courier, branch
+// and sending address (the receiver moved since it was taken). Refused, with nothing given back,
+// when that branch and address are no longer among the subscriptions; the give-back's and the
+// new number's refusals are said with the order named.
+TOutcome RenumberEWaybill(const TDesk &desk, const TTopCaller &call, const QString &tid, const TExpressSender &shop);

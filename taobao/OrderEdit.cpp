@@ -3,6 +3,7 @@
 #include "common/DBFun.h"
 #include "common/TradeBill.h"
 #include "platform/db/Retry.h"
+#include "taobao/CainiaoWaybill.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -169,11 +170,15 @@ TDeleteResult DeleteOrders(db::TUniConnection &conn, const TDeletePlan &plan)
     return result;
 }
 
-TOutcome SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const TPanelValues &values)
+TOutcome SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const TPanelValues &values,
+                           const std::function<TOutcome(const QString &tid)> &renumber)
 {
     if (values.isEmpty())
         return TOutcome::Ok();
     static const QRegularExpression column(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    // The columns a courier routes by.
+    static const QStringList routing{QStringLiteral("receiver_state"), QStringLiteral("receiver_city"),
+                                     QStringLiteral("receiver_district"), QStringLiteral("receiver_address")};
     QStringList sets;
     for (const auto &[name, text] : values) {
         // Column names come from the panel's boxes, never from the user; anything else is a bug.
@@ -181,9 +186,26 @@ TOutcome SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const T
             throw std::invalid_argument("not a column name: " + name.toStdString());
         sets << name + QLatin1Char('=') + db::QuotedStr(text);
     }
+    QString tid;
+    bool moved = false;
     try {
         db::RunGuarded(conn, [&] {
             db::TUniQuery tool(&conn);
+            tid.clear();
+            moved = false;
+            tool.SetSQL(QStringLiteral("select * from t_taoorderform where FID=") + db::QuotedStr(fid)
+                        + (conn.IsSQLite() ? QString() : QStringLiteral(" for update")));
+            tool.Open();
+            if (!tool.IsEmpty()) {
+                tool.First();
+                // A parcel gone out keeps the number it went with.
+                if (db::LooseInt(tool.FieldByName(QStringLiteral("FIsSendGood")).Value()) != 1)
+                    tid = VarAsStr(tool.FieldByName(QStringLiteral("tid")).Value());
+                for (const auto &[name, text] : values)
+                    if (routing.contains(name, Qt::CaseInsensitive) && tool.FindField(name)
+                        && VarAsStr(tool.FieldByName(name).Value()).trimmed() != text.trimmed())
+                        moved = true;
+            }
             runStatement(tool, QStringLiteral("update t_taoorderform set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where FID=")
                                    + db::QuotedStr(fid));
         });
@@ -191,5 +213,12 @@ TOutcome SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const T
         AppendDailyLog(e.message());
         return TOutcome::Fail(QStringLiteral("修改失败"), TOutcome::Kind::Warning, QStringLiteral("错误"));
     }
-    return TOutcome::Ok();
+    TEWaybillRecord number;
+    if (!moved || tid.isEmpty() || !FindEWaybill(conn, tid, &number))
+        return TOutcome::Ok();
+    const QString said = QStringLiteral("订单号:") + tid + QStringLiteral(" 已有电子面单") + number.waybillCode
+                         + QStringLiteral(",面单上的大头笔和三段码是按原收件地址分配的。");
+    if (!renumber)
+        return TOutcome::Ok(said + QStringLiteral("请在电子面单窗口取消该面单号并重新取号。"), TOutcome::Kind::Warning);
+    return TOutcome::Question(said + QStringLiteral("\n是否取消该面单号并按新地址重新取号?"), [renumber, tid] { return renumber(tid); });
 }

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // One selected row of the order list, as the grid shows it.
 struct TDeleteRow {
     QString tid;
@@ -64,4 +66,9 @@ using TPanelValues = QList<QPair<QString, QString>>;
 // Writes the values into the order with the given FID in one statement (nothing to write is
 // done at once). A failure (a text too long for its column, a broken connection) is logged and
 // answered as the failure "修改失败" (warning box titled "错误"); nothing is written then.
-TOutcome SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const TPanelValues &values);
+// When the receiver's address changed and the order's parcel holds an electronic number (its
+// routing, 大头笔 and 三段码, is the old address's), the save answers a warning, or with renumber
+// set the question whether to give the number back and take a new one, renumber(tid) the
+// second step.
+TOutcome SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const TPanelValues &values,
+                           const std::function<TOutcome(const QString &tid)> &renumber = {});

@@ -3,6 +3,8 @@
 #include "platform/host/HostSettings.h"
 #include "platform/net/HttpClient.h"
 
+#include <stdexcept>
+
 TTaobaoCalls::TTaobaoCalls(const host::TaobaoAppSettings &settings, TCallWait wait)
     : m_wait(wait), m_restEndpoint(settings.restEndpoint), m_run(std::make_unique<TTopRun>(settings.caBundle))
 {
@@ -39,6 +41,13 @@ net::THttpClient &TTaobaoCalls::client(bool stoppable)
 
 TTopAnswer TTaobaoCalls::Send(const QString &method, const QStringList &items)
 {
+    if (m_inCall)
+        throw std::runtime_error(QStringLiteral("上一个淘宝请求尚未完成，请稍后再试").toStdString());
+    m_inCall = true;
+    struct Done {
+        bool &inCall;
+        ~Done() { inCall = false; }
+    } done{m_inCall};
     if (m_transport)
         return m_transport(method, items);
     TTopContext context;

@@ -109,7 +109,8 @@ public:
     bool Cancelled() const;
 
     // One call as sent and answered, session errors included. Raises net::HttpError for a
-    // transport failure.
+    // transport failure. One call at a time: a call made while another is on its way (a window's
+    // event loop runs meanwhile) is refused with std::runtime_error, nothing sent.
     TTopAnswer Send(const QString &method, const QStringList &items);
     // Send, with an answer refusing the authorisation handled as described above.
     TTopAnswer Call(const QString &method, const QStringList &items);
@@ -149,4 +150,5 @@ private:
     TProgressHook m_progress;
     TDownloadProgress m_download;
     std::unique_ptr<TTopRun> m_run;
+    bool m_inCall = false;
 };

@@ -109,7 +109,9 @@ QList<QMap<QString, QString>> EWaybillLabelValues(db::TUniConnection &conn, cons
         v.insert(QStringLiteral("商品"), goods.join(QStringLiteral("；")));
         v.insert(QStringLiteral("寄件人"), shop.FContactMan);
         v.insert(QStringLiteral("寄件人电话"), shop.FPhone.trimmed().isEmpty() ? shop.FTel : shop.FPhone);
-        v.insert(QStringLiteral("寄件地址"), shop.Faddress);
+        // The address the number was taken with (a branch may collect at another warehouse);
+        // numbers taken before it was kept fall back to the company's.
+        v.insert(QStringLiteral("寄件地址"), r.sendAddress.trimmed().isEmpty() ? shop.Faddress : r.sendAddress);
         v.insert(QStringLiteral("店铺"), shop.FName);
         v.insert(QStringLiteral("订单号"), trades.join(u' '));
         v.insert(QStringLiteral("打印时间"), printed);

@@ -21,7 +21,8 @@ QString EWaybillLabelTemplate(const QString &size);
 
 // One map of placeholder values per parcel of the selection that holds an electronic number, in
 // the selection's order (a merged parcel once): 运单号, 快递公司, 大头笔, 三段码, 集包地, 收件人,
-// 收件人电话, 收件地址, 寄件人, 寄件人电话, 寄件地址, 商品, 店铺, 订单号, 打印时间.
+// 收件人电话, 收件地址, 寄件人, 寄件人电话, 寄件地址 (the sending address the number was taken
+// with, in full), 商品, 店铺, 订单号, 打印时间.
 QList<QMap<QString, QString>> EWaybillLabelValues(db::TUniConnection &conn, const QStringList &tids, const TExpressSender &shop);
 
 // The report of the labels: the template's label section once per parcel, each on its own page,

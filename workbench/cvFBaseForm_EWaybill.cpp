@@ -1,5 +1,6 @@
 #include "workbench/cvFBaseForm_EWaybill.h"
 
+#include "common/cvPublicFun.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSettings>
 #include <QVBoxLayout>
 
 TFBaseForm_EWaybill::TFBaseForm_EWaybill(QWidget *parent, const TDesk &desk, TTopCaller call, QStringList tids,
@@ -97,8 +99,39 @@ void TFBaseForm_EWaybill::LoadSubscriptions()
     }
     for (const TWaybillSubscription &s : m_subs)
         cb_subscription->addItem(s.Caption());
-    if (m_subs.isEmpty())
+    if (m_subs.isEmpty()) {
         lbl_progress->setText(QStringLiteral("没有开通电子面单服务的快递公司"));
+        return;
+    }
+    // The courier, branch and sending address used last time, while it is still offered.
+    const QString last = OpenSettings()->value(QStringLiteral("EWaybill/LastSubscription")).toString();
+    for (int i = 0; i < m_subs.size(); ++i)
+        if (subscriptionKey(m_subs[i]) == last)
+            cb_subscription->setCurrentIndex(i);
+}
+
+QString TFBaseForm_EWaybill::subscriptionKey(const TWaybillSubscription &s)
+{
+    return s.cpCode + u'|' + s.branch.branchCode + u'|' + s.address.Text();
+}
+
+void TFBaseForm_EWaybill::refreshQuantity(const QString &cpCode)
+{
+    // What the platform says is left now; the choice keeps its place.
+    QList<TWaybillBranch> branches;
+    try {
+        branches = SearchWaybillBranches(m_call, cpCode);
+    } catch (const std::exception &) {
+        return;   // the old figure stays; the run's outcome is what matters here
+    }
+    for (int i = 0; i < m_subs.size(); ++i) {
+        for (const TWaybillBranch &b : branches) {
+            if (m_subs[i].cpCode == b.cpCode && m_subs[i].branch.branchCode == b.branchCode) {
+                m_subs[i].branch.quantity = b.quantity;
+                cb_subscription->setItemText(i, m_subs[i].Caption());
+            }
+        }
+    }
 }
 
 void TFBaseForm_EWaybill::setRunning(bool running)
@@ -130,6 +163,7 @@ void TFBaseForm_EWaybill::take()
     }
     TEWaybillRequest request;
     request.subscription = m_subs[at];
+    OpenSettings()->setValue(QStringLiteral("EWaybill/LastSubscription"), subscriptionKey(request.subscription));
     request.shop = m_shop;
     request.tids = m_tids;
 
@@ -146,10 +180,19 @@ void TFBaseForm_EWaybill::take()
         return !m_stop;
     });
     using O = TEWaybillLine::Outcome;
-    lbl_progress->setText(QStringLiteral("取号 %1 个，补打 %2 单，失败 %3 单")
-                              .arg(m_result.numbersTaken)
+    if (m_result.numbersTaken > 0)
+        refreshQuantity(request.subscription.cpCode);
+    const qlonglong left = m_subs[at].branch.quantity;
+    // Numbers now on their parcels (a number answered but refused is no number taken).
+    QSet<QString> taken;
+    for (const TEWaybillLine &l : m_result.lines)
+        if (l.outcome == O::Taken)
+            taken.insert(l.waybillCode);
+    lbl_progress->setText(QStringLiteral("取号 %1 个，补打 %2 单，失败 %3 单，网点余量 %4")
+                              .arg(taken.size())
                               .arg(m_result.count(O::Kept))
-                              .arg(m_result.count(O::Refused) + m_result.count(O::NotSaved) + m_result.count(O::Unknown)));
+                              .arg(m_result.count(O::Refused) + m_result.count(O::NotSaved) + m_result.count(O::Unknown))
+                              .arg(left < 0 ? QStringLiteral("未知") : QString::number(left)));
     txt_result->setPlainText(m_result.Summary());
     if (m_result.failed)
         ui::ShowError(m_result.stopReason);
@@ -161,10 +204,22 @@ void TFBaseForm_EWaybill::giveBack()
         return;
     if (!ui::AskYesNo(QStringLiteral("取消后面单号作废，订单可以重新取号。确定取消选中订单的电子面单吗?")))
         return;
+    // Busy like a run: while a cancel is on its way nothing else may call the platform.
+    struct Running {
+        TFBaseForm_EWaybill *w;
+        ~Running() { w->setRunning(false); }
+    } running{this};
+    m_stop = false;
+    setRunning(true);
+    lbl_progress->setText(QStringLiteral("正在取消面单号，请稍等......"));
     QStringList lines;
     QSet<QString> parcels;
     int done = 0;
     for (const QString &tid : m_tids) {
+        if (m_stop) {
+            lines << QStringLiteral("已停止，其余订单的面单号未取消");
+            break;
+        }
         TEWaybillRecord r;
         if (!FindEWaybill(m_desk.conn, tid, &r) || parcels.contains(r.parcel))
             continue;

@@ -1,8 +1,10 @@
 #pragma once
 // "电子面单": takes electronic waybill numbers for the workbench's selected orders from one
-// subscription (courier and branch) the user chooses, shows where the run is with a stop button,
-// gives numbers back, and prints the labels. The rules are in taobao/CainiaoWaybill; calls travel
-// through the caller the workbench hands over (off the user-interface thread there).
+// subscription (courier and branch) the user chooses (the last one used is chosen again), shows
+// where the run is with a stop button and the branch's quantity the platform answers after it,
+// gives numbers back (busy like a run: one call at a time), and prints the labels. The rules are
+// in taobao/CainiaoWaybill; calls travel through the caller the workbench hands over (off the
+// user-interface thread there).
 
 #include "taobao/CainiaoWaybill.h"
 
@@ -44,6 +46,9 @@ private:
     void take();
     void giveBack();
     void setRunning(bool running);
+    // The branch's quantity as the platform answers it now, into the choice's captions.
+    void refreshQuantity(const QString &cpCode);
+    static QString subscriptionKey(const TWaybillSubscription &s);
 
     TDesk m_desk;   // its connection, and the user the express records are keyed by
     TTopCaller m_call;

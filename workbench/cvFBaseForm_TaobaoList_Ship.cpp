@@ -4,15 +4,18 @@
 
 #include "workbench/cvFBaseForm_TaobaoList.h"
 
+#include "express/PrintData.h"
 #include "express/WaybillNo.h"
 #include "platform/host/DataModuleBase.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
+#include "taobao/CainiaoWaybill.h"
 #include "taobao/OrderEdit.h"
 #include "taobao/SellerAddress.h"
 #include "taobao/Shipment.h"
 #include "taobao/TaobaoCalls.h"
+#include "widgets/HostDesk.h"
 #include "widgets/ShowOutcome.h"
 
 #include <QLabel>
@@ -182,5 +185,13 @@ void TFBaseForm_TaobaoList::SaveExpressPanel()
             text = m->toPlainText();
         values.append({w->objectName().mid(4), text});
     }
-    ui::ShowOutcome(SaveReceiverPanel(*host::cvDMBase()->UniConnection1, qryOrder.FieldByName(QStringLiteral("FID")).AsString(), values));
+    // A receiver moved after its electronic number was taken is offered a new number.
+    const auto renumber = [this](const QString &tid) {
+        act_islogin();
+        const TDesk desk = HostDesk();
+        return RenumberEWaybill(desk, [this](const QString &m, const QStringList &items) { return callTop(m, items); }, tid,
+                                LoadPrintCompany(desk.conn));
+    };
+    ui::ShowOutcome(SaveReceiverPanel(*host::cvDMBase()->UniConnection1, qryOrder.FieldByName(QStringLiteral("FID")).AsString(), values,
+                                      renumber));
 }

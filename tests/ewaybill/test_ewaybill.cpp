@@ -3,10 +3,17 @@
 // refusals, and a run broken off by the network.
 
 #include "EWaybillTestSupport.h"
+#include "tests/support/Desks.h"
 
 #include "express/WaybillNo.h"
+#include "platform/host/HostSettings.h"
 #include "platform/net/HttpClient.h"
+#include "saleout/SaleOutBill.h"
+#include "taobao/OrderEdit.h"
+#include "taobao/TaobaoCalls.h"
 
+#include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -251,6 +258,7 @@ TEST_P(EWaybill, RefusalsAreTheirOrdersOutcomeAndTheRunGoesOn)
     trades.push_back(addOrder(2));
     exec(QStringLiteral("update t_taoorderform set status='TRADE_CLOSED' where tid=") + db::QuotedStr(TidAt(2)));
     trades.push_back(addOrder(3));
+    trades.push_back(addOrder(4));
     Shop shop(WriteShop(dir, trades));
     TWaybillSubscription zto = subscription(shop, QStringLiteral("ZTO"));
 
@@ -276,8 +284,7 @@ TEST_P(EWaybill, RefusalsAreTheirOrdersOutcomeAndTheRunGoesOn)
         QString message;
     } cases[] = {{sto, QStringLiteral("商家未订购该快递公司的电子面单服务:STO")}, {moved, QStringLiteral("发货地址与电子面单订购地址不一致")}};
     for (const auto &c : cases) {
-        exec(QStringLiteral("delete from t_ewaybill"));
-        const TEWaybillResult x = TakeEWaybills(desk(), caller(shop), request(c.sub, {0}));
+        const TEWaybillResult x = TakeEWaybills(desk(), caller(shop), request(c.sub, {4}));
         EXPECT_EQ(x.lines[0].outcome, O::Refused);
         EXPECT_EQ(x.lines[0].detail, c.message);
     }
@@ -307,17 +314,18 @@ TEST_P(EWaybill, ATransportFailureKeepsWhatWasTakenAndTheRerunGetsTheLostNumber)
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_ewaybill where state=1")), 3);
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoorderform where FExpress_No<>''")), 3);
 
-    // The platform holds the lost number; the rerun keeps the three, gets that number back and
-    // takes two more: six handed out in all.
+    // The platform holds the lost number; the rerun keeps the three, finds that number there
+    // without asking for it again and takes two more: six handed out in all.
     const QList<TWaybillCode> lost = QueryWaybillCodesByTrade(caller(shop), TidAt(3));
     ASSERT_EQ(lost.size(), 1);
     const TEWaybillResult again = TakeEWaybills(desk(), caller(shop), request(zto, 0, 6));
     EXPECT_EQ(again.lines[3].waybillCode, lost[0].waybillCode);
     EXPECT_EQ(again.count(O::Kept), 3);
     EXPECT_EQ(again.count(O::Taken), 3);
+    EXPECT_EQ(again.numbersRecovered, 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_ewaybill where state=1")), 6);
     EXPECT_EQ(subscription(shop, QStringLiteral("ZTO")).branch.quantity, 1000 - 6);
-    EXPECT_EQ(RequestsOf(shop, "cainiao.waybill.ii.get").size(), 4u + 3u);
+    EXPECT_EQ(RequestsOf(shop, "cainiao.waybill.ii.get").size(), 4u + 2u);
 }
 
 TEST_P(EWaybill, AFailedWriteStopsTheRunAndTheNumberIsNotLost)
@@ -348,6 +356,402 @@ TEST_P(EWaybill, AFailedWriteStopsTheRunAndTheNumberIsNotLost)
     EXPECT_EQ(again.lines[0].waybillCode, r.lines[1].waybillCode);
 }
 
+// A number the platform no longer holds live never stays on its order: a give-back answered
+// "already cancelled", one whose answer was lost, a number cancelled at the platform itself. A
+// give-back the platform refuses changes nothing. A number given back takes its scan with it.
+TEST_P(EWaybill, AGiveBackEndsOnWhatThePlatformHolds)
+{
+    const Json trades = Json::array({addOrder(0)});
+    const struct {
+        const char *name;
+        QStringList options;
+        bool cancelledThere;   // cancelled at the platform before the desk gives it back
+        bool freed;
+    } cases[] = {
+        {"answered already cancelled", {QStringLiteral("--waybill-fault"), QStringLiteral("cancel-answers-cancelled")}, false, true},
+        {"answer lost", {QStringLiteral("--waybill-fault"), QStringLiteral("cancel-answer-lost")}, false, true},
+        {"cancelled at the platform", {}, true, true},
+        {"refused", {QStringLiteral("--fail-method"), QStringLiteral("cainiao.waybill.ii.cancel")}, false, false},
+    };
+    const QString tid = db::QuotedStr(TidAt(0));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("delete from t_ewaybill"));
+        exec(QStringLiteral("delete from t_parcelscan"));
+        Shop shop(WriteShop(dir, trades), c.options);
+        const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("ZTO")), {0}));
+        ASSERT_EQ(r.count(O::Taken), 1) << r.Summary().toStdString();
+        const QString code = r.lines[0].waybillCode;
+        exec(QStringLiteral("insert into t_parcelscan(tid,FExpress_No,FScanTime,FOperator) values(") + tid + u',' + db::QuotedStr(code)
+             + QStringLiteral(",'2026-11-20 10:00:00','包装台1')"));
+        if (c.cancelledThere)
+            CancelWaybillCode(caller(shop), QStringLiteral("ZTO"), code);
+
+        const QString said = CancelEWaybill(conn(), caller(shop), TidAt(0));
+        if (c.freed) {
+            EXPECT_EQ(said, QString());
+            EXPECT_EQ(value(QStringLiteral("select FExpress_No from t_taoorderform where tid=") + tid), QString());
+            EXPECT_EQ(value(QStringLiteral("select state from t_ewaybill where waybill_code=") + db::QuotedStr(code)), QStringLiteral("0"));
+            EXPECT_EQ(count(QStringLiteral("select count(*) from t_parcelscan")), 0);
+        } else {
+            EXPECT_EQ(said, QStringLiteral("订单号:") + TidAt(0) + QStringLiteral(" 取消电子面单失败,错误:淘宝服务暂时不可用，请稍后再试"));
+            EXPECT_EQ(value(QStringLiteral("select FExpress_No from t_taoorderform where tid=") + tid), code);
+            EXPECT_TRUE(FindEWaybill(conn(), TidAt(0)));
+            EXPECT_EQ(count(QStringLiteral("select count(*) from t_parcelscan")), 1);
+        }
+        // What the desk says is what the platform holds.
+        EXPECT_EQ(QueryWaybillCodesByTrade(caller(shop), TidAt(0)).size(), c.freed ? 0 : 1);
+    }
+}
+
+// 取号 keeps a parcel's number only while the platform holds it live: a number cancelled there
+// is freed here (its scan too) and the parcel gets a new one.
+TEST_P(EWaybill, TakingAgainNeverKeepsANumberThePlatformCancelled)
+{
+    Shop shop(WriteShop(dir, Json::array({addOrder(0), addOrder(1)})));
+    const TWaybillSubscription zto = subscription(shop, QStringLiteral("ZTO"));
+    const TEWaybillResult first = TakeEWaybills(desk(), caller(shop), request(zto, {0, 1}));
+    ASSERT_EQ(first.count(O::Taken), 2);
+    const QString dead = first.lines[0].waybillCode;
+    exec(QStringLiteral("insert into t_parcelscan(tid,FExpress_No,FScanTime,FOperator) values(") + db::QuotedStr(TidAt(0)) + u','
+         + db::QuotedStr(dead) + QStringLiteral(",'2026-11-20 10:00:00','包装台1')"));
+    CancelWaybillCode(caller(shop), QStringLiteral("ZTO"), dead);
+
+    const TEWaybillResult again = TakeEWaybills(desk(), caller(shop), request(zto, {0, 1}));
+    EXPECT_EQ(again.lines[0].outcome, O::Taken);
+    EXPECT_NE(again.lines[0].waybillCode, dead);
+    EXPECT_EQ(again.lines[0].detail, QStringLiteral("(原面单号") + dead + QStringLiteral("已在平台作废)"));
+    EXPECT_EQ(again.lines[1].outcome, O::Kept);
+    EXPECT_EQ(value(QStringLiteral("select FExpress_No from t_taoorderform where tid=") + db::QuotedStr(TidAt(0))), again.lines[0].waybillCode);
+    EXPECT_EQ(value(QStringLiteral("select state from t_ewaybill where waybill_code=") + db::QuotedStr(dead)), QStringLiteral("0"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_parcelscan")), 0);
+}
+
+// The waybill service misbehaving: nothing it answers is kept before it is checked, the order
+// is named, and a number that could be used but is not goes back.
+TEST_P(EWaybill, WhatTheServiceAnswersIsCheckedBeforeAnythingIsKept)
+{
+    const Json trades = Json::array({addOrder(0)});
+    const QString tid = TidAt(0);
+    const struct {
+        const char *fault;
+        O outcome;
+        QString detail;
+        int givenBack;   // cancel calls
+    } cases[] = {
+        {"code-newline", O::Refused, QStringLiteral("电子面单服务返回的面单号无效:753100000001\\n753100000001"), 0},
+        {"code-tab", O::Refused, QStringLiteral("电子面单服务返回的面单号无效:753100000001\\t1"), 0},
+        {"code-html", O::Refused, QStringLiteral("电子面单服务返回的面单号无效:<b>753100000001</b>"), 0},
+        {"code-300", O::Refused, QStringLiteral("电子面单服务返回的面单号无效:") + QString(40, u'7') + QStringLiteral("…(共300个字符)"), 0},
+        {"foreign-object", O::Refused,
+         QStringLiteral("电子面单服务返回的面单不是本订单的(9") + tid + QStringLiteral(")(多取的面单号753100000001已取消)"), 1},
+        {"print-not-json", O::Refused, QStringLiteral("电子面单服务返回的打印数据无法识别,面单号753100000001已退回"), 1},
+        {"two-modules", O::Taken, QStringLiteral("(多取的面单号753100000002已取消)"), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        exec(QStringLiteral("delete from t_ewaybill"));
+        exec(QStringLiteral("delete from t_express"));
+        exec(QStringLiteral("update t_taoorderform set FExpress_No=''"));
+        Shop shop(WriteShop(dir, trades), {QStringLiteral("--waybill-fault"), QString::fromLatin1(c.fault)});
+        const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("ZTO")), {0}));
+        EXPECT_EQ(r.lines[0].outcome, c.outcome) << r.Summary().toStdString();
+        EXPECT_EQ(r.lines[0].detail, c.detail);
+        EXPECT_FALSE(r.failed);
+        EXPECT_EQ(RequestsOf(shop, "cainiao.waybill.ii.cancel").size(), size_t(c.givenBack));
+        if (c.outcome == O::Refused) {
+            EXPECT_TRUE(r.Summary().startsWith(QStringLiteral("订单号:") + tid + QStringLiteral(" 取号失败,错误:") + c.detail));
+            EXPECT_EQ(count(QStringLiteral("select count(*) from t_ewaybill")), 0);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from t_express")), 0);
+            EXPECT_EQ(value(QStringLiteral("select FExpress_No from t_taoorderform where tid=") + db::QuotedStr(tid)), QString());
+        } else {
+            EXPECT_EQ(r.lines[0].waybillCode, QStringLiteral("753100000001"));
+            // One number stays live at the platform: the one the order holds.
+            const QList<TWaybillCode> live = QueryWaybillCodesByTrade(caller(shop), tid);
+            ASSERT_EQ(live.size(), 1);
+            EXPECT_EQ(live[0].waybillCode, r.lines[0].waybillCode);
+        }
+    }
+}
+
+// A number the platform answers that another order holds already (an electronic one, or typed)
+// is said in words, not by the unique key's SQL, and nothing is written.
+TEST_P(EWaybill, ANumberAnotherOrderHoldsIsRefusedInWords)
+{
+    Shop shop(WriteShop(dir, Json::array({addOrder(0), addOrder(1)})));
+    const TWaybillSubscription zto = subscription(shop, QStringLiteral("ZTO"));
+    const QString next = QStringLiteral("753100000001");   // the stand-in's first 中通 number
+    const QString held[] = {
+        QStringLiteral("insert into t_ewaybill(tid,trade_order_list,cp_code,FExpress_Name,waybill_code,state) values(")
+            + db::QuotedStr(TidAt(1)) + u',' + db::QuotedStr(TidAt(1)) + QStringLiteral(",'ZTO','中通快递',") + db::QuotedStr(next)
+            + QStringLiteral(",1)"),
+        QStringLiteral("update t_taoorderform set FExpress_Name='中通快递',FExpress_No=") + db::QuotedStr(next)
+            + QStringLiteral(" where tid=") + db::QuotedStr(TidAt(1)),
+    };
+    for (const QString &sql : held) {
+        exec(QStringLiteral("delete from t_ewaybill"));
+        exec(QStringLiteral("update t_taoorderform set FExpress_No=''"));
+        exec(sql);
+        const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(zto, {0}));
+        EXPECT_FALSE(r.failed) << r.Summary().toStdString();
+        EXPECT_EQ(r.lines[0].outcome, O::Refused);
+        EXPECT_EQ(r.lines[0].detail, QStringLiteral("电子面单服务返回的面单号") + next + QStringLiteral("已属于订单") + TidAt(1)
+                                         + QStringLiteral(",未保存"));
+        EXPECT_EQ(value(QStringLiteral("select FExpress_No from t_taoorderform where tid=") + db::QuotedStr(TidAt(0))), QString());
+        EXPECT_EQ(count(QStringLiteral("select count(*) from t_ewaybill where tid=") + db::QuotedStr(TidAt(0))), 0);
+    }
+}
+
+// The stand-in's 中通 warehouse branch without a sending address is offered, named, and refused
+// before anything is asked; a quantity past any real one reads as unknown, not as a rounded number.
+TEST_P(EWaybill, ABranchWithoutAnAddressIsShownAndRefusedAndAnAbsurdBalanceIsNotGuessed)
+{
+    Shop shop(WriteShop(dir, Json::array({addOrder(0)})), {QStringLiteral("--waybill-fault"), QStringLiteral("branch-no-address"),
+                                                          QStringLiteral("--waybill-fault"), QStringLiteral("huge-balance")});
+    const QList<TWaybillSubscription> subs = SearchWaybillSubscriptions(conn(), caller(shop));
+    ASSERT_EQ(subs.size(), 5);
+    EXPECT_EQ(subs[1].Caption(), QStringLiteral("中通快递 · 杭州余杭分部 · 无发货地址 · 余量 未知"));
+    EXPECT_EQ(subs[0].branch.quantity, -1);
+    const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(subs[1], {0}));
+    EXPECT_EQ(r.lines[0].outcome, O::Refused);
+    EXPECT_EQ(r.lines[0].detail, QStringLiteral("网点杭州余杭分部没有发货地址,请先在电子面单平台为网点设置发货地址"));
+    EXPECT_TRUE(RequestsOf(shop, "cainiao.waybill.ii.get").empty());
+}
+
+// A number taken but never saved is found at the platform by the next 取号, whichever courier it
+// chooses: the same courier keeps it without a new number, another one is refused with it named.
+TEST_P(EWaybill, ANumberLeftUnsavedIsFoundWhicheverCourierIsAsked)
+{
+    Shop shop(WriteShop(dir, Json::array({addOrder(0)})));
+    if (isSQLite())
+        exec(QStringLiteral("create trigger refuse_first before insert on t_ewaybill begin select raise(abort, 'refused'); end"));
+    else
+        exec(QStringLiteral("create trigger refuse_first before insert on t_ewaybill for each row signal sqlstate '45000' set message_text='refused'"));
+    const TEWaybillResult lost = TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("ZTO")), {0}));
+    ASSERT_EQ(lost.lines[0].outcome, O::NotSaved);
+    const QString code = lost.lines[0].waybillCode;
+    exec(QStringLiteral("drop trigger refuse_first"));
+
+    const TEWaybillResult yto = TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("YTO")), {0}));
+    EXPECT_EQ(yto.lines[0].outcome, O::Refused);
+    EXPECT_EQ(yto.lines[0].detail, QStringLiteral("平台上已有中通快递面单号") + code + QStringLiteral(",请选该快递公司取号找回"));
+    EXPECT_EQ(RequestsOf(shop, "cainiao.waybill.ii.get").size(), 1u);
+
+    const TEWaybillResult zto = TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("ZTO")), {0}));
+    EXPECT_EQ(zto.lines[0].outcome, O::Taken);
+    EXPECT_EQ(zto.lines[0].waybillCode, code);
+    EXPECT_EQ(zto.numbersRecovered, 1);
+    EXPECT_EQ(zto.numbersTaken, 0);
+    EXPECT_EQ(RequestsOf(shop, "cainiao.waybill.ii.get").size(), 1u);
+    EXPECT_EQ(value(QStringLiteral("select FExpress_No from t_taoorderform where tid=") + db::QuotedStr(TidAt(0))), code);
+}
+
+// A typed or pre-printed number is never overwritten by 取号; orders whose parcels hold
+// electronic numbers are not merged into one parcel (one of the numbers would ship unused).
+TEST_P(EWaybill, ATypedNumberIsNeverOverwrittenAndNumberedParcelsAreNotMerged)
+{
+    Shop shop(WriteShop(dir, Json::array({addOrder(0), addOrder(1), addOrder(2)})));
+    exec(QStringLiteral("update t_taoorderform set FExpress_Name='中通快递',FExpress_No='751000000000' where tid=") + db::QuotedStr(TidAt(0)));
+    const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("ZTO")), {0, 1, 2}));
+    EXPECT_EQ(r.lines[0].outcome, O::Skipped);
+    EXPECT_TRUE(r.Summary().contains(QStringLiteral("订单号:") + TidAt(0) + QStringLiteral(" 已有快递单号751000000000,未取号")))
+        << r.Summary().toStdString();
+    EXPECT_EQ(value(QStringLiteral("select FExpress_No from t_taoorderform where tid=") + db::QuotedStr(TidAt(0))), QStringLiteral("751000000000"));
+    EXPECT_EQ(r.count(O::Taken), 2);
+    EXPECT_EQ(RequestsOf(shop, "cainiao.waybill.ii.get").size(), 2u);
+
+    TSaleOutSource merge;
+    merge.focusedTid = TidAt(1);
+    merge.focusedBuyer = QStringLiteral("tb买家1");
+    merge.focusedExpress = QStringLiteral("中通快递");
+    for (int i : {1, 2})
+        merge.rows << TSaleOutRow{TidAt(i), merge.focusedBuyer, merge.focusedExpress};
+    const QString refusal = QStringLiteral("订单号:") + TidAt(2) + QStringLiteral("已有电子面单") + r.lines[2].waybillCode
+                            + QStringLiteral(",合并出货会多出一个有效的面单号。\n\r请先在电子面单窗口取消该面单号!");
+    const TOutcome checked = CheckSaleOutSelection(desk(), merge);
+    EXPECT_EQ(checked.status, TOutcome::Status::Refused);
+    EXPECT_EQ(checked.text, refusal);
+    const TOutcomeWith<TSaleOutBill> made = CreateSaleOut(desk(), merge);
+    EXPECT_EQ(made.outcome.text, refusal);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoorderform where FIsMoreSend=1")), 0);
+}
+
+// What changes between the platform's answer and the write is found under the lock: an order
+// deleted, a number another desk wrote, a number typed. The number just taken goes back.
+TEST_P(EWaybill, WhatChangesBetweenAskingAndWritingIsCheckedAgainUnderTheLock)
+{
+    Shop shop(WriteShop(dir, Json::array({addOrder(0), addOrder(1), addOrder(2)})));
+    const TWaybillSubscription zto = subscription(shop, QStringLiteral("ZTO"));
+    QString meanwhile;
+    const TTopCaller call = [&](const QString &m, const QStringList &items) {
+        TTopAnswer a = shop.call(m, items);
+        if (m == QStringLiteral("cainiao.waybill.ii.get") && !meanwhile.isEmpty()) {
+            exec(meanwhile);
+            meanwhile.clear();
+        }
+        return a;
+    };
+    const struct {
+        const char *name;
+        QString sql;
+        O outcome;
+        QString code;     // the number the order ends with
+        QString detail;   // before the note of the number given back
+    } cases[] = {
+        {"deleted", QStringLiteral("delete from t_taoorderform where tid=") + db::QuotedStr(TidAt(0)), O::Skipped, QString(),
+         QStringLiteral("订单已删除")},
+        {"another desk", QStringLiteral("insert into t_ewaybill(tid,trade_order_list,cp_code,FExpress_Name,waybill_code,state) values(")
+                             + db::QuotedStr(TidAt(1)) + u',' + db::QuotedStr(TidAt(1)) + QStringLiteral(",'ZTO','中通快递','759999999999',1)"),
+         O::Kept, QStringLiteral("759999999999"), QString()},
+        {"typed", QStringLiteral("update t_taoorderform set FExpress_No='751000000009' where tid=") + db::QuotedStr(TidAt(2)), O::Skipped,
+         QString(), QStringLiteral("已有快递单号751000000009")},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.name);
+        meanwhile = c.sql;
+        const size_t cancels = RequestsOf(shop, "cainiao.waybill.ii.cancel").size();
+        const TEWaybillResult r = TakeEWaybills(desk(), call, request(zto, {i}));
+        ASSERT_EQ(RequestsOf(shop, "cainiao.waybill.ii.cancel").size(), cancels + 1);
+        const std::string taken = RequestsOf(shop, "cainiao.waybill.ii.cancel").back()["params"].value("waybill_code", "");
+        EXPECT_EQ(r.lines[0].outcome, c.outcome);
+        EXPECT_EQ(r.lines[0].waybillCode, c.code);
+        EXPECT_EQ(r.lines[0].detail, c.detail + QStringLiteral("(多取的面单号") + QString::fromStdString(taken) + QStringLiteral("已取消)"));
+        EXPECT_EQ(r.lines[0].raced, c.outcome == O::Kept);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from t_ewaybill where waybill_code=") + db::QuotedStr(QString::fromStdString(taken))), 0);
+        EXPECT_TRUE(QueryWaybillCodesByTrade(caller(shop), TidAt(i)).isEmpty());
+    }
+}
+
+// A receiver moved after the number was taken: the save says the label's routing is the old
+// address's and offers to give the number back and take a new one.
+TEST_P(EWaybill, AReceiverMovedAfterNumberingIsOfferedANewNumber)
+{
+    Shop shop(WriteShop(dir, Json::array({addOrder(0)})));
+    const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("ZTO")), {0}));
+    ASSERT_EQ(r.count(O::Taken), 1);
+    const QString old = r.lines[0].waybillCode;
+    const QString fid = value(QStringLiteral("select FID from t_taoorderform where tid=") + db::QuotedStr(TidAt(0)));
+    const auto renumber = [&](const QString &tid) { return RenumberEWaybill(desk(), caller(shop), tid, ShopSender()); };
+
+    // Another name or telephone leaves the routing as it is.
+    const TOutcome renamed = SaveReceiverPanel(conn(), fid, {{QStringLiteral("receiver_name"), QStringLiteral("李四")}}, renumber);
+    EXPECT_TRUE(renamed.done());
+    EXPECT_TRUE(renamed.text.isEmpty());
+
+    const TPanelValues moved{{QStringLiteral("receiver_state"), QStringLiteral("湖北省")},
+                             {QStringLiteral("receiver_city"), QStringLiteral("宜昌市")},
+                             {QStringLiteral("receiver_district"), QStringLiteral("西陵区")},
+                             {QStringLiteral("receiver_address"), QStringLiteral("夷陵大道 1 号")}};
+    const TOutcome warned = SaveReceiverPanel(conn(), fid, moved);
+    EXPECT_EQ(warned.kind, TOutcome::Kind::Warning);
+    EXPECT_TRUE(warned.text.contains(old));
+    exec(QStringLiteral("update t_taoorderform set receiver_city='武汉市' where tid=") + db::QuotedStr(TidAt(0)));
+
+    const TOutcome asked = SaveReceiverPanel(conn(), fid, moved, renumber);
+    ASSERT_TRUE(asked.asks());
+    EXPECT_EQ(asked.text, QStringLiteral("订单号:") + TidAt(0) + QStringLiteral(" 已有电子面单") + old
+                              + QStringLiteral(",面单上的大头笔和三段码是按原收件地址分配的。\n是否取消该面单号并按新地址重新取号?"));
+    const TOutcome done = asked.onYes();
+    ASSERT_TRUE(done.done()) << done.text.toStdString();
+    const QString now = value(QStringLiteral("select FExpress_No from t_taoorderform where tid=") + db::QuotedStr(TidAt(0)));
+    EXPECT_NE(now, old);
+    EXPECT_EQ(done.text, QStringLiteral("订单号:") + TidAt(0) + QStringLiteral(" 原面单号") + old + QStringLiteral("已取消,新面单号") + now
+                             + QStringLiteral(",请重新打印面单"));
+    TEWaybillRecord record;
+    ASSERT_TRUE(FindEWaybill(conn(), TidAt(0), &record));
+    EXPECT_EQ(ParseWaybillRouting(record.printData).sortation, QStringLiteral("宜昌 西陵"));
+    const QList<TWaybillCode> live = QueryWaybillCodesByTrade(caller(shop), TidAt(0));
+    ASSERT_EQ(live.size(), 1);
+    EXPECT_EQ(live[0].waybillCode, now);
+}
+
+// One call at a time on a run's client: a second call made while one is on its way (a window's
+// event loop runs meanwhile) is refused and sends nothing.
+TEST(TaobaoCallsOneAtATime, ASecondCallWhileOneIsOnItsWayIsRefused)
+{
+    host::TaobaoAppSettings settings;
+    TTaobaoCalls calls(settings, TCallWait::InCaller);
+    QStringList sent;
+    QString refusal;
+    calls.SetTransport([&](const QString &method, const QStringList &) {
+        sent << method;
+        if (method == QStringLiteral("cainiao.waybill.ii.cancel")) {
+            try {
+                calls.Call(QStringLiteral("cainiao.waybill.ii.get"), {});
+            } catch (const std::runtime_error &e) {
+                refusal = QString::fromStdString(e.what());
+            }
+        }
+        return TTopAnswer{};
+    });
+    calls.Call(QStringLiteral("cainiao.waybill.ii.cancel"), {});
+    EXPECT_EQ(refusal, QStringLiteral("上一个淘宝请求尚未完成，请稍后再试"));
+    calls.Call(QStringLiteral("cainiao.waybill.ii.search"), {});
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("cainiao.waybill.ii.cancel"), QStringLiteral("cainiao.waybill.ii.search")}));
+}
+
+// The cases that run on MariaDB alone (several desks share a MariaDB server).
+class EWaybillOnMariaDb : public EWaybill {};
+
+// Two desks take numbers for the same twenty orders at once (two processes, one stand-in). Each
+// parcel ends with one number, held alike by its orders, its express record, both desks' answers
+// and the platform; and the desks met on the parcels: a desk found the other's number written
+// while it asked for its own.
+TEST_P(EWaybillOnMariaDb, TwoDesksTakingNumbersForTheSameOrdersLeaveOneNumberAParcel)
+{
+    Json trades = Json::array();
+    trades.push_back(addOrder(0));
+    trades.push_back(addOrder(1, 0));   // packed with order 0
+    QStringList tids{TidAt(0), TidAt(1)};
+    for (int i = 2; i < 20; ++i) {
+        trades.push_back(addOrder(i));
+        tids << TidAt(i);
+    }
+    Shop shop(WriteShop(dir, trades));
+    const QString worker = QStringLiteral(VUZIV_BIN_DIR "/ewaybill_worker");
+    const QStringList args = QStringList{QStringLiteral("take"), QString::number(m_db->params.port),
+                                         qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"), m_db->params.database,
+                                         QStringLiteral("stdin"), shop.server.restEndpoint(), SharedCA().caFile(),
+                                         QString::fromUtf8(kToken), QStringLiteral("ZTO")}
+                             + tids;
+    QProcess a, b;
+    a.start(worker, args);
+    b.start(worker, args);
+    ASSERT_TRUE(testing_support::StartTogether({&a, &b})) << a.readAllStandardError().toStdString() << b.readAllStandardError().toStdString();
+    QMap<QString, QSet<QString>> numbersOfTid;
+    int raced = 0;
+    for (QProcess *p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_EQ(p->readAllStandardError(), QByteArray());
+        const QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), 20);
+        for (const QString &line : lines) {
+            const QStringList parts = line.split(u' ');
+            ASSERT_EQ(parts.size(), 4) << line.toStdString();
+            const int outcome = parts[0].toInt();
+            EXPECT_TRUE(outcome == int(O::Taken) || outcome == int(O::Kept)) << line.toStdString();
+            numbersOfTid[parts[1]] << parts[2];
+            raced += parts[3] == QLatin1String("1");
+        }
+    }
+    RecordProperty("raced", raced);
+    EXPECT_GT(raced, 0) << "the desks never met on a parcel";
+    for (const QString &tid : tids) {
+        ASSERT_EQ(numbersOfTid.value(tid).size(), 1) << tid.toStdString();
+        const QString code = *numbersOfTid.value(tid).cbegin();
+        EXPECT_EQ(value(QStringLiteral("select FExpress_No from t_taoorderform where tid=") + db::QuotedStr(tid)), code);
+        const QList<TWaybillCode> live = QueryWaybillCodesByTrade(caller(shop), tid);
+        ASSERT_EQ(live.size(), 1) << tid.toStdString();
+        EXPECT_EQ(live[0].waybillCode, code);
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_ewaybill where state=1")), 19);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_express")), 19);
+    EXPECT_EQ(subscription(shop, QStringLiteral("ZTO")).branch.quantity, 1000 - 19);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, EWaybill, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+INSTANTIATE_TEST_SUITE_P(Db, EWaybillOnMariaDb, ::testing::Values(std::string("mariadb")), testing_support::BackendName);
 
 } // namespace

@@ -100,6 +100,21 @@ TEST_P(Labels, EveryParcelGetsAPageWithItsBarcodeRoutingAndAddresses)
     EXPECT_EQ(why, QStringLiteral("选中的订单没有电子面单"));
 }
 
+// The label's sender is the address the number was taken with, in full: here the 中通 branch
+// that collects at the warehouse, not the company's own address.
+TEST_P(Labels, TheSenderIsTheAddressTheNumberWasTakenWith)
+{
+    Shop shop(WriteShop(dir, Json::array({addOrder(0)})));
+    const QList<TWaybillSubscription> zto = SearchWaybillSubscriptions(conn(), caller(shop), QStringLiteral("ZTO"));
+    ASSERT_EQ(zto.size(), 2);
+    const TEWaybillResult r = TakeEWaybills(desk(), caller(shop), request(zto[1], {0}));
+    ASSERT_EQ(r.numbersTaken, 1) << r.Summary().toStdString();
+    const QList<QMap<QString, QString>> labels = EWaybillLabelValues(conn(), {TidAt(0)}, ShopSender());
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].value(QStringLiteral("寄件地址")), QStringLiteral("浙江省杭州市余杭区仓前街道良睦路 1399 号 3 号仓"));
+    EXPECT_EQ(labels[0].value(QStringLiteral("寄件人")), QStringLiteral("王建国"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, Labels, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
 
 } // namespace

@@ -73,7 +73,9 @@ TEST_P(Windows, TheWaybillWindowTakesNumbersForTheChosenBranchAndStops)
     EXPECT_EQ(r.numbersTaken, 3);
     EXPECT_EQ(r.count(TEWaybillLine::Outcome::NotTried), 3);
     EXPECT_TRUE(window.txt_result->toPlainText().startsWith(QStringLiteral("已取消，其余订单未取号\n订单号:") + TidAt(0) + QStringLiteral(" 取号成功:43")));
-    EXPECT_EQ(window.lbl_progress->text(), QStringLiteral("取号 3 个，补打 0 单，失败 0 单"));
+    // The branch's quantity as the platform answers it after the run.
+    EXPECT_EQ(window.lbl_progress->text(), QStringLiteral("取号 3 个，补打 0 单，失败 0 单，网点余量 497"));
+    EXPECT_TRUE(window.cb_subscription->currentText().endsWith(QStringLiteral(" · 余量 497")));
     EXPECT_TRUE(window.btn_close->isEnabled());
     EXPECT_EQ(value(QStringLiteral("select FExpress_Name from t_taoorderform where tid=") + db::QuotedStr(TidAt(0))), QStringLiteral("韵达快递"));
 
@@ -87,6 +89,61 @@ TEST_P(Windows, TheWaybillWindowTakesNumbersForTheChosenBranchAndStops)
     QTest::mouseClick(window.btn_cancelNo, Qt::LeftButton);
     EXPECT_EQ(window.lbl_progress->text(), QStringLiteral("已取消 6 个面单号"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_ewaybill where state=1")), 0);
+    EXPECT_TRUE(dialogs().allAnswersUsed());
+}
+
+// The window opens on the courier, branch and sending address used last time.
+TEST_P(Windows, TheWaybillWindowChoosesTheBranchUsedLastTime)
+{
+    Shop shop(WriteShop(dir, Json::array({addOrder(0), addOrder(1)})));
+    {
+        TFBaseForm_EWaybill window(nullptr, desk(), caller(shop), {TidAt(0)}, ShopSender());
+        window.LoadSubscriptions();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.cb_subscription->currentIndex(), 0);
+        pick(window.cb_subscription, 1);   // 中通's warehouse branch
+        QTest::mouseClick(window.btn_take, Qt::LeftButton);
+        EXPECT_EQ(window.LastResult().numbersTaken, 1);
+    }
+    TFBaseForm_EWaybill again(nullptr, desk(), caller(shop), {TidAt(1)}, ShopSender());
+    again.LoadSubscriptions();
+    EXPECT_EQ(again.cb_subscription->currentIndex(), 1);
+    EXPECT_EQ(again.cb_subscription->currentText(),
+              QStringLiteral("中通快递 · 杭州余杭分部 · 浙江省杭州市余杭区仓前街道良睦路 1399 号 3 号仓 · 余量 299"));
+}
+
+// While a number is given back the window is busy: 取号 pressed then does nothing, so no second
+// call shares the platform's connection.
+TEST_P(Windows, NothingElseIsAskedOfThePlatformWhileANumberIsGivenBack)
+{
+    Shop shop(WriteShop(dir, Json::array({addOrder(0), addOrder(1)})));
+    TFBaseForm_EWaybill *w = nullptr;
+    bool takeEnabled = true;
+    std::vector<QString> calls;
+    TTopCaller call = [&](const QString &m, const QStringList &items) {
+        calls.push_back(m);
+        if (m == QStringLiteral("cainiao.waybill.ii.cancel") && takeEnabled) {
+            takeEnabled = w->btn_take->isEnabled();
+            QTest::mouseClick(w->btn_take, Qt::LeftButton);
+        }
+        return shop.call(m, items);
+    };
+    TFBaseForm_EWaybill window(nullptr, desk(), call, {TidAt(0), TidAt(1)}, ShopSender());
+    w = &window;
+    window.LoadSubscriptions();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.btn_take, Qt::LeftButton);
+    ASSERT_EQ(window.LastResult().numbersTaken, 2);
+
+    calls.clear();
+    dialogs().expectQuestion(true);
+    QTest::mouseClick(window.btn_cancelNo, Qt::LeftButton);
+    EXPECT_FALSE(takeEnabled);
+    EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("cainiao.waybill.ii.cancel"), QStringLiteral("cainiao.waybill.ii.cancel")}));
+    EXPECT_EQ(window.lbl_progress->text(), QStringLiteral("已取消 2 个面单号"));
+    EXPECT_TRUE(window.btn_take->isEnabled());
     EXPECT_TRUE(dialogs().allAnswersUsed());
 }
 

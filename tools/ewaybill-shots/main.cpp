@@ -1,4 +1,5 @@
-// Pictures of the electronic waybill window (its subscription list open, then a finished run), a
+// Pictures of the electronic waybill window (its subscription list open, then a finished run; the
+// refusals of a misbehaving waybill service, a typed number left alone, a give-back on its way), a
 // label preview, and the scan window in each feedback state, taken from the screen (run it under
 // Xvfb). Everything runs on a fresh SQLite home against the Taobao stand-in it starts itself.
 //   ewaybill-shots OUTDIR
@@ -146,6 +147,65 @@ int main(int argc, char **argv)
         QTest::mouseClick(w.btn_take, Qt::LeftButton);
         shots::Grab(QStringLiteral("ewaybill-taken.png"), &w);
         QTest::mouseClick(w.btn_preview, Qt::LeftButton);
+    }
+
+    {
+        // The refusals, against a stand-in misbehaving: a branch without a sending address, a
+        // number answered with HTML around it; an order with a typed number; a give-back busy.
+        QStringList more;
+        for (int i = 0; i < 3; ++i) {
+            const QString tid = QStringLiteral("398120455700213%1").arg(100 + i);
+            more << tid;
+            exec(QStringLiteral("insert into t_taoorderform(tid,seller_nick,status,FIsSendGood,FIsMoreSend,receiver_name,receiver_mobile,"
+                                "receiver_state,receiver_city,receiver_district,receiver_address) values('%1','博士软件旗舰店',"
+                                "'WAIT_SELLER_SEND_GOODS',0,0,'%2','13900001111','江苏省','南京市','玄武区','中山路%3号')")
+                     .arg(tid, QString::fromUtf8(names[i]), QString::number(100 + i)));
+            exec(QStringLiteral("insert into t_taoOrderList(tid,oid,title,num,refund_status) values('%1','%10','进销存管理系统 单机版',1,'NO_REFUND')")
+                     .arg(tid));
+        }
+        exec(QStringLiteral("update t_taoorderform set FExpress_Name='中通快递',FExpress_No='751000000088' where tid='%1'").arg(more[2]));
+        testing_taobao::FakeTaobaoServer odd(nullptr, {QStringLiteral("--waybill-fault"), QStringLiteral("branch-no-address"),
+                                                       QStringLiteral("--waybill-fault"), QStringLiteral("code-html")});
+        host::TaobaoAppSettings oddSettings;
+        oddSettings.restEndpoint = odd.restEndpoint();
+        TTaobaoCalls oddRun(oddSettings, TCallWait::InCaller);
+        oddRun.SetToken(kToken);
+        const TTopCaller oddCall = oddRun.Caller();
+        TFBaseForm_EWaybill w(nullptr, TDesk{*dm.UniConnection1, dm.DBType, dm.UserID}, oddCall, more, shop);
+        w.LoadSubscriptions();
+        w.move(40, 40);
+        w.show();
+        shots::Settle(500);
+        w.cb_subscription->setCurrentIndex(1);
+        w.cb_subscription->showPopup();
+        shots::Grab(QStringLiteral("ewaybill-choice-no-address.png"),
+                    w.frameGeometry().united(w.cb_subscription->view()->window()->frameGeometry()));
+        w.cb_subscription->hidePopup();
+        QTest::mouseClick(w.btn_take, Qt::LeftButton);
+        shots::Grab(QStringLiteral("ewaybill-refused-no-address.png"), &w);
+        w.cb_subscription->setCurrentIndex(0);
+        QTest::mouseClick(w.btn_take, Qt::LeftButton);
+        shots::Grab(QStringLiteral("ewaybill-refused-answer.png"), &w);
+    }
+    {
+        // 取消面单号 while the first give-back is on its way: every other button is off.
+        TFBaseForm_EWaybill *shown = nullptr;
+        bool grabbed = false;
+        const TTopCaller slow = [&](const QString &m, const QStringList &items) {
+            if (m == QStringLiteral("cainiao.waybill.ii.cancel") && shown && !grabbed) {
+                grabbed = true;
+                shots::Grab(QStringLiteral("ewaybill-giving-back.png"), shown);
+            }
+            return call(m, items);
+        };
+        TFBaseForm_EWaybill w(nullptr, TDesk{*dm.UniConnection1, dm.DBType, dm.UserID}, slow, {tids[3]}, shop);
+        shown = &w;
+        w.LoadSubscriptions();
+        w.move(40, 40);
+        w.show();
+        shots::Settle(500);
+        QTest::mouseClick(w.btn_cancelNo, Qt::LeftButton);
+        shots::Grab(QStringLiteral("ewaybill-given-back.png"), &w);
     }
 
     {

@@ -504,7 +504,16 @@ Reply Shop::restLocked(const Params &params)
     if (injected)
         return json(*injected);
 
-    if (Waybills::handles(*method)) return json(m_waybills.answer(*method, m_sellers[seller].user, params, rid));
+    if (Waybills::handles(*method)) {
+        const Json answer = m_waybills.answer(*method, m_sellers[seller].user, params, rid);
+        if (answer.contains("__unreadable__")) {
+            Reply r;
+            r.contentType = "text/html;charset=UTF-8";
+            r.body = "<html><head><title>504 Gateway Timeout</title></head><body><h1>504 Gateway Timeout</h1></body></html>";
+            return r;
+        }
+        return json(answer);
+    }
     if (*method == "taobao.user.seller.get") return sellerGet(seller, params);
     if (*method == "taobao.trades.sold.get") return tradesSoldGet(seller, params);
     if (*method == "taobao.trade.get") return tradeGet(seller, params);

@@ -35,6 +35,7 @@ struct Options {
     std::set<std::string> nonJsonMethods;    // these methods answer an HTML page instead of JSON
     int delayMs = 0;                         // wait before each REST answer
     std::map<std::string, long long> waybillQuantities;   // electronic waybills left per branch of a courier
+    std::set<std::string> waybillFaults;                  // misbehaviours of the waybill service (FakeWaybill.h)
     std::string logFile;
 };
 
@@ -82,7 +83,7 @@ private:
     void shiftDates(Json &data);
 
     Options m_options;
-    Waybills m_waybills{m_options.waybillQuantities};
+    Waybills m_waybills{m_options.waybillQuantities, m_options.waybillFaults};
     std::mutex m_mutex;
     std::map<std::string, int> m_methodCalls;   // authorised calls of each method so far
     std::string m_appKey, m_appSecret, m_appName;

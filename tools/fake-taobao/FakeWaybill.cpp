@@ -92,10 +92,32 @@ bool reaches(const std::string &cpCode, const Json &address)
 
 } // namespace
 
-Waybills::Waybills(std::map<std::string, long long> quantities) : m_quantities(std::move(quantities))
+Waybills::Waybills(std::map<std::string, long long> quantities, std::set<std::string> faults)
+    : m_quantities(std::move(quantities)), m_faults(std::move(faults))
 {
     // Serials start where each courier's real numbers of this kind run.
     m_counters = {{"ZTO", 3100000000ULL}, {"YTO", 8800000000000ULL}, {"YUNDA", 10000000000ULL}, {"SF", 100000000000ULL}};
+}
+
+bool Waybills::knownFault(const std::string &name)
+{
+    static const std::set<std::string> names = {"cancel-answers-cancelled", "cancel-answer-lost", "code-newline", "code-tab",
+                                                "code-html", "code-300", "foreign-object", "two-modules", "print-not-json",
+                                                "branch-no-address", "huge-balance"};
+    return names.count(name) > 0;
+}
+
+std::string Waybills::answered(const std::string &code) const
+{
+    if (fault("code-newline"))
+        return code + "\n" + code;
+    if (fault("code-tab"))
+        return code + "\t1";
+    if (fault("code-html"))
+        return "<b>" + code + "</b>";
+    if (fault("code-300"))
+        return std::string(300, '7');
+    return code;
 }
 
 bool Waybills::handles(const std::string &method)
@@ -161,19 +183,24 @@ Json Waybills::search(const Json &sellerUser, const Params &params)
         Json accounts = Json::array();
         for (const Branch &b : s.branches) {
             const Address &a = b.address;
-            accounts.push_back(Json{
-                {"allocated_quantity", b.allocated},
-                {"branch_code", b.code},
-                {"branch_name", b.name},
-                {"branch_status", 0},
-                {"cancel_quantity", b.cancelled},
-                {"print_quantity", b.printed},
-                {"quantity", b.quantity},
-                {"shipp_address_cols",
-                 {{"address_dto",
-                   Json::array({Json{{"city", a.city}, {"detail", a.detail}, {"district", a.district}, {"province", a.province},
-                                     {"town", a.town}, {"waybill_address_id", a.id}}})}}},
-                {"service_info_cols", Json::object()}});
+            Json account{{"allocated_quantity", b.allocated},
+                         {"branch_code", b.code},
+                         {"branch_name", b.name},
+                         {"branch_status", 0},
+                         {"cancel_quantity", b.cancelled},
+                         {"print_quantity", b.printed},
+                         {"quantity", b.quantity},
+                         {"shipp_address_cols",
+                          {{"address_dto",
+                            Json::array({Json{{"city", a.city}, {"detail", a.detail}, {"district", a.district}, {"province", a.province},
+                                              {"town", a.town}, {"waybill_address_id", a.id}}})}}},
+                         {"service_info_cols", Json::object()}};
+            if (fault("huge-balance"))
+                account["quantity"] = 9223372036854775808ULL;
+            // The platform leaves an empty list out.
+            if (fault("branch-no-address") && s.cpCode == "ZTO" && b.code == "571035")
+                account.erase("shipp_address_cols");
+            accounts.push_back(account);
         }
         infos.push_back(Json{{"branch_account_cols", {{"waybill_branch_account", accounts}}}, {"cp_code", s.cpCode}, {"cp_type", s.cpType}});
     }
@@ -300,14 +327,27 @@ Json Waybills::get(const Json &sellerUser, const Params &params, const std::stri
             issued.cpCode = cp;
             issued.branch = branch->code;
             issued.orderKey = keys[i];
-            issued.printData = print.dump(-1, ' ', false, Json::error_handler_t::replace);
+            issued.printData = fault("print-not-json") ? "大头笔:" + sortation + " 三段码:" + routeCode
+                                                       : print.dump(-1, ' ', false, Json::error_handler_t::replace);
             for (const Json &t : dto.value("order_info", Json::object()).value("trade_order_list", Json::array()))
                 issued.trades.push_back(t.is_string() ? t.get<std::string>() : t.dump());
             m_issued[code] = issued;
             m_byOrder[keys[i]] = code;
         }
-        modules.push_back(Json{{"object_id", str(dto, "object_id")}, {"waybill_code", code},
+        const std::string objectId = fault("foreign-object") ? "9" + str(dto, "object_id") : str(dto, "object_id");
+        modules.push_back(Json{{"object_id", objectId}, {"waybill_code", held != m_byOrder.end() ? code : answered(code)},
                                {"print_data", m_issued[code].printData}, {"parent_waybill_code", ""}});
+        if (fault("two-modules") && branch->quantity > 0) {
+            // A second number for the same object, issued like the first and live until given back.
+            const std::string extra = nextNumber(cp);
+            --branch->quantity;
+            ++branch->allocated;
+            Issued second = m_issued[code];
+            second.orderKey = keys[i] + "|extra|" + extra;
+            m_issued[extra] = second;
+            modules.push_back(Json{{"object_id", objectId}, {"waybill_code", extra}, {"print_data", second.printData},
+                                   {"parent_waybill_code", ""}});
+        }
     }
     return Json{{"cainiao_waybill_ii_get_response", {{"modules", {{"waybill_cloud_print_response", modules}}}, {"request_id", rid}}}};
 }
@@ -332,6 +372,10 @@ Json Waybills::cancel(const Json &sellerUser, const Params &params, const std::s
                 ++b.quantity;
                 ++b.cancelled;
             }
+    if (fault("cancel-answers-cancelled"))
+        return refusal("isv.WAYBILL_ALREADY_CANCELLED", "面单号已取消:" + code, rid);
+    if (fault("cancel-answer-lost"))
+        return Json{{"__unreadable__", true}};
     return Json{{"cainiao_waybill_ii_cancel_response", {{"cancel_result", true}, {"request_id", rid}}}};
 }
 

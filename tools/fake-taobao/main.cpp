@@ -41,6 +41,7 @@ const char *const kUsage =
     "  --delay-ms N             wait N milliseconds before each REST answer\n"
     "  --waybill-quantity CP=N  electronic waybills left in each branch of courier CP (e.g. ZTO=10)\n"
     "  --trickle-ms N           send each REST answer in 4 KB pieces, N milliseconds apart\n"
+    "  --waybill-fault NAME     the waybill service misbehaves this way (FakeWaybill.h lists them)\n"
     "  --help                   show this text\n";
 
 void send(httplib::Response &res, const fake::Reply &reply)
@@ -131,6 +132,10 @@ int main(int argc, char **argv)
             options.nonJsonMethods.insert(v);
         } else if (a == "--waybill-quantity" && value(v) && v.find('=') != std::string::npos) {
             options.waybillQuantities[v.substr(0, v.find('='))] = std::atoll(v.substr(v.find('=') + 1).c_str());
+        } else if (a == "--waybill-fault" && value(v)) {
+            if (!fake::Waybills::knownFault(v))
+                return fail("unknown waybill fault " + v);
+            options.waybillFaults.insert(v);
         } else if (a == "--delay-ms" && value(v)) {
             options.delayMs = std::atoi(v.c_str());
         } else if (a == "--trickle-ms" && value(v)) {
