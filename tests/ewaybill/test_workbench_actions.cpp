@@ -154,8 +154,8 @@ TEST_P(WorkbenchActions, EWaybillChecksTheCompanyProfileFirst)
         hostWindow.requests.clear();
         dialogs().expectQuestion(c.edit);
         press("act_EWaybill");
-        EXPECT_EQ(dialogs().texts(), QStringList{kCompanyQuestion});
-        EXPECT_EQ(hostWindow.requests, c.requests);
+        EXPECT_EQ(dialogs().texts().join(u'|').toStdString(), kCompanyQuestion.toStdString());
+        EXPECT_EQ(hostWindow.requests.join(u'|').toStdString(), c.requests.join(u'|').toStdString());
         EXPECT_TRUE(dialogs().allAnswersUsed());
         EXPECT_TRUE(unexpected().isEmpty()) << unexpected().join(u'|').toStdString();
         EXPECT_FALSE(w->Busy());
@@ -214,10 +214,10 @@ TEST_P(WorkbenchActions, EWaybillTakesThePickedRowsInGridOrderAndRefreshesAfter)
         });
         press("act_EWaybill");
         EXPECT_TRUE(dialogs().allAnswersUsed()) << "the window did not open";
-        EXPECT_EQ(handed, picked);
+        EXPECT_EQ(handed.join(u' ').toStdString(), picked.join(u' ').toStdString());
         EXPECT_TRUE(label.startsWith(QStringLiteral("已选 %1 个订单").arg(picked.size()))) << label.toStdString();
         EXPECT_GT(subscriptions, 0) << "the subscriptions come through the workbench's calls";
-        EXPECT_EQ(cell(rowOf(numbered), "R1_FExpress_No"), number) << "the list is read again after the window";
+        EXPECT_EQ(cell(rowOf(numbered), "R1_FExpress_No").toStdString(), number.toStdString()) << "the list is read again after the window";
         EXPECT_TRUE(unexpected().isEmpty()) << unexpected().join(u'|').toStdString();
         EXPECT_FALSE(w->Busy());
     }
