@@ -223,7 +223,7 @@ TEST_P(WorkbenchActions, EWaybillTakesThePickedRowsInGridOrderAndRefreshesAfter)
     }
 }
 
-// The scan window is the host operator's: a number typed into it marks that parcel under the
+// The scan window is the host operator's (a name with a quote and an emoji): a number typed into it marks that parcel under the
 // operator, F9 ships it through the workbench's calls, and the shipped order leaves the 待发货
 // list when the window closes.
 TEST_P(WorkbenchActions, ScanShipMarksForTheOperatorAndTheListFollows)
@@ -231,7 +231,7 @@ TEST_P(WorkbenchActions, ScanShipMarksForTheOperatorAndTheListFollows)
     const QString number = QStringLiteral("SF1000000000002");
     exec(QStringLiteral("update t_taoorderform set FExpress_Name='顺丰速运',FExpress_No=") + db::QuotedStr(number)
          + QStringLiteral(" where tid=") + db::QuotedStr(TidAt(2)));
-    dm().UserName = QStringLiteral("李包装");
+    dm().UserName = QStringLiteral("李'包装😀");
     QString operatorLine, state, markedBy;
     dialogs().expectModal([&](QDialog &d) {
         auto &scan = dynamic_cast<TFBaseForm_ScanShip &>(d);
@@ -251,9 +251,9 @@ TEST_P(WorkbenchActions, ScanShipMarksForTheOperatorAndTheListFollows)
     });
     press("act_ScanShip");
     EXPECT_TRUE(dialogs().allAnswersUsed()) << "the window did not open";
-    EXPECT_TRUE(operatorLine.endsWith(QStringLiteral("操作员：李包装"))) << operatorLine.toStdString();
+    EXPECT_TRUE(operatorLine.endsWith(QStringLiteral("操作员：李'包装😀"))) << operatorLine.toStdString();
     EXPECT_EQ(state, QStringLiteral("found"));
-    EXPECT_EQ(markedBy, QStringLiteral("李包装"));
+    EXPECT_EQ(markedBy, QStringLiteral("李'包装😀"));
     EXPECT_EQ(RequestsOf(*shop, "taobao.logistics.offline.send").size(), 1u);
     EXPECT_EQ(value(QStringLiteral("select FIsSendGood from t_taoorderform where tid=") + db::QuotedStr(TidAt(2))), QStringLiteral("1"));
     EXPECT_EQ(w->grdOrder->model()->rowCount(), 4) << "the list is read again after the window";
