@@ -223,9 +223,9 @@ TEST_P(WorkbenchActions, EWaybillTakesThePickedRowsInGridOrderAndRefreshesAfter)
     }
 }
 
-// The scan window is the host operator's (a name with a quote and an emoji): a number typed into it marks that parcel under the
-// operator, F9 ships it through the workbench's calls, and the shipped order leaves the 待发货
-// list when the window closes.
+// The scan window is the host operator's (a name with a quote and an emoji): a number typed into
+// it marks that parcel under the operator, F9 ships it through the workbench's calls, and the
+// shipped order leaves the 待发货 list when the window closes.
 TEST_P(WorkbenchActions, ScanShipMarksForTheOperatorAndTheListFollows)
 {
     const QString number = QStringLiteral("SF1000000000002");
