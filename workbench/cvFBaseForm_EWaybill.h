@@ -28,6 +28,7 @@ public:
     const QList<TWaybillSubscription> &Subscriptions() const { return m_subs; }
     bool Running() const { return m_running; }
     const TEWaybillResult &LastResult() const { return m_result; }
+    const QStringList &Tids() const { return m_tids; }   // the orders handed over, in the workbench's grid order
 
     // Prints (preview false) or previews the labels of the selected orders that hold a number;
     // the workbench sets it.
