@@ -14,9 +14,10 @@ QString DefaultHomeDir();
 QString ResourceDir();
 // libVuzIV.so in lib/vuziv beside the host's bin folder, found the same way.
 QString DefaultPluginPath();
-// Creates the home and copies every missing file of the resource folders that a home holds
-// (Reports, Help, loading.gif). Answers the files copied; raises std::runtime_error with a
-// readable text when the home cannot be created or written.
+// Creates the home (0700: it holds buyers' data) and copies every missing file of the resource
+// folders that a home holds (Reports, Help, loading.gif). A home that other users may enter is
+// narrowed to its owner, with a line in the daily log. Answers the files copied; raises
+// std::runtime_error with a readable text when the home cannot be created or written.
 QStringList SeedHome(const QString &homeDir, const QString &resourceDir);
 
 } // namespace hostapp

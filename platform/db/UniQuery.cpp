@@ -3,6 +3,7 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -17,6 +18,10 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace db {
 
@@ -96,6 +101,36 @@ QString QuotedStr(const QString &text)
 // ---------------------------------------------------------------------------------------------
 // Connection
 
+namespace {
+
+// A SQLite database holds the buyers' names, telephones and addresses: its files are for their
+// owner alone, whatever the umask. SQLite makes a new database file 0644 but gives the -wal, -shm
+// and -journal files it creates the database file's own mode, so the database file is made (or
+// narrowed to) owner-only before SQLite opens it; companions that are there already (left by an
+// older build, or open in another process) are narrowed once it has opened them.
+const char *const kSqliteCompanions[] = {"-wal", "-shm", "-journal"};
+
+void narrowToOwner(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ::chmod(name.constData(), st.st_mode & 0700);
+}
+
+void makeOwnerOnly(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {   // there already (or its folder missing: SQLite reports that when it opens)
+        narrowToOwner(path);
+        return;
+    }
+    ::fchmod(fd, 0600);   // the umask may have taken the owner's rights; an empty file is a database
+    ::close(fd);
+}
+
+} // namespace
+
 TUniConnection::TUniConnection()
 {
     static QAtomicInt counter;
@@ -119,6 +154,7 @@ void TUniConnection::Open(const ConnectionParams &params)
         const QFileInfo file(params.database);
         if (file.exists() && !file.isFile())
             throw DbError(QStringLiteral("Cannot open the database %1: it is not a regular file.").arg(params.database));
+        makeOwnerOnly(params.database);
     }
     m_params = params;
     m_db = QSqlDatabase::addDatabase(params.kind, m_name);
@@ -146,6 +182,9 @@ void TUniConnection::Open(const ConnectionParams &params)
     if (IsSQLite()) {
         ExecDirect(QStringLiteral("PRAGMA journal_mode=WAL"));
         ExecDirect(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        if (!params.database.isEmpty() && params.database != QLatin1String(":memory:"))
+            for (const char *suffix : kSqliteCompanions)
+                narrowToOwner(params.database + QLatin1String(suffix));
     } else {
         // Doubled quotes are then the complete escape of a text literal. Strict: a text longer
         // than its column, or a value the column cannot hold, is an error instead of being cut.

@@ -28,6 +28,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using testing_support::HostFixture;
 
 namespace {
@@ -88,6 +90,69 @@ TEST(HostHome, SeedsMissingFilesAndKeepsTheUsers)
     // A home below a plain file cannot be made: a readable error, not a crash.
     writeFile(home.filePath(QStringLiteral("plain")), "x");
     EXPECT_THROW(hostapp::SeedHome(home.filePath(QStringLiteral("plain/home")), res.path()), std::runtime_error);
+}
+
+// The home holds buyers' data: the host makes it 0700 and its database files 0600 whatever the
+// umask, and narrows a home that others may enter, saying so in the daily log.
+TEST(HostHome, HomeAndDatabaseAreTheOwnersAlone)
+{
+    auto modeOf = [](const QString &path) {   // "0700"; "none" when there is no such file
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0
+                   ? QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')).toStdString()
+                   : std::string("none");
+    };
+    struct Case {
+        const char *name;
+        mode_t umask;
+        bool existing;   // a home made 0755 beforehand, with a database file 0644
+    };
+    for (const Case &c : {Case{"fresh", 022, false}, Case{"fresh, umask 0", 0, false}, Case{"fresh, umask 077", 077, false},
+                          Case{"0755 with a 0644 database", 022, true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir top;
+        const QString home = top.filePath(QStringLiteral("桌面 A/vuziv"));
+        const QString dbFile = QDir(home).filePath(QStringLiteral("vuziv.db"));
+        if (c.existing) {
+            ASSERT_TRUE(QDir().mkpath(home));
+            ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0755), 0);
+            writeFile(dbFile, QByteArray());
+            ASSERT_EQ(::chmod(QFile::encodeName(dbFile).constData(), 0644), 0);
+        }
+        auto initDb = [&] {
+            QProcess p;
+            const mode_t mask = c.umask;
+            p.setChildProcessModifier([mask] { ::umask(mask); });
+            p.start(QStringLiteral(VUZIV_BIN_DIR "/vuziv-host"), {QStringLiteral("--home"), home, QStringLiteral("--init-db")});
+            EXPECT_TRUE(p.waitForFinished(60000));
+            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        };
+        initDb();
+        EXPECT_EQ(modeOf(home), "0700");
+        const QStringList dbFiles = QDir(home).entryList({QStringLiteral("vuziv.db*")}, QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(dbFiles.contains(QStringLiteral("vuziv.db"))) << dbFiles.join(QLatin1Char(' ')).toStdString();
+        for (const QString &f : dbFiles)
+            EXPECT_EQ(modeOf(QDir(home).filePath(f)), "0600") << f.toStdString();
+
+        // The daily log names a home that was narrowed, once.
+        auto narrowedLines = [&] {
+            QStringList lines;
+            for (const QString &log : QDir(QDir(home).filePath(QStringLiteral("log"))).entryList(QDir::Files))
+                for (const QString &line : QString::fromUtf8(readFile(QDir(home).filePath(QStringLiteral("log/") + log))).split(QLatin1Char('\n')))
+                    if (line.contains(QStringLiteral("仅本人可用")))
+                        lines << line;
+            return lines;
+        };
+        const QStringList lines = narrowedLines();
+        ASSERT_EQ(lines.size(), c.existing ? 1 : 0) << lines.join(QLatin1Char('\n')).toStdString();
+        if (c.existing) {
+            EXPECT_TRUE(lines[0].contains(home)) << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].contains(QStringLiteral("0755"))) << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].contains(QStringLiteral("0700"))) << lines[0].toStdString();
+        }
+        initDb();
+        EXPECT_EQ(narrowedLines(), lines);
+    }
 }
 
 TEST(HostHome, RequestArguments)

@@ -442,6 +442,129 @@ TEST_F(TaobaoClient, AuthorisationCodeFlow)
     EXPECT_EQ(book[0].Format("%addr%|%contact_name%|%get_def%"), QStringLiteral("茶都大道 88 号 A&B 栋 #2|林小桥|true"));
 }
 
+// The stand-in takes a call in every form the platform takes: a GET as the product sends it, or a
+// POST form as TOP's own clients send it (everything in the body, or the system parameters in the
+// address), with the token named "access_token" or "session".
+namespace {
+struct CallForm {
+    const char *name;
+    bool post;
+    const char *tokenName;
+    bool systemInAddress;   // POST only: the system parameters in the address, the method's in the body
+};
+const CallForm kForms[] = {
+    {"GET, access_token", false, "access_token", true},
+    {"GET, session", false, "session", true},
+    {"POST form, session", true, "session", false},
+    {"POST form, access_token", true, "access_token", false},
+    {"POST form, session, system parameters in the address", true, "session", true},
+};
+
+QByteArray percentEncoded(const net::FormFields &fields)
+{
+    QByteArray out;
+    for (const auto &f : fields)
+        out += (out.isEmpty() ? "" : "&") + QUrl::toPercentEncoding(f.first) + '=' + QUrl::toPercentEncoding(f.second);
+    return out;
+}
+
+// The answer without its request ids, which differ on every call.
+nlohmann::json withoutRequestIds(nlohmann::json j)
+{
+    if (j.is_object()) {
+        j.erase("request_id");
+        for (auto &member : j)
+            member = withoutRequestIds(member);
+    }
+    return j;
+}
+} // namespace
+
+TEST_F(TaobaoClient, EveryFormOfACallIsTheSameCall)
+{
+    FakeTaobaoServer server(ca);
+    auto call = [&](const CallForm &form, const QString &method, const net::FormFields &own) {
+        const net::FormFields system = {{QStringLiteral("method"), method},
+                                        {QStringLiteral("app_key"), QStringLiteral("40917263")},
+                                        {QStringLiteral("timestamp"), QStringLiteral("2026-12-13 10:00:00")},
+                                        {QStringLiteral("format"), QStringLiteral("json")},
+                                        {QStringLiteral("v"), QStringLiteral("2.0")},
+                                        {QStringLiteral("sign_method"), QStringLiteral("md5")},
+                                        {QStringLiteral("sign"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF")},
+                                        {QLatin1String(form.tokenName), kToken}};
+        const QString rest = server.baseUrl() + QStringLiteral("/router/rest");
+        QByteArray body;
+        if (!form.post)
+            body = http().Get(rest + QLatin1Char('?') + QString::fromLatin1(percentEncoded(system + own)));
+        else if (form.systemInAddress)
+            body = http().Post(rest + QLatin1Char('?') + QString::fromLatin1(percentEncoded(system)), own).toUtf8();
+        else
+            body = http().Post(rest, system + own).toUtf8();
+        const auto answer = nlohmann::json::parse(body.toStdString(), nullptr, false);
+        EXPECT_FALSE(answer.is_discarded()) << form.name << ": " << body.toStdString();
+        return answer;
+    };
+
+    // Every method the stand-in serves, with parameters where the answer does not change from call
+    // to call (the ones that write are refused for a missing parameter, which shows they ran).
+    const nlohmann::json first = call(kForms[0], QStringLiteral("taobao.trades.sold.get"), {{QStringLiteral("fields"), QStringLiteral("tid")}})
+                                     ["trades_sold_get_response"]["trades"]["trade"][0]["tid"];
+    const QString tid = QString::fromStdString(first.is_string() ? first.get<std::string>() : first.dump());
+    ASSERT_EQ(tid.size(), 19);
+    const std::vector<std::pair<QString, net::FormFields>> calls = {
+        {QStringLiteral("taobao.user.seller.get"), {{QStringLiteral("fields"), QStringLiteral("user_id,nick,location")}}},
+        {QStringLiteral("taobao.trades.sold.get"),
+         {{QStringLiteral("fields"), QStringLiteral("tid,status,payment,orders.title")},
+          {QStringLiteral("status"), QStringLiteral("WAIT_SELLER_SEND_GOODS")},
+          {QStringLiteral("page_size"), QStringLiteral("3")},
+          {QStringLiteral("page_no"), QStringLiteral("2")}}},
+        {QStringLiteral("taobao.trade.get"), {{QStringLiteral("fields"), QStringLiteral("tid,status,receiver_name")}, {QStringLiteral("tid"), tid}}},
+        {QStringLiteral("taobao.logistics.companies.get"), {{QStringLiteral("fields"), QStringLiteral("id,code,name")}}},
+        {QStringLiteral("taobao.logistics.offline.send"), {{QStringLiteral("tid"), tid}, {QStringLiteral("company_code"), QStringLiteral("ZTO")}}},
+        {QStringLiteral("taobao.logistics.address.search"), {}},
+        {QStringLiteral("taobao.logistics.address.add"), {{QStringLiteral("province"), QStringLiteral("浙江省")}}},
+        {QStringLiteral("cainiao.waybill.ii.search"), {{QStringLiteral("cp_code"), QStringLiteral("ZTO")}}},
+        {QStringLiteral("cainiao.waybill.ii.get"), {}},
+        {QStringLiteral("cainiao.waybill.ii.cancel"), {{QStringLiteral("cp_code"), QStringLiteral("ZTO")}}},
+        {QStringLiteral("cainiao.waybill.ii.query.by.tradecode"), {}},
+    };
+    for (const auto &[method, own] : calls) {
+        SCOPED_TRACE(method.toStdString());
+        const nlohmann::json product = withoutRequestIds(call(kForms[0], method, own));
+        const int code = product.contains("error_response") ? product["error_response"].value("code", 0) : 0;
+        EXPECT_TRUE(code == 0 || code == 40 || code == 41) << product.dump();
+        for (const CallForm &form : kForms)
+            EXPECT_EQ(withoutRequestIds(call(form, method, own)), product) << form.name;
+    }
+
+    // A form's values arrive as written, a long one too (past the 8 KB a web server may refuse).
+    const QString hostile = QStringLiteral("EA'1+2%41\"CN &=#;x ") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("%2B+");
+    const QString memo = QStringLiteral("备注 ") + hostile.repeated(500);
+    ASSERT_GT(memo.toUtf8().size(), 12000);
+    for (const CallForm &form : kForms) {
+        if (!form.post)
+            continue;
+        SCOPED_TRACE(form.name);
+        const nlohmann::json added = call(form, QStringLiteral("taobao.logistics.address.add"),
+                                          {{QStringLiteral("contact_name"), QStringLiteral("林") + hostile},
+                                           {QStringLiteral("province"), QStringLiteral("福建省")},
+                                           {QStringLiteral("addr"), QStringLiteral("茶都大道 88 号 ") + hostile},
+                                           {QStringLiteral("mobile_phone"), QStringLiteral("+86 138") + hostile},
+                                           {QStringLiteral("memo"), memo}});
+        ASSERT_TRUE(added.contains("logistics_address_add_response")) << added.dump();
+        const TTopAnswer book = CallTop(context(server), QStringLiteral("taobao.logistics.address.search"), {});
+        const TSuperArray list = book.json.O("logistics_address_search_response.addresses.address_result").AsArray();
+        ASSERT_GT(list.Length(), 0);
+        const TSuperObject last = list[list.Length() - 1];
+        EXPECT_EQ(last.Format("%contact_name%"), QStringLiteral("林") + hostile);
+        EXPECT_EQ(last.Format("%addr%"), QStringLiteral("茶都大道 88 号 ") + hostile);
+        EXPECT_EQ(last.Format("%mobile_phone%"), QStringLiteral("+86 138") + hostile);
+        EXPECT_EQ(last.Format("%memo%"), memo);
+    }
+    // The log masks the token under either name.
+    EXPECT_FALSE(server.rawLog().contains(kToken.toUtf8()));
+}
+
 TEST_F(TaobaoClient, PagingOfTheDownload)
 {
     FakeTaobaoServer server(ca);

@@ -309,7 +309,7 @@ void Shop::logCall(const std::string &path, const Params &params, int peerPort)
 {
     if (!m_log.is_open())
         return;
-    static const std::set<std::string> secret = {"client_secret", "access_token", "refresh_token", "sign"};
+    static const std::set<std::string> secret = {"client_secret", "access_token", "session", "refresh_token", "sign"};
     Json line;
     line["time"] = now();
     line["path"] = path;
@@ -464,9 +464,12 @@ Reply Shop::restLocked(const Params &params)
         "taobao.logistics.offline.send", "taobao.logistics.address.search", "taobao.logistics.address.add"};
     if (!known.count(*method) && !Waybills::handles(*method))
         return json(errorBody(22, "Invalid Method", "isv.invalid-method", "不存在的方法名:" + *method, rid));
-    const auto token = param(params, "access_token");
+    // The platform takes the token under either name; TOP's own clients send "session".
+    auto token = param(params, "access_token");
     if (!token || token->empty())
-        return json(errorBody(26, "Missing Session", "isv.missing-session", "缺少授权令牌 access_token", rid));
+        token = param(params, "session");
+    if (!token || token->empty())
+        return json(errorBody(26, "Missing Session", "isv.missing-session", "缺少授权令牌 session 或 access_token", rid));
     const auto who = m_tokens.find(*token);
     if (who == m_tokens.end())
         return json(errorBody(27, "Invalid session", "invalid-sessionkey", "SessionKey非法或已过期", rid));

@@ -47,7 +47,7 @@ public:
     Reply authorize(const Params &params);        // GET /authorize
     Reply grant(const Params &params);            // GET /authorize/grant (the "授权" button)
     Reply token(const Params &params);            // POST /token
-    Reply rest(const Params &params);             // GET /router/rest
+    Reply rest(const Params &params);             // GET or POST /router/rest
 
     // Appends one line to the request log (secrets are masked).
     // peerPort: the client's port, so a log shows which calls shared a connection.

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,7 +22,8 @@ const char *const kUsage =
     "Usage: fake-taobao --port N --data FILE [--tls-cert FILE --tls-key FILE] [--log FILE] [options]\n"
     "\n"
     "A local stand-in of the Taobao Open Platform on 127.0.0.1: /authorize, /token,\n"
-    "/router/rest and /callback (a landing page for a redirect URI on the stand-in itself).\n"
+    "/router/rest (GET, or POST with a form; the token as access_token or session) and\n"
+    "/callback (a landing page for a redirect URI on the stand-in itself).\n"
     "HTTPS when a certificate is given, plain HTTP otherwise.\n"
     "\n"
     "  --port N                 port to listen on; 0 picks a free one. The first line written to\n"
@@ -59,6 +61,24 @@ void sendTrickling(httplib::Response &res, const fake::Reply &reply, int pauseMs
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         return sink.write(body->data() + offset, std::min<size_t>(length, 4096));
     });
+}
+
+// The parameters of a call: the address's, then those of a form body (TOP clients POST their
+// calls as application/x-www-form-urlencoded, some with the system parameters in the address).
+// A name in both keeps the address's value.
+httplib::Params formParams(const httplib::Request &req, const std::string &body)
+{
+    httplib::Params params = req.params;
+    std::string type = req.get_header_value("Content-Type");
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (type.rfind("application/x-www-form-urlencoded", 0) == 0) {
+        httplib::Params form;
+        httplib::detail::parse_query_text(body, form);
+        for (const auto &kv : form)
+            if (!params.count(kv.first))
+                params.insert(kv);
+    }
+    return params;
 }
 
 int fail(const std::string &text)
@@ -156,14 +176,7 @@ int main(int argc, char **argv)
     });
     server->Post("/token", [&](const httplib::Request &req, httplib::Response &res) {
         // Form fields arrive in the body; query parameters are accepted too.
-        httplib::Params form = req.params;
-        if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
-            httplib::Params body;
-            httplib::detail::parse_query_text(req.body, body);
-            for (const auto &kv : body)
-                if (!form.count(kv.first))
-                    form.insert(kv);
-        }
+        const httplib::Params form = formParams(req, req.body);
         shop->logCall(req.path, form, req.remote_port);
         send(res, shop->token(form));
     });
@@ -175,12 +188,22 @@ int main(int argc, char **argv)
                         "<body><p id=\"done\">授权完成，正在登录……</p></body></html>",
                         "text/html;charset=UTF-8");
     });
-    server->Get("/router/rest", [&](const httplib::Request &req, httplib::Response &res) {
-        shop->logCall(req.path, req.params, req.remote_port);
+    auto rest = [&](const httplib::Request &req, const httplib::Params &params, httplib::Response &res) {
+        shop->logCall(req.path, params, req.remote_port);
         if (trickleMs > 0)
-            sendTrickling(res, shop->rest(req.params), trickleMs);
+            sendTrickling(res, shop->rest(params), trickleMs);
         else
-            send(res, shop->rest(req.params));
+            send(res, shop->rest(params));
+    };
+    server->Get("/router/rest", [&](const httplib::Request &req, httplib::Response &res) { rest(req, req.params, res); });
+    // The body is read here rather than by the server, which refuses a form past 8 KB.
+    server->Post("/router/rest", [&](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &read) {
+        std::string body;
+        read([&](const char *data, size_t length) {
+            body.append(data, length);
+            return true;
+        });
+        rest(req, formParams(req, body), res);
     });
 
     // SIGINT and SIGTERM stop the server from a thread of their own.
