@@ -455,6 +455,15 @@ TEST_P(CommandLine, ChangesSyncFromTheSyncPoint)
     const Outcome mixed = run(args + QStringList{QStringLiteral("--from"), QStringLiteral("2026-01-01 00:00:00")});
     EXPECT_EQ(mixed.code, 2);
     EXPECT_TRUE(mixed.err.contains(QStringLiteral("--from"))) << mixed.err.toStdString();
+
+    // A token Taobao no longer accepts: download's exit code and what to do.
+    QFile f(tokenFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("6201no0such0token");
+    f.close();
+    const Outcome expired = run(args);
+    EXPECT_EQ(expired.code, 3) << expired.err.toStdString();
+    EXPECT_TRUE(expired.err.contains(QStringLiteral("--token-file"))) << expired.err.toStdString();
 }
 
 // Cron's sync and a second one at once (two processes): one runs, the other waits a moment,

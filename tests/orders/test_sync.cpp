@@ -172,6 +172,42 @@ TEST_P(Sync, DaysAwayAreReadADayAtATime)
     EXPECT_EQ(ReadSyncPoint(conn(), QString::fromUtf8(kSeller)), r.syncedTo);
 }
 
+// A window that fails keeps the point at the end of the last whole window; the next sync starts
+// there and reads nothing twice.
+TEST_P(Sync, AFailedWindowKeepsThePointOfTheLastWholeOne)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    Json list = Json::array();
+    for (int i = 0; i < 3; ++i)
+        list.push_back(MakeTrade(kTidBase + i, i, at(now.addDays(-10).addSecs(i)).toStdString()));
+    const Json failures = Json::array({{{"method", "taobao.trades.sold.increment.get"}, {"call", 3},
+                                        {"error", {{"code", 15}, {"msg", "Remote service error"}, {"sub_msg", "服务暂时不可用"}}}}});
+    Shop shop(WriteShop(dir, list, failures));
+    const QString point = at(now.addSecs(-3 * 86400 - 7200));
+    WriteSyncPoint(conn(), isSQLite(), QString::fromUtf8(kSeller), point);
+    for (int day = 0; day < 3; ++day)
+        change(shop, kTidBase + day, QStringLiteral("close"), {{QStringLiteral("modified"), at(now.addSecs(-day * 86400 - 3600))}});
+    try {
+        sync(shop);
+        ADD_FAILURE() << "the third window's failure was not raised";
+    } catch (const TDownloadError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("服务暂时不可用"))) << e.message().toStdString();
+    }
+    const auto failed = windows(shop);
+    ASSERT_EQ(failed.size(), 3u);
+    EXPECT_EQ(ReadSyncPoint(conn(), QString::fromUtf8(kSeller)), failed[1].second);
+    EXPECT_EQ(of(kTidBase + 2, "status"), QStringLiteral("TRADE_CLOSED"));   // the second window's change
+    EXPECT_EQ(of(kTidBase + 1, "status"), QStringLiteral("<no row>"));
+
+    const TSyncResult again = sync(shop);
+    EXPECT_EQ(again.windows, 2);
+    EXPECT_EQ(again.stored, 2);
+    const auto all = windows(shop);
+    EXPECT_EQ(all.at(3).first, at(QDateTime::fromString(failed[1].second, kFormat).addSecs(1)));
+    for (int day = 0; day < 3; ++day)
+        EXPECT_EQ(of(kTidBase + day, "status"), QStringLiteral("TRADE_CLOSED")) << day;
+}
+
 TEST_P(Sync, APageOlderThanTheStoredTradeChangesNothing)
 {
     const QDateTime now = QDateTime::currentDateTime();
