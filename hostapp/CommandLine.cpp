@@ -6,6 +6,7 @@
 #include "platform/host/DataModuleBase.h"
 #include "platform/ui/Clock.h"
 #include "taobao/TaobaoCalls.h"
+#include "taobao/TradeSync.h"
 #include "taobao/cvTaobaoFun.h"
 #include "taobao/cvTaobaoLogin.h"
 #include "taobao/cvTaobaoLogistics.h"
@@ -94,6 +95,55 @@ int download(const QCommandLineParser &p, const QCommandLineOption &status, cons
     } catch (const TTopSessionError &e) {
         throw Failure{e.message() + QStringLiteral("\nlog in again in the window with \"记住登陆\" on, or pass a new --token-file"),
                       kSessionExpiredCode};
+    }
+    return 0;
+}
+
+// download --changes, for cron: every change since the seller's sync point (TradeSync.h), with
+// download's exit codes and progress lines. Another sync of the seller (the window, another
+// desk) is waited for a moment, then this one is skipped, saying so.
+constexpr int kChangesLockWaitMs = 2000;
+
+int syncChanges(const QCommandLineParser &p, const QList<QCommandLineOption> &windowOptions, const QCommandLineOption &tokenFile,
+                host::TcvDMBase &dm)
+{
+    for (const QCommandLineOption &o : windowOptions)
+        if (p.isSet(o))
+            throw Failure{QStringLiteral("--changes 从同步点起同步,不能与 --%1 一起使用").arg(o.names().constFirst()), 2};
+    const TTokenFile read = ReadTokenFile(p.isSet(tokenFile) ? p.value(tokenFile) : RememberedTokenFile(dm.HomeDir));
+    if (!read.error.isEmpty() && (p.isSet(tokenFile) || QFileInfo::exists(RememberedTokenFile(dm.HomeDir))))
+        throw Failure{read.error, 2};
+    if (read.token.isEmpty())
+        throw Failure{QStringLiteral("没有访问令牌:请用 --token-file FILE 指定,或在窗口中勾选\"记住登陆\"登录一次"), 2};
+
+    TTaobaoCalls calls(dm.Settings.taobao, TCallWait::InCaller);
+    calls.SetToken(read.token);
+    try {
+        const QString seller = SyncSellerNick(calls.Caller());
+        err(QStringLiteral("正在同步淘宝订单的变化 %1").arg(seller));
+        const TSyncResult r = SyncTrades(*dm.UniConnection1, dm.DBType == 1, calls.Caller(), seller, kChangesLockWaitMs,
+                                         [](const TSyncProgress &s) {
+                                             if (s.window == 0)
+                                                 err(QStringLiteral("首次同步,按创建时间下载: 第 %1 页, %2 条").arg(s.page).arg(s.stored));
+                                             else
+                                                 err(QStringLiteral("时段 %1 / %2 (%3 .. %4), 第 %5 页, %6 条")
+                                                         .arg(s.window).arg(s.windows).arg(s.from, s.to).arg(s.page).arg(s.stored));
+                                             return true;
+                                         });
+        if (r.skipped) {
+            err(r.Message());
+            return 0;
+        }
+        out(r.Message().replace(QStringLiteral("\n\r"), QStringLiteral("\n")) + QLatin1Char('\n'));
+        TDBFun fun;
+        InitDBFun(dm.DBType, fun);
+        const QString logistics = RefreshLogisticsCompanies(*dm.UniConnection1, fun, calls.Caller());
+        if (!logistics.isEmpty())
+            throw Failure{logistics, 1};
+    } catch (const TTopSessionError &e) {
+        throw Failure{e.message() + QStringLiteral("\n请在窗口中勾选\"记住登陆\"重新登录,或指定新的 --token-file"), kSessionExpiredCode};
+    } catch (const TDownloadError &e) {
+        throw Failure{e.message(), 1};
     }
     return 0;
 }
@@ -440,7 +490,8 @@ int RunCommandLine(int argc, char **argv)
     QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("list: comma-separated values instead of tabs; a value beginning with = + - @, a tab or a carriage return (other than a plain number) is written with a leading ' so that a spreadsheet shows it as text."));
     QCommandLineOption rest(QStringLiteral("rest-endpoint"), QStringLiteral("Taobao REST endpoint for this run."), QStringLiteral("URL"));
     QCommandLineOption ca(QStringLiteral("ca-bundle"), QStringLiteral("CA bundle that signs the Taobao hosts, for this run."), QStringLiteral("FILE"));
-    p.addOptions({home, status, from, to, tokenFile, tab, seller, text, csv, rest, ca});
+    QCommandLineOption changes(QStringLiteral("changes"), QStringLiteral("download: every change since the seller's sync point (for cron; a first run downloads every trade)."));
+    p.addOptions({home, status, from, to, tokenFile, tab, seller, text, csv, rest, ca, changes});
     p.process(app);
     const QStringList args = p.positionalArguments();
     const QString command = args.value(0);
@@ -460,6 +511,8 @@ int RunCommandLine(int argc, char **argv)
             ~Unset() { host::SetDMBase(nullptr); }
         } unset;
         host::OpenHostDatabase(dm, homeDir, settings);
+        if (command == QStringLiteral("download") && p.isSet(changes))
+            return syncChanges(p, {status, from, to}, tokenFile, dm);
         return command == QStringLiteral("download") ? download(p, status, from, to, tokenFile, dm)
                                                      : list(p, tab, seller, text, csv, dm);
     } catch (const Failure &f) {

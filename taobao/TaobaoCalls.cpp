@@ -29,7 +29,8 @@ bool TTaobaoCalls::Cancelled() const { return m_run->Cancelled(); }
 
 bool TTaobaoCalls::StoppableInFlight(const QString &method)
 {
-    return method == QLatin1String("taobao.trades.sold.get") || method == QLatin1String("taobao.logistics.companies.get")
+    return method == QLatin1String("taobao.trades.sold.get") || method == QLatin1String("taobao.trades.sold.increment.get")
+           || method == QLatin1String("taobao.logistics.companies.get")
            || method == QLatin1String("taobao.user.seller.get");
 }
 

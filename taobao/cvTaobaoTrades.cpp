@@ -147,6 +147,11 @@ const char *const kInsertTextColumns[] = {
     "receiver_name", "receiver_city", "buyer_obtain_point_fee", "taobao_type", "receiver_mobile", "receiver_phone",
     "point_fee", "price"};
 
+// The receiver as Taobao sends it: kept beside the shop's own (tb_ + the name), which a
+// download never overwrites.
+const char *const kReceiverColumns[] = {"receiver_name", "receiver_state", "receiver_city", "receiver_district",
+                                        "receiver_address", "receiver_zip", "receiver_mobile", "receiver_phone"};
+
 // The Taobao values a new download refreshes on a known trade.
 const char *const kUpdateColumns[] = {
     "sid", "num", "payment", "shipping_type", "seller_rate", "seller_nick", "status", "cod_status", "received_payment",
@@ -175,13 +180,28 @@ QString upsertTradeSQL(bool sqlite)
         "seller_nick,status,cod_status,receiver_address,received_payment, created,cod_fee,post_fee,num_iid,buyer_rate,"
         "buyer_nick,adjust_fee,modified, pic_path,total_fee,receiver_zip,receiver_state,discount_fee,receiver_name,"
         "receiver_city, buyer_obtain_point_fee,taobao_type,receiver_mobile,receiver_phone,point_fee,price,pay_time,"
-        "seller_memo,buyer_message,end_time,FApp_Key) values(");
-    sql += dateTimeNow(sqlite) + QStringLiteral(",0,") + placeholders(std::size(kInsertTextColumns) + 4) + QStringLiteral(",'')");
-    const auto set = [&](const char *column) -> QString {
-        return QLatin1String(column) + (sqlite ? QStringLiteral("=excluded.") : QStringLiteral("=values(")) + QLatin1String(column)
-               + (sqlite ? QString() : QStringLiteral(")"));
+        "seller_memo,buyer_message,end_time,");
+    for (const char *column : kReceiverColumns)
+        sql += QStringLiteral("tb_") + QLatin1String(column) + QLatin1Char(',');
+    sql += QStringLiteral("FApp_Key) values(");
+    sql += dateTimeNow(sqlite) + QStringLiteral(",0,") + placeholders(std::size(kInsertTextColumns) + 4 + std::size(kReceiverColumns))
+           + QStringLiteral(",'')");
+    const auto incoming = [&](const QString &column) {
+        return sqlite ? QStringLiteral("excluded.") + column : QStringLiteral("values(") + column + QLatin1Char(')');
     };
+    const auto set = [&](const char *column) -> QString { return QLatin1String(column) + QLatin1Char('=') + incoming(QLatin1String(column)); };
     sql += sqlite ? QStringLiteral(" on conflict(tid) do update set ") : QStringLiteral(" on duplicate key update ");
+    // First, while tb_receiver_* still hold what Taobao sent before (MariaDB reads the columns
+    // assigned earlier in the list as assigned): an address other than that one is marked. A row
+    // stored before these columns existed has nothing to compare with, and is not marked.
+    sql += QStringLiteral("FAddrChanged=case when tb_receiver_address is not null and (");
+    for (size_t i = 0; i < std::size(kReceiverColumns); ++i) {
+        const QString column = QLatin1String(kReceiverColumns[i]);
+        sql += (i ? QStringLiteral(" or ") : QString()) + QStringLiteral("tb_") + column + QStringLiteral("<>") + incoming(column);
+    }
+    sql += QStringLiteral(") then 1 else FAddrChanged end,");
+    for (const char *column : kReceiverColumns)
+        sql += QStringLiteral("tb_") + QLatin1String(column) + QLatin1Char('=') + incoming(QLatin1String(column)) + QLatin1Char(',');
     for (const char *column : kUpdateColumns) {
         sql += set(column);
         sql += QLatin1Char(',');
@@ -214,6 +234,9 @@ void bindTrade(TBoundStatement &statement, const TQmOrderForm &t)
     statement.text(pos++, t.values[sellerMemo]);
     statement.text(pos++, t.values[buyerMessage]);
     time(t.values[endTime]);
+    static const auto receiver = positions(kReceiverColumns);
+    for (const int i : receiver)
+        statement.text(pos++, t.values[size_t(i)]);
 }
 
 // Lines written by one statement.
@@ -347,13 +370,19 @@ std::unordered_map<std::string_view, int> memberIndex(const std::array<const cha
 
 } // namespace
 
+TSuperArray AnswerTrades(const TSuperObject &answer)
+{
+    const TSuperObject sold = answer.O("trades_sold_get_response.trades.trade");
+    return (sold ? sold : answer.O("trades_sold_increment_get_response.trades.trade")).AsArray();
+}
+
 void ParseTrades(const TSuperObject &answer, std::vector<TQmOrderForm> &trades, std::vector<TQmOrderList> &lines)
 {
     // taobao_type comes from "type"; a line's tid is its trade's, never the line's own member.
     static const auto tradeIndex = memberIndex(kOrderFormFields, "taobao_type", "type");
     static const auto lineIndex = memberIndex(kOrderListFields, "tid", "");
     static const size_t lineTid = size_t(fieldIndex(kOrderListFields, "tid"));
-    const TSuperArray array = answer.O("trades_sold_get_response.trades.trade").AsArray();
+    const TSuperArray array = AnswerTrades(answer);
     trades.reserve(trades.size() + size_t(array.Length()));
     lines.reserve(lines.size() + 3 * size_t(array.Length()));
     for (int i = 0; i < array.Length(); ++i) {
@@ -387,7 +416,7 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
     static const auto lineLimits = fieldLimits(kOrderListFields, db::TextColumnLimits(QStringLiteral("t_taoOrderList")));
     static const size_t lineTid = size_t(fieldIndex(kOrderListFields, "tid"));
     static const size_t lineOid = size_t(fieldIndex(kOrderListFields, "oid"));
-    const TSuperArray array = answer.O("trades_sold_get_response.trades.trade").AsArray();
+    const TSuperArray array = AnswerTrades(answer);
     std::vector<TQmOrderForm> trades;
     QHash<QString, size_t> tradeAt;
     QHash<QString, size_t> lastListing;
@@ -433,25 +462,18 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
     static const QString linesSqlite = lineInsertSQL(kLinesPerInsert, true), linesMariaDB = lineInsertSQL(kLinesPerInsert, false);
     const QString &upsertSql = sqlite ? upsertSqlite : upsertMariaDB;
     const QString &fullLinesSql = sqlite ? linesSqlite : linesMariaDB;
-    const size_t restLines = lines.size() % kLinesPerInsert;
-    const QString restLinesSql = restLines ? lineInsertSQL(restLines, sqlite) : QString();
-    const QString tidMarks = placeholders(trades.size());
-    const QString lockSql = QStringLiteral("select tid from t_taoOrderForm where tid in (") + tidMarks + QLatin1Char(')')
-                            + (sqlite ? QString() : QStringLiteral(" for update"));
-    const QString deleteSql = QStringLiteral("delete from t_taoorderlist where tid in (") + tidMarks + QLatin1Char(')');
+    const QString lockSql = QStringLiteral("select tid,modified from t_taoOrderForm where tid in (") + placeholders(trades.size())
+                            + QLatin1Char(')') + (sqlite ? QString() : QStringLiteral(" for update"));
+    static const size_t modifiedAt = size_t(fieldIndex(kOrderFormFields, "modified"));
 
     // One guarded unit of work, run again when a desk storing the same trades at the same moment
-    // meets this one on their rows: the page's trades are locked (MariaDB) and counted, then
-    // written by upserts, their lines replaced.
+    // meets this one on their rows: the page's trades are locked (MariaDB) and read, then those
+    // not newer at home are written by upserts, their lines replaced.
     result.retries = db::RunGuarded(conn, [&] {
         QSqlDatabase &database = conn.Database();
-        const auto bindTids = [&trades](TBoundStatement &statement) {
-            for (size_t i = 0; i < trades.size(); ++i)
-                statement.text(int(i), trades[i].values[0]);
-        };
 
         // Read through QtSql, its values bound by it.
-        QSet<QString> known;
+        QHash<QString, QString> storedModified;
         {
             static const QString empty = QStringLiteral("");
             QSqlQuery query(database);
@@ -463,38 +485,62 @@ TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, boo
             if (!query.exec())
                 throw db::StatementError(query.lastError(), lockSql);
             while (query.next())
-                known.insert(query.value(0).toString());
+                storedModified.insert(query.value(0).toString(), query.value(1).toString().trimmed());
             if (query.lastError().isValid())
                 throw db::StatementError(query.lastError(), lockSql);
             query.finish();
         }
-        result.stored = int(trades.size());
+        // A trade stored with a later modification time than this page's is newer at home (a
+        // later page, a shipment): the page leaves it and its lines as they are. The times are
+        // "yyyy-MM-dd HH:mm:ss" texts, which compare in time order.
+        std::vector<const TQmOrderForm *> fresh;
+        QSet<QString> stale;
         result.updated = 0;
-        for (const TQmOrderForm &t : trades)
-            result.updated += known.contains(t.values[0]);
+        for (const TQmOrderForm &t : trades) {
+            const auto known = storedModified.constFind(t.values[0]);
+            const QString page = t.values[modifiedAt].trimmed();
+            if (known != storedModified.constEnd() && !known->isEmpty() && !page.isEmpty() && *known > page) {
+                stale.insert(t.values[0]);
+                continue;
+            }
+            result.updated += known != storedModified.constEnd();
+            fresh.push_back(&t);
+        }
+        result.stale = int(stale.size());
+        result.stored = int(fresh.size());
         result.inserted = result.stored - result.updated;
+        if (fresh.empty())
+            return;
 
         TBoundStatement upsert(database, upsertSql);
-        for (const TQmOrderForm &t : trades) {
-            bindTrade(upsert, t);
+        for (const TQmOrderForm *t : fresh) {
+            bindTrade(upsert, *t);
             upsert.run();
         }
 
-        TBoundStatement remove(database, deleteSql);
-        bindTids(remove);
+        TBoundStatement remove(database, QStringLiteral("delete from t_taoorderlist where tid in (") + placeholders(fresh.size())
+                                             + QLatin1Char(')'));
+        for (size_t i = 0; i < fresh.size(); ++i)
+            remove.text(int(i), fresh[i]->values[0]);
         remove.run();
 
+        std::vector<const TQmOrderList *> freshLines;
+        freshLines.reserve(lines.size());
+        for (const TQmOrderList &l : lines)
+            if (stale.isEmpty() || !stale.contains(l.values[lineTid]))
+                freshLines.push_back(&l);
+        const size_t restLines = freshLines.size() % kLinesPerInsert;
         std::optional<TBoundStatement> full, rest;
-        if (lines.size() >= kLinesPerInsert)
+        if (freshLines.size() >= kLinesPerInsert)
             full.emplace(database, fullLinesSql);
         if (restLines)
-            rest.emplace(database, restLinesSql);
-        for (size_t at = 0; at < lines.size(); at += kLinesPerInsert) {
-            const size_t end = std::min(lines.size(), at + kLinesPerInsert);
+            rest.emplace(database, lineInsertSQL(restLines, sqlite));
+        for (size_t at = 0; at < freshLines.size(); at += kLinesPerInsert) {
+            const size_t end = std::min(freshLines.size(), at + kLinesPerInsert);
             TBoundStatement &insert = end - at == kLinesPerInsert ? *full : *rest;
             int pos = 0;
             for (size_t k = at; k < end; ++k)
-                for (const QString &v : lines[k].values)
+                for (const QString &v : freshLines[k]->values)
                     insert.text(pos++, v);
             insert.run();
         }

@@ -34,7 +34,10 @@ struct TQmOrderList {
     const QString &operator[](const char *field) const;
 };
 
-// Appends the trades and their lines of an answer, in answer order.
+// The trade list of a taobao.trades.sold.get or taobao.trades.sold.increment.get answer.
+TSuperArray AnswerTrades(const TSuperObject &answer);
+
+// Appends the trades and their lines of an answer, in answer order (either method's).
 void ParseTrades(const TSuperObject &answer, std::vector<TQmOrderForm> &trades, std::vector<TQmOrderList> &lines);
 
 struct TSaveResult {
@@ -42,13 +45,16 @@ struct TSaveResult {
     int inserted = 0;
     int updated = 0;
     int retries = 0;     // times the page's unit of work was run again after a lock conflict
+    int stale = 0;       // trades left as they were: stored with a later modification time
 };
 
 // Merges the trades of one answer page as one guarded unit of work on the connection
 // (db::RunGuarded: run again when another desk storing the same trades meets this one on their
 // rows). Trades are written by upserts on tid: new trades inserted, a known trade gets its
 // Taobao values refreshed (receiver, created and point_fee stay, so local edits of the address
-// survive) and its lines replaced. A trade listed twice in the answer is stored once (its last
+// survive; Taobao's receiver goes to tb_receiver_*, and one other than Taobao sent before sets
+// FAddrChanged) and its lines replaced. A known trade stored with a later "modified" than the
+// page's is left as it is, lines included: a stale page never moves a trade back. A trade listed twice in the answer is stored once (its last
 // listing), a line once per oid. A value longer than its column is cut to fit, at a character
 // boundary, with a line in the daily log naming the trade and the field. Raises db::DbError
 // after rolling the page back.

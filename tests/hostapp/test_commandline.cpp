@@ -427,6 +427,88 @@ TEST_P(CommandLine, ListBySeller)
     EXPECT_EQ(main.out.count(QLatin1Char('\n')), 248 + 1);
 }
 
+// download --changes: a first run downloads every trade and sets the sync point, the next one
+// stores what changed at Taobao since, with progress lines; the window options do not mix in.
+TEST_P(CommandLine, ChangesSyncFromTheSyncPoint)
+{
+    Shop shop(shopFile);
+    QStringList args = {QStringLiteral("--home"), homeA.path(), QStringLiteral("download"), QStringLiteral("--changes"),
+                        QStringLiteral("--token-file"), tokenFile, QStringLiteral("--rest-endpoint"), shop.server.restEndpoint(),
+                        QStringLiteral("--ca-bundle"), SharedCA().caFile()};
+    const Outcome first = run(args);
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.startsWith(QStringLiteral("同步订单250条\n新增订单250条\n"))) << first.out.toStdString();
+    EXPECT_TRUE(first.err.contains(QStringLiteral("首次同步"))) << first.err.toStdString();
+    EXPECT_EQ(count(homeA, QStringLiteral("select count(*) from t_taoSyncPoint")), 1);
+
+    shop.http->Post(shop.server.baseUrl() + QStringLiteral("/change"),
+                    {{QStringLiteral("tid"), QString::number(kTidBase + 5)}, {QStringLiteral("kind"), QStringLiteral("refund_asked")}});
+    QThread::msleep(1100);   // a change of this second belongs to a sync that starts after it
+    const Outcome second = run(args);
+    ASSERT_EQ(second.code, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.out.startsWith(QStringLiteral("同步订单1条\n新增订单0条\n更新订单1条\n"))) << second.out.toStdString();
+    EXPECT_TRUE(second.err.contains(QStringLiteral("时段 1 / 1 ("))) << second.err.toStdString();
+    EXPECT_EQ(count(homeA, QStringLiteral("select count(*) from t_taoOrderList where refund_status='WAIT_SELLER_AGREE' and tid='")
+                               + QString::number(kTidBase + 5) + QLatin1Char('\'')),
+              3);
+
+    const Outcome mixed = run(args + QStringList{QStringLiteral("--from"), QStringLiteral("2026-01-01 00:00:00")});
+    EXPECT_EQ(mixed.code, 2);
+    EXPECT_TRUE(mixed.err.contains(QStringLiteral("--from"))) << mixed.err.toStdString();
+
+    // A token Taobao no longer accepts: download's exit code and what to do.
+    QFile f(tokenFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("6201no0such0token");
+    f.close();
+    const Outcome expired = run(args);
+    EXPECT_EQ(expired.code, 3) << expired.err.toStdString();
+    EXPECT_TRUE(expired.err.contains(QStringLiteral("--token-file"))) << expired.err.toStdString();
+}
+
+// Cron's sync and a second one at once (two processes): one runs, the other waits a moment,
+// then stops saying why, while the first is still at work.
+TEST_P(CommandLine, ASecondSyncAtOnceIsToldAndSkips)
+{
+    Shop slow(shopFile, {QStringLiteral("--delay-ms"), QStringLiteral("1200")});
+    const QStringList args = {QStringLiteral("--home"), homeA.path(), QStringLiteral("download"), QStringLiteral("--changes"),
+                              QStringLiteral("--token-file"), tokenFile, QStringLiteral("--rest-endpoint"), slow.server.restEndpoint(),
+                              QStringLiteral("--ca-bundle"), SharedCA().caFile()};
+    // The database is made before, so that both runs start on it at once.
+    ASSERT_EQ(run({QStringLiteral("--home"), homeA.path(), QStringLiteral("list")}).code, 0);
+    QProcess a, b;
+    QElapsedTimer clock;
+    clock.start();
+    for (QProcess *p : {&a, &b})
+        p->start(QStringLiteral(VUZIV_BIN_DIR "/vuziv-host"), args);
+    qint64 ended[2] = {0, 0};
+    while (a.state() != QProcess::NotRunning || b.state() != QProcess::NotRunning) {
+        for (QProcess *p : {&a, &b})
+            if (p->state() != QProcess::NotRunning && p->waitForFinished(20))
+                ended[p == &b] = clock.elapsed();
+        ASSERT_LT(clock.elapsed(), 120000);
+    }
+    Outcome out[2];
+    for (QProcess *p : {&a, &b})
+        out[p == &b] = {p->exitCode(), QString::fromUtf8(p->readAllStandardOutput()), QString::fromUtf8(p->readAllStandardError())};
+    const int skipped = out[0].err.contains(QStringLiteral("本次同步已跳过")) ? 0 : 1;
+    const int ran = 1 - skipped;
+    ASSERT_TRUE(out[skipped].err.contains(QStringLiteral("另一处正在同步这个卖家的订单,本次同步已跳过")))
+        << out[0].err.toStdString() << "\n" << out[1].err.toStdString();
+    EXPECT_EQ(out[skipped].code, 0);
+    EXPECT_TRUE(out[skipped].out.isEmpty()) << out[skipped].out.toStdString();
+    EXPECT_EQ(out[ran].code, 0) << out[ran].err.toStdString();
+    EXPECT_TRUE(out[ran].out.startsWith(QStringLiteral("同步订单250条"))) << out[ran].out.toStdString();
+    // The second was told while the first was still at work.
+    EXPECT_LT(ended[skipped], ended[ran]);
+    // The trades were read once: three pages, by one run.
+    int pages = 0;
+    for (const auto &r : slow.server.requests())
+        pages += r.value("method", "") == "taobao.trades.sold.get";
+    EXPECT_EQ(pages, 3);
+    EXPECT_EQ(count(homeA, QStringLiteral("select count(*) from t_taoOrderForm")), 250);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, CommandLine, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
 
 } // namespace

@@ -11,12 +11,18 @@
 //     "refused TEXT", and the generation's span ("span TID FROM TO"). saleout-hold runs it
 //     inside a transaction of its own that it keeps open for 1.5 s after saying "held", so that
 //     another desk meets its locks; the span then ends as the commit begins.
+//   orders_worker sync PORT PASSWORD-FILE DATABASE REST-ENDPOINT START
+//     syncs the test seller's trades from the Taobao stand-in (CA bundle in VUZIV_TEST_CA),
+//     waiting up to a minute for another desk's sync: "synced STORED windows N" or "skipped",
+//     and the sync's span ("span sync FROM TO"), from before the claim to the end.
 #include "../support/Overlap.h"
 #include "../support/WorkerDb.h"
 #include "saleout/SaleOutBill.h"
+#include "taobao/TradeSync.h"
 #include "taobao/cvTaobaoTrades.h"
 
 #include "platform/db/Retry.h"
+#include "platform/net/HttpClient.h"
 #include "platform/db/Transaction.h"
 #include "platform/host/DataModuleBase.h"
 
@@ -61,6 +67,27 @@ int main(int argc, char **argv)
     testing_support::WaitForStart(args[6]);
 
     try {
+        if (args[1] == QLatin1String("sync")) {
+            net::HttpOptions o;
+            o.caBundle = qEnvironmentVariable("VUZIV_TEST_CA");
+            net::THttpClient http(o);
+            const auto call = [&](const QString &method, const QStringList &items) {
+                TTopContext c;
+                c.restEndpoint = args[5];
+                c.accessToken = QStringLiteral("6201demo0seller0one0000000000000000000001");
+                c.http = &http;
+                return CallTop(c, method, items);
+            };
+            const qint64 from = testing_support::SharedClockMicros();
+            const TSyncResult r = SyncTrades(conn, false, call, QStringLiteral("博士软件旗舰店"), 60000);
+            const qint64 to = testing_support::SharedClockMicros();
+            if (r.skipped)
+                std::printf("skipped\n");
+            else
+                std::printf("synced %d windows %d\n", r.stored, r.windows);
+            std::printf("%s\n", testing_support::SpanLine(QStringLiteral("sync"), from, to).constData());
+            return 0;
+        }
         if (args[1].startsWith(QLatin1String("saleout"))) {
             const QString tid = args[5];
             const bool hold = args[1] == QLatin1String("saleout-hold");

@@ -618,6 +618,78 @@ TEST_F(TaobaoClient, PagingOfTheDownload)
     }
 }
 
+// The incremental method selects by modification time, a day at most; every kind of change moves
+// the trade's time, on a schedule or on request.
+TEST_F(TaobaoClient, ChangesMoveTheModifiedTimeThatTheIncrementSelects)
+{
+    // Two trades of the first seller waiting for shipment (the sample shop, fixed dates).
+    FakeTaobaoServer probe(ca);
+    const TTopAnswer waiting = CallTop(context(probe), QStringLiteral("taobao.trades.sold.get"),
+                                       {QStringLiteral("&fields=tid"), QStringLiteral("&status=WAIT_SELLER_SEND_GOODS")});
+    const TSuperArray list = waiting.json.O("trades_sold_get_response.trades.trade").AsArray();
+    ASSERT_GE(list.Length(), 2);
+    const QString scheduled = list[0].Format("%tid%"), asked = list[1].Format("%tid%");
+    probe.stop();
+
+    FakeTaobaoServer server(FakeTaobaoServer::Config{ca, QStringLiteral(VUZIV_SOURCE_DIR "/resources/fake-taobao/sample-shop.json"),
+                                                     {QStringLiteral("--change-at"), QStringLiteral("0:close:") + scheduled}, true});
+    const QDate today = QDate::currentDate();
+    const QString dayStart = today.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    const QString dayEnd = today.toString(QStringLiteral("yyyy-MM-dd 23:59:59"));
+    auto increment = [&](const QStringList &extra) {
+        return CallTop(context(server), QStringLiteral("taobao.trades.sold.increment.get"),
+                       QStringList{QStringLiteral("&fields=tid,status,modified,receiver_address,orders.oid,orders.refund_status")} + extra);
+    };
+    // The rules of the window: both ends required, a day at most.
+    struct Refusal {
+        QStringList items;
+        const char *subCode;
+    } refusals[] = {
+        {{QStringLiteral("&end_modified=") + dayEnd}, "isv.missing-parameter:start_modified"},
+        {{QStringLiteral("&start_modified=") + dayStart}, "isv.missing-parameter:end_modified"},
+        {{QStringLiteral("&start_modified=") + dayStart, QStringLiteral("&end_modified=") + today.addDays(1).toString(QStringLiteral("yyyy-MM-dd 00:00:01"))},
+         "isv.invalid-parameter:end_modified"},
+        {{QStringLiteral("&start_modified=") + dayEnd, QStringLiteral("&end_modified=") + dayStart}, "isv.invalid-parameter:end_modified"},
+        {{QStringLiteral("&start_modified=2026-13-01 00:00:00"), QStringLiteral("&end_modified=") + dayEnd}, "isv.invalid-parameter:start_modified"},
+    };
+    for (const Refusal &r : refusals)
+        EXPECT_EQ(increment(r.items).Format("%error_response.sub_code%"), QLatin1String(r.subCode)) << r.items.join(QString()).toStdString();
+    EXPECT_TRUE(increment({QStringLiteral("&start_modified=") + dayStart, QStringLiteral("&end_modified=") + today.addDays(1).toString(QStringLiteral("yyyy-MM-dd 00:00:00"))}).ok());
+
+    // The scheduled close came with the first request; a refund asked on request, at a given time.
+    const QString at = today.toString(QStringLiteral("yyyy-MM-dd 00:00:05"));
+    const QString changed = http().Post(server.baseUrl() + QStringLiteral("/change"),
+                                        {{QStringLiteral("tid"), asked}, {QStringLiteral("kind"), QStringLiteral("refund_asked")},
+                                         {QStringLiteral("modified"), at}});
+    EXPECT_NE(changed.indexOf(at), -1) << changed.toStdString();
+    const TTopAnswer day = increment({QStringLiteral("&start_modified=") + dayStart, QStringLiteral("&end_modified=") + dayEnd});
+    ASSERT_TRUE(day.ok()) << day.text.toStdString();
+    EXPECT_EQ(day.Format("%trades_sold_increment_get_response.total_results%"), QStringLiteral("2"));
+    const TSuperArray found = day.json.O("trades_sold_increment_get_response.trades.trade").AsArray();
+    ASSERT_EQ(found.Length(), 2);
+    // Latest modification first: the close (now), then the refund (at 00:00:05).
+    EXPECT_EQ(found[0].Format("%tid%"), scheduled);
+    EXPECT_EQ(found[0].Format("%status%"), QStringLiteral("TRADE_CLOSED"));
+    EXPECT_EQ(found[1].Format("%tid%"), asked);
+    EXPECT_EQ(found[1].Format("%modified%"), at);
+    EXPECT_EQ(found[1].O("orders.order").AsArray()[0].Format("%refund_status%"), QStringLiteral("WAIT_SELLER_AGREE"));
+    // Paging with has_next, one a page.
+    const TTopAnswer second = increment({QStringLiteral("&start_modified=") + dayStart, QStringLiteral("&end_modified=") + dayEnd,
+                                         QStringLiteral("&page_size=1"), QStringLiteral("&page_no=2"), QStringLiteral("&use_has_next=true")});
+    EXPECT_EQ(second.Format("%trades_sold_increment_get_response.has_next%"), QStringLiteral("false"));
+    EXPECT_EQ(second.json.O("trades_sold_increment_get_response.trades.trade").AsArray()[0].Format("%tid%"), asked);
+    // A change that does not fit the trade is refused and moves nothing.
+    try {
+        http().Post(server.baseUrl() + QStringLiteral("/change"), {{QStringLiteral("tid"), scheduled}, {QStringLiteral("kind"), QStringLiteral("pay")}});
+        ADD_FAILURE() << "a closed trade was paid";
+    } catch (const net::HttpError &e) {
+        EXPECT_EQ(e.httpStatus(), 400);
+    }
+    EXPECT_EQ(increment({QStringLiteral("&start_modified=") + dayStart, QStringLiteral("&end_modified=") + dayEnd})
+                  .json.O("trades_sold_increment_get_response.trades.trade").AsArray()[0].Format("%status%"),
+              QStringLiteral("TRADE_CLOSED"));
+}
+
 // The grant page sends the code to web addresses only; a script address would run in its origin.
 TEST_F(TaobaoClient, GrantRedirectsToWebAddressesOnly)
 {

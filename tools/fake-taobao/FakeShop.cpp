@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -218,6 +219,13 @@ void Shop::load(const std::string &dataFile)
     for (const auto &f : data.value("failures", Json::array()))
         m_failures.push_back(f);
     indexTrades();
+    m_schedule = m_options.changes;
+    for (const auto &c : data.value("changes", Json::array()))
+        m_schedule.push_back(c);
+    for (const auto &c : m_schedule)
+        if (!isChangeKind(c.value("kind", std::string())) || idText(c.value("tid", Json())).empty())
+            throw std::runtime_error("a change needs a known kind and a tid: " + c.dump());
+    m_started = std::chrono::steady_clock::now();
 }
 
 // Reading a date-time is slow (time zone rules), and a download asks for every page of the same
@@ -450,6 +458,7 @@ Reply Shop::rest(const Params &params)
     if (m_options.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_options.delayMs));
     std::lock_guard lock(m_mutex);
+    applyDueChanges();
     return restLocked(params);
 }
 
@@ -460,7 +469,7 @@ Reply Shop::restLocked(const Params &params)
     if (!method || method->empty())
         return json(errorBody(21, "Missing Method", "isv.missing-method", "缺少方法名参数", rid));
     static const std::set<std::string> known = {
-        "taobao.user.seller.get", "taobao.trades.sold.get", "taobao.trade.get", "taobao.logistics.companies.get",
+        "taobao.user.seller.get", "taobao.trades.sold.get", "taobao.trades.sold.increment.get", "taobao.trade.get", "taobao.logistics.companies.get",
         "taobao.logistics.offline.send", "taobao.logistics.address.search", "taobao.logistics.address.add"};
     if (!known.count(*method) && !Waybills::handles(*method))
         return json(errorBody(22, "Invalid Method", "isv.invalid-method", "不存在的方法名:" + *method, rid));
@@ -516,6 +525,7 @@ Reply Shop::restLocked(const Params &params)
     }
     if (*method == "taobao.user.seller.get") return sellerGet(seller, params);
     if (*method == "taobao.trades.sold.get") return tradesSoldGet(seller, params);
+    if (*method == "taobao.trades.sold.increment.get") return tradesIncrementGet(seller, params);
     if (*method == "taobao.trade.get") return tradeGet(seller, params);
     if (*method == "taobao.logistics.companies.get") return companiesGet(params);
     if (*method == "taobao.logistics.offline.send") return offlineSend(seller, params);
@@ -560,25 +570,83 @@ Reply Shop::sellerGet(size_t seller, const Params &params)
     return json(Json{{"user_seller_get_response", {{"user", filterMembers(m_sellers[seller].user, splitFields(*fields))}}}});
 }
 
+namespace {
+
+// What taobao.trades.sold.get and taobao.trades.sold.increment.get share: fields, status and
+// paging, each checked on its own so that an error names the right parameter.
+struct TradeQuery {
+    std::set<std::string> fields;
+    std::set<std::string> statuses;   // empty: every status
+    long pageNo = 1, pageSize = 40;
+    bool useHasNext = false;
+};
+
+std::optional<Json> readTradeQuery(const Params &params, const std::string &rid, TradeQuery &q)
+{
+    const auto fieldsText = param(params, "fields");
+    if (!fieldsText || fieldsText->empty())
+        return missing("fields", rid);
+    q.fields = splitFields(*fieldsText);
+    if (const auto s = param(params, "status"); s && !s->empty()) {
+        if (*s == "ALL_WAIT_PAY")
+            q.statuses = {"WAIT_BUYER_PAY", "TRADE_NO_CREATE_PAY"};
+        else if (*s == "ALL_CLOSED")
+            q.statuses = {"TRADE_CLOSED", "TRADE_CLOSED_BY_TAOBAO"};
+        else if (kTradeStatuses.count(*s))
+            q.statuses = {*s};
+        else
+            return invalid("status", "交易状态不正确:" + *s, rid);
+    }
+    // "12abc" is no 12.
+    if (const auto s = param(params, "page_no"); s && !s->empty()) {
+        const auto n = wholeNumber(*s);
+        if (!n)
+            return invalid("page_no", "page_no 必须是整数", rid);
+        if (*n < 1)
+            return invalid("page_no", "page_no 必须大于 0", rid);
+        q.pageNo = *n;
+    }
+    if (const auto s = param(params, "page_size"); s && !s->empty()) {
+        const auto n = wholeNumber(*s);
+        if (!n)
+            return invalid("page_size", "page_size 必须是整数", rid);
+        if (*n < 1 || *n > 100)
+            return invalid("page_size", "page_size 的范围是 1 到 100", rid);
+        q.pageSize = *n;
+    }
+    q.useHasNext = param(params, "use_has_next").value_or("") == "true";
+    return std::nullopt;
+}
+
+// One page of a selection under the response's name.
+Json tradePage(const std::vector<const Json *> &selection, const TradeQuery &q, const char *response)
+{
+    // A page past the end is empty; the offset is computed only when it exists, so that a huge
+    // page_no cannot wrap round to the first page.
+    const size_t pageSize = size_t(q.pageSize);
+    const size_t pages = (selection.size() + pageSize - 1) / pageSize;
+    const size_t first = size_t(q.pageNo) <= pages ? size_t(q.pageNo - 1) * pageSize : selection.size();
+    Json page = Json::array();
+    for (size_t i = first; i < selection.size() && i < first + pageSize; ++i)
+        page.push_back(filterTrade(*selection[i], q.fields));
+    Json body = Json::object();
+    if (!page.empty())
+        body["trades"] = Json{{"trade", page}};
+    if (q.useHasNext)
+        body["has_next"] = first + pageSize < selection.size();
+    else
+        body["total_results"] = selection.size();
+    return Json{{response, body}};
+}
+
+} // namespace
+
 Reply Shop::tradesSoldGet(size_t seller, const Params &params)
 {
     const std::string rid = newRequestId();
-    const auto fieldsText = param(params, "fields");
-    if (!fieldsText || fieldsText->empty())
-        return json(missing("fields", rid));
-    const auto fields = splitFields(*fieldsText);
-
-    std::set<std::string> statuses;
-    if (const auto s = param(params, "status"); s && !s->empty()) {
-        if (*s == "ALL_WAIT_PAY")
-            statuses = {"WAIT_BUYER_PAY", "TRADE_NO_CREATE_PAY"};
-        else if (*s == "ALL_CLOSED")
-            statuses = {"TRADE_CLOSED", "TRADE_CLOSED_BY_TAOBAO"};
-        else if (kTradeStatuses.count(*s))
-            statuses = {*s};
-        else
-            return json(invalid("status", "交易状态不正确:" + *s, rid));
-    }
+    TradeQuery q;
+    if (const auto refused = readTradeQuery(params, rid, q))
+        return json(*refused);
     std::optional<QDateTime> start, end;
     if (const auto s = param(params, "start_created"); s && !s->empty()) {
         start = parseTime(*s);
@@ -590,35 +658,15 @@ Reply Shop::tradesSoldGet(size_t seller, const Params &params)
         if (!end)
             return json(invalid("end_created", "时间格式应为 yyyy-MM-dd HH:mm:ss", rid));
     }
-    // Each paging value is checked on its own, whole text, so that an error names the right
-    // parameter and "12abc" is no 12.
-    long pageNo = 1, pageSize = 40;
-    if (const auto s = param(params, "page_no"); s && !s->empty()) {
-        const auto n = wholeNumber(*s);
-        if (!n)
-            return json(invalid("page_no", "page_no 必须是整数", rid));
-        if (*n < 1)
-            return json(invalid("page_no", "page_no 必须大于 0", rid));
-        pageNo = *n;
-    }
-    if (const auto s = param(params, "page_size"); s && !s->empty()) {
-        const auto n = wholeNumber(*s);
-        if (!n)
-            return json(invalid("page_size", "page_size 必须是整数", rid));
-        if (*n < 1 || *n > 100)
-            return json(invalid("page_size", "page_size 的范围是 1 到 100", rid));
-        pageSize = *n;
-    }
-    const bool useHasNext = param(params, "use_has_next").value_or("") == "true";
 
     const long long startMs = start ? start->toMSecsSinceEpoch() : 0, endMs = end ? end->toMSecsSinceEpoch() : 0;
-    std::vector<bool> wanted(m_statusNames.size(), statuses.empty());
+    std::vector<bool> wanted(m_statusNames.size(), q.statuses.empty());
     for (size_t i = 0; i < m_statusNames.size(); ++i)
-        if (statuses.count(m_statusNames[i]))
+        if (q.statuses.count(m_statusNames[i]))
             wanted[i] = true;
     std::vector<const Json *> selection;
     for (const Listed &l : m_listed[seller]) {
-        if (!statuses.empty() && (l.status < 0 || !wanted[size_t(l.status)]))
+        if (!q.statuses.empty() && (l.status < 0 || !wanted[size_t(l.status)]))
             continue;
         const Json &t = m_trades[l.trade];
         if ((start || end) && !l.hasCreated)
@@ -629,22 +677,52 @@ Reply Shop::tradesSoldGet(size_t seller, const Params &params)
             continue;
         selection.push_back(&t);
     }
-    // A page past the end is empty; the offset is computed only when it exists, so that a huge
-    // page_no cannot wrap round to the first page.
-    const size_t pages = (selection.size() + size_t(pageSize) - 1) / size_t(pageSize);
-    const size_t first = size_t(pageNo) <= pages ? size_t(pageNo - 1) * size_t(pageSize) : selection.size();
-    Json page = Json::array();
-    for (size_t i = first; i < selection.size() && i < first + size_t(pageSize); ++i)
-        page.push_back(filterTrade(*selection[i], fields));
+    return json(tradePage(selection, q, "trades_sold_get_response"));
+}
 
-    Json body = Json::object();
-    if (!page.empty())
-        body["trades"] = Json{{"trade", page}};
-    if (useHasNext)
-        body["has_next"] = first + size_t(pageSize) < selection.size();
-    else
-        body["total_results"] = selection.size();
-    return json(Json{{"trades_sold_get_response", body}});
+// The trades whose "modified" falls in [start_modified, end_modified] (both required, at most
+// one day apart), newest modification first. Times are "yyyy-MM-dd HH:mm:ss", which compare as
+// texts in time order: a change moves "modified", so it is read at each call.
+Reply Shop::tradesIncrementGet(size_t seller, const Params &params)
+{
+    const std::string rid = newRequestId();
+    TradeQuery q;
+    if (const auto refused = readTradeQuery(params, rid, q))
+        return json(*refused);
+    std::optional<QDateTime> bounds[2];
+    const char *names[2] = {"start_modified", "end_modified"};
+    for (int i = 0; i < 2; ++i) {
+        const auto s = param(params, names[i]);
+        if (!s || s->empty())
+            return json(missing(names[i], rid));
+        bounds[i] = parseTime(*s);
+        if (!bounds[i])
+            return json(invalid(names[i], "时间格式应为 yyyy-MM-dd HH:mm:ss", rid));
+    }
+    if (*bounds[1] < *bounds[0])
+        return json(invalid("end_modified", "end_modified 不能早于 start_modified", rid));
+    if (bounds[0]->secsTo(*bounds[1]) > 24 * 3600)
+        return json(invalid("end_modified", "start_modified 与 end_modified 的间隔不能超过一天", rid));
+    const std::string from = bounds[0]->toString(QString::fromLatin1(kTimeFormat)).toStdString();
+    const std::string to = bounds[1]->toString(QString::fromLatin1(kTimeFormat)).toStdString();
+
+    std::vector<const Json *> selection;
+    for (const Listed &l : m_listed[seller]) {
+        if (!q.statuses.empty() && (l.status < 0 || !q.statuses.count(m_statusNames[size_t(l.status)])))
+            continue;
+        const Json &t = m_trades[l.trade];
+        const auto m = t.find("modified");
+        if (m == t.end() || !m->is_string())
+            continue;
+        const std::string &modified = m->get_ref<const std::string &>();
+        if (modified < from || modified > to)
+            continue;
+        selection.push_back(&t);
+    }
+    std::stable_sort(selection.begin(), selection.end(), [](const Json *a, const Json *b) {
+        return a->at("modified").get_ref<const std::string &>() > b->at("modified").get_ref<const std::string &>();
+    });
+    return json(tradePage(selection, q, "trades_sold_increment_get_response"));
 }
 
 Json *Shop::findTrade(size_t seller, const std::string &tid)
@@ -761,6 +839,136 @@ Reply Shop::addressAdd(size_t seller, const Params &params)
     book.push_back(a);
     return json(Json{{"logistics_address_add_response",
                       {{"address_result", {{"contact_id", a["contact_id"]}, {"modify_date", a["modify_date"]}}}}}});
+}
+
+namespace {
+
+const char *const kReceiverFields[] = {"receiver_name", "receiver_state", "receiver_city", "receiver_district",
+                                       "receiver_address", "receiver_zip", "receiver_mobile", "receiver_phone"};
+
+} // namespace
+
+bool isChangeKind(const std::string &kind)
+{
+    static const std::set<std::string> kinds = {"pay", "refund_asked", "refund_agreed", "refund_refused",
+                                                "close", "address", "shipped"};
+    return kinds.count(kind) > 0;
+}
+
+std::optional<std::string> Shop::applyChange(const Json &change)
+{
+    const std::string tid = idText(change.value("tid", Json()));
+    const std::string kind = change.value("kind", std::string());
+    if (!isChangeKind(kind))
+        return "unknown kind of change: " + kind;
+    Json *trade = nullptr;
+    for (size_t s = 0; s < m_sellers.size() && !trade; ++s)
+        trade = findTrade(s, tid);
+    if (!trade)
+        return "no such trade: " + tid;
+    const std::string t = change.contains("modified") ? change["modified"].get<std::string>() : now();
+    if (!parseTime(t))
+        return "modified is not yyyy-MM-dd HH:mm:ss: " + t;
+    const std::string oid = idText(change.value("oid", Json()));
+    Json &trade_ = *trade;
+    auto lines = [&](const std::function<void(Json &)> &f) {
+        if (!trade_.contains("orders"))
+            return;
+        for (auto &o : trade_["orders"])
+            if (oid.empty() || idText(o.value("oid", Json())) == oid)
+                f(o);
+    };
+    auto setStatus = [&](const std::string &status) {
+        trade_["status"] = status;
+        lines([&](Json &o) { o["status"] = status; });
+    };
+    const std::string status = trade_.value("status", std::string());
+    if (kind == "pay") {
+        if (status != "WAIT_BUYER_PAY" && status != "TRADE_NO_CREATE_PAY")
+            return "the trade is not waiting for payment: " + status;
+        setStatus("WAIT_SELLER_SEND_GOODS");
+        trade_["pay_time"] = t;
+    } else if (kind == "refund_asked" || kind == "refund_refused") {
+        lines([&](Json &o) { o["refund_status"] = kind == "refund_asked" ? "WAIT_SELLER_AGREE" : "SELLER_REFUSE_BUYER"; });
+    } else if (kind == "refund_agreed") {
+        lines([&](Json &o) {
+            o["refund_status"] = "SUCCESS";
+            o["status"] = "TRADE_CLOSED";
+        });
+        // Every line refunded closes the trade.
+        bool open = false;
+        for (const auto &o : trade_.value("orders", Json::array()))
+            open = open || o.value("status", std::string()) != "TRADE_CLOSED";
+        if (!open) {
+            trade_["status"] = "TRADE_CLOSED";
+            trade_["end_time"] = t;
+        }
+    } else if (kind == "close") {
+        setStatus("TRADE_CLOSED");
+        trade_["end_time"] = t;
+    } else if (kind == "address") {
+        bool any = false;
+        if (change.contains("append_address")) {
+            trade_["receiver_address"] = trade_.value("receiver_address", std::string()) + change["append_address"].get<std::string>();
+            any = true;
+        }
+        for (const char *f : kReceiverFields)
+            if (change.contains(f)) {
+                trade_[f] = change[f];
+                any = true;
+            }
+        if (!any)
+            return "an address change names at least one receiver_ member";
+    } else if (kind == "shipped") {
+        if (status != "WAIT_SELLER_SEND_GOODS")
+            return "the trade is not waiting for shipment: " + status;
+        setStatus("WAIT_BUYER_CONFIRM_GOODS");
+        trade_["consign_time"] = t;
+        trade_["out_sid"] = change.value("out_sid", std::string("SF1000000000"));
+        trade_["company_code"] = change.value("company_code", std::string("SF"));
+    }
+    trade_["modified"] = t;
+    restatus(trade);
+    return std::nullopt;
+}
+
+void Shop::applyDueChanges()
+{
+    if (m_schedule.empty())
+        return;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+    for (auto it = m_schedule.begin(); it != m_schedule.end();) {
+        if (it->value("after", 0.0) > elapsed) {
+            ++it;
+            continue;
+        }
+        applyChange(*it);   // a change that no longer fits the trade is dropped
+        it = m_schedule.erase(it);
+    }
+}
+
+Reply Shop::change(const Params &params)
+{
+    std::lock_guard lock(m_mutex);
+    applyDueChanges();
+    Json c = Json::object();
+    for (const char *name : {"tid", "kind", "oid", "modified", "out_sid", "company_code"})
+        if (const auto v = param(params, name); v && !v->empty())
+            c[name] = *v;
+    for (const char *f : kReceiverFields)
+        if (const auto v = param(params, f))
+            c[f] = *v;
+    Reply r;
+    if (const auto refused = applyChange(c)) {
+        r = json(Json{{"error", *refused}});
+        r.status = 400;
+        return r;
+    }
+    const Json *trade = nullptr;
+    for (size_t s = 0; s < m_sellers.size() && !trade; ++s)
+        trade = findTrade(s, c.value("tid", std::string()));
+    return json(Json{{"change_response", {{"tid", c["tid"]}, {"status", trade->value("status", std::string())},
+                                          {"modified", trade->value("modified", std::string())}}}});
 }
 
 } // namespace fake

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -37,7 +38,14 @@ struct Options {
     std::map<std::string, long long> waybillQuantities;   // electronic waybills left per branch of a courier
     std::set<std::string> waybillFaults;                  // misbehaviours of the waybill service (FakeWaybill.h)
     std::string logFile;
+    // Trade changes on a schedule ("changes" of the data file come on top): each one is made at
+    // the first request after `after` seconds from the start.
+    std::vector<Json> changes;
 };
+
+// The kinds of change the stand-in can make to a trade, as a buyer, Taobao or the seller's
+// phone would: pay, refund_asked, refund_agreed, refund_refused, close, address, shipped.
+bool isChangeKind(const std::string &kind);
 
 class Shop {
 public:
@@ -49,6 +57,9 @@ public:
     Reply grant(const Params &params);            // GET /authorize/grant (the "授权" button)
     Reply token(const Params &params);            // POST /token
     Reply rest(const Params &params);             // GET or POST /router/rest
+    // POST /change: one change made at once (tid, kind, optional oid, modified, receiver_*,
+    // out_sid, company_code); answers the trade's new status and modified time.
+    Reply change(const Params &params);
 
     // Appends one line to the request log (secrets are masked).
     // peerPort: the client's port, so a log shows which calls shared a connection.
@@ -69,6 +80,10 @@ private:
     Reply restLocked(const Params &params);
     Reply sellerGet(size_t seller, const Params &params);
     Reply tradesSoldGet(size_t seller, const Params &params);
+    Reply tradesIncrementGet(size_t seller, const Params &params);
+    // Makes a change to a trade (see isChangeKind); the reason when it cannot.
+    std::optional<std::string> applyChange(const Json &change);
+    void applyDueChanges();
     Reply tradeGet(size_t seller, const Params &params);
     Reply companiesGet(const Params &params);
     Reply offlineSend(size_t seller, const Params &params);
@@ -103,6 +118,8 @@ private:
     std::unordered_map<std::string, std::vector<size_t>> m_byTid;
     Json m_companies = Json::array();
     std::vector<Json> m_failures;
+    std::vector<Json> m_schedule;   // changes not made yet, each with "after" in seconds
+    std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     std::map<std::string, size_t> m_tokens;    // access token -> seller
     std::map<std::string, Grant> m_codes;      // authorisation code -> grant, used once
     long long m_nextContactId = 1;

@@ -42,6 +42,11 @@ const char *const kUsage =
     "  --waybill-quantity CP=N  electronic waybills left in each branch of courier CP (e.g. ZTO=10)\n"
     "  --trickle-ms N           send each REST answer in 4 KB pieces, N milliseconds apart\n"
     "  --waybill-fault NAME     the waybill service misbehaves this way (FakeWaybill.h lists them)\n"
+    "  --change-at S:KIND:TID   change trade TID S seconds after the start (at the first request\n"
+    "                           from then on): pay, refund_asked, refund_agreed, refund_refused,\n"
+    "                           close, address (the receiver's address gets \"(改)\" appended) or\n"
+    "                           shipped; each moves the trade's modified time. POST /change makes\n"
+    "                           one at once (form: tid, kind, optional oid, modified, receiver_*)\n"
     "  --help                   show this text\n";
 
 void send(httplib::Response &res, const fake::Reply &reply)
@@ -140,6 +145,15 @@ int main(int argc, char **argv)
             options.delayMs = std::atoi(v.c_str());
         } else if (a == "--trickle-ms" && value(v)) {
             trickleMs = std::atoi(v.c_str());
+        } else if (a == "--change-at" && value(v)) {
+            const size_t c1 = v.find(':'), c2 = c1 == std::string::npos ? c1 : v.find(':', c1 + 1);
+            if (c2 == std::string::npos || !fake::isChangeKind(v.substr(c1 + 1, c2 - c1 - 1)) || c2 + 1 >= v.size())
+                return fail("--change-at needs SECONDS:KIND:TID with a known kind (see --help)");
+            fake::Json c = {{"after", std::atof(v.substr(0, c1).c_str())}, {"kind", v.substr(c1 + 1, c2 - c1 - 1)},
+                            {"tid", v.substr(c2 + 1)}};
+            if (c["kind"] == "address")
+                c["append_address"] = "(改)";
+            options.changes.push_back(c);
         } else {
             std::cerr << kUsage;
             return fail("unknown or incomplete option " + a);
@@ -192,6 +206,12 @@ int main(int argc, char **argv)
         res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>授权完成</title></head>"
                         "<body><p id=\"done\">授权完成，正在登录……</p></body></html>",
                         "text/html;charset=UTF-8");
+    });
+    // Tests and the demo change a trade as the buyer, Taobao or the seller's phone would.
+    server->Post("/change", [&](const httplib::Request &req, httplib::Response &res) {
+        const httplib::Params form = formParams(req, req.body);
+        shop->logCall(req.path, form, req.remote_port);
+        send(res, shop->change(form));
     });
     auto rest = [&](const httplib::Request &req, const httplib::Params &params, httplib::Response &res) {
         shop->logCall(req.path, params, req.remote_port);
