@@ -14,6 +14,7 @@
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -171,12 +172,22 @@ TEST_P(WorkbenchInput, ListSortedNewestFirstAndByATitle)
     open();
     EXPECT_EQ(column("R1_tid"), (QStringList{QStringLiteral("9002"), QStringLiteral("9003"), QStringLiteral("9001")}));
     EXPECT_EQ(w->orderBinder->footerText(QStringLiteral("R1_tid")), QStringLiteral("合计: 3 单"));
+    // Newest first: the date's arrow points down.
+    EXPECT_EQ(SortArrowDirection(w->grdOrder, ui::ColumnByName(w->grdOrder, QStringLiteral("R1_created"))), -1);
     const int tid = ui::ColumnByName(w->grdOrder, QStringLiteral("R1_tid"));
     ClickTitle(w->grdOrder, tid);
     EXPECT_EQ(column("R1_tid"), (QStringList{QStringLiteral("9001"), QStringLiteral("9002"), QStringLiteral("9003")}));
     EXPECT_EQ(w->grdOrder->horizontalHeader()->sortIndicatorSection(), tid);
+    EXPECT_EQ(SortArrowDirection(w->grdOrder, tid), 1) << "ascending: up";
     ClickTitle(w->grdOrder, tid);
     EXPECT_EQ(column("R1_tid"), (QStringList{QStringLiteral("9003"), QStringLiteral("9002"), QStringLiteral("9001")}));
+    EXPECT_EQ(SortArrowDirection(w->grdOrder, tid), -1) << "descending: down";
+    // The buyers by their pinyin: 丙 bing, 甲 jia, 乙 yi.
+    const int buyer = ui::ColumnByName(w->grdOrder, QStringLiteral("R1_buyer_nick"));
+    ASSERT_GE(buyer, 0);
+    ClickTitle(w->grdOrder, buyer);
+    EXPECT_EQ(column("R1_buyer_nick"), (QStringList{QStringLiteral("丙"), QStringLiteral("甲"), QStringLiteral("乙")}));
+    EXPECT_EQ(SortArrowDirection(w->grdOrder, buyer), 1);
     // The filter bar's conditions still hold under the order.
     w->edt_tid->setText(QStringLiteral("900"));
     QTest::keyClick(w->edt_tid, Qt::Key_Return);
@@ -185,6 +196,27 @@ TEST_P(WorkbenchInput, ListSortedNewestFirstAndByATitle)
     QTest::mouseClick(w->RzBitBtn1, Qt::LeftButton);
     EXPECT_EQ(column("R1_tid"), QStringList{QStringLiteral("9002")});
     EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'|').toStdString();
+}
+
+// The first start: an empty list of a shop without trades says what to do first; once there
+// are trades the list shows them and says nothing more.
+TEST_P(WorkbenchInput, AShopWithoutTradesIsToldTheFirstStep)
+{
+    open();
+    auto *hint = w->grdOrder->viewport()->findChild<QLabel *>(QStringLiteral("lbl_firstStep"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("第一步：点击工具栏的“订单下载”"))) << hint->text().toStdString();
+    EXPECT_EQ(hint->geometry(), w->grdOrder->viewport()->rect());
+    order(QStringLiteral("9001"), 3, QStringLiteral("甲"));
+    QTest::mouseClick(w->RzBitBtn1, Qt::LeftButton);
+    EXPECT_EQ(column("R1_tid"), QStringList{QStringLiteral("9001")});
+    EXPECT_FALSE(hint->isVisible());
+    // A search that finds nothing in a shop with trades is no first start.
+    w->edt_tid->setText(QStringLiteral("没有这个"));
+    QTest::mouseClick(w->RzBitBtn1, Qt::LeftButton);
+    EXPECT_TRUE(column("R1_tid").isEmpty());
+    EXPECT_FALSE(hint->isVisible());
 }
 
 // Columns fit what they show after a search and after a save; a width the user dragged stays
