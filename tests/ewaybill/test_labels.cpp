@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -178,7 +177,7 @@ TEST_P(LabelsOnAPrinter, ComeOutOnTheLabelsPaper)
         SCOPED_TRACE(size);
         // The print dialog, accepted with its print button as the user does.
         dialogs().expectModal([](QDialog &d) {
-            EXPECT_NE(qobject_cast<QPrintDialog *>(&d), nullptr);
+            EXPECT_TRUE(d.inherits("QPrintDialog")) << d.metaObject()->className();
             d.show();
             auto *box = d.findChild<QDialogButtonBox *>();
             if (!box)

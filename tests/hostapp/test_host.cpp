@@ -193,6 +193,9 @@ TEST_P(HostTest, CompanyEditorChecksAndConfirms)
             QTest::keyClick(edit, Qt::Key_Tab);
             QApplication::processEvents();
         };
+        d.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        d.activateWindow();
         auto *province = d.findChild<QComboBox *>(QStringLiteral("cbProvince"));
         auto *city = d.findChild<QComboBox *>(QStringLiteral("cbCity"));
         auto *district = d.findChild<QComboBox *>(QStringLiteral("cbDistrict"));

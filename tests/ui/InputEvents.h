@@ -115,26 +115,4 @@ inline void ClickTitle(QTableView *view, int column)
     QApplication::processEvents();
 }
 
-// Which way the sort arrow on a column's title points, as the screen shows it: +1 up (▲, the
-// widest row of the arrow at its foot), -1 down (▼), 0 when no arrow is drawn. The arrow is
-// the dark shape at the right end of the title (the column's own text stays left of it).
-inline int SortArrowDirection(QTableView *view, int column)
-{
-    QHeaderView *h = view->horizontalHeader();
-    const QImage img = h->grab().toImage();
-    const int x0 = h->sectionViewportPosition(column), w = h->sectionSize(column);
-    const int left = std::max(x0, x0 + w - 24), right = x0 + w - 3;
-    QList<int> widths;   // dark pixels of each row that has some
-    for (int y = 2; y < img.height() - 2; ++y) {
-        int dark = 0;
-        for (int x = left; x < right; ++x)
-            dark += qGray(img.pixel(x, y)) < 150;
-        if (dark > 0)
-            widths << dark;
-    }
-    if (widths.size() < 2)
-        return 0;
-    return widths.last() > widths.first() ? 1 : widths.last() < widths.first() ? -1 : 0;
-}
-
 } // namespace testing_input

@@ -14,6 +14,7 @@
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +27,29 @@
 namespace {
 
 using namespace testing_input;
+
+// Which way the sort arrow on a column's title points, as the screen shows it: +1 up (▲, the
+// widest row of the arrow at its foot), -1 down (▼), 0 when no arrow is drawn. The arrow is
+// the dark shape between the title's text and the right end of the title.
+int SortArrowDirection(QTableView *view, int column)
+{
+    QHeaderView *h = view->horizontalHeader();
+    const QImage img = h->grab().toImage();
+    const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
+    const int x0 = h->sectionViewportPosition(column), w = h->sectionSize(column);
+    const int left = std::max(x0 + h->fontMetrics().horizontalAdvance(title) + 8, x0 + w - 24), right = x0 + w - 3;
+    QList<int> widths;   // dark pixels of each row that has some
+    for (int y = 2; y < img.height() - 2; ++y) {
+        int dark = 0;
+        for (int x = left; x < right; ++x)
+            dark += qGray(img.pixel(x, y)) < 150;
+        if (dark > 0)
+            widths << dark;
+    }
+    if (widths.size() < 2)
+        return 0;
+    return widths.last() > widths.first() ? 1 : widths.last() < widths.first() ? -1 : 0;
+}
 
 class WorkbenchInput : public testing_support::HostFixture {
 protected:

@@ -211,7 +211,8 @@ private:
     void onTick()
     {
         QWidget *box = QApplication::activeModalWidget();
-        if (!box || !box->isVisible() || busyInBox)
+        // A window kept off the screen (direct 打印's report window) is nothing the shop sees.
+        if (!box || !box->isVisible() || box->testAttribute(Qt::WA_DontShowOnScreen) || busyInBox)
             return;
         busyInBox = true;
         QPointer<QWidget> guard(box);
