@@ -492,7 +492,9 @@ int RunWalk(TFBaseForm_TaobaoList &w, HostStandIn &host, bool pictures)
              const QString picked = walk::PickWithMouse(w.cb_expno, QStringLiteral("已填写"));
              Expect(picked.isEmpty(), picked);
              walk::Click(w.RzBitBtn1);
-             Expect(Column(grid, "R1_tid") == QStringList{firstTid}, QStringLiteral("已填写 lists: ") + Column(grid, "R1_tid").join(u','));
+             // The first order's number was typed; printing numbered the other three it printed.
+             const QStringList numbered = Column(grid, "R1_tid");
+             Expect(numbered.size() == 4 && numbered.contains(firstTid), QStringLiteral("已填写 lists: ") + numbered.join(u','));
              grid->setFocus();
              QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
              QString summary;
@@ -510,7 +512,7 @@ int RunWalk(TFBaseForm_TaobaoList &w, HostStandIn &host, bool pictures)
              Expect(Order(firstTid, "status") == QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"), QStringLiteral("status ") + Order(firstTid, "status"));
              Expect(grid->model()->rowCount() == 0, QStringLiteral("the shipped order is still in 待发货"));
              Expect(walk::SelectedRows(grid).isEmpty(), QStringLiteral("selected after the shipment: ") + Rows(walk::SelectedRows(grid)));
-             return QStringLiteral("\"%1\"; %2 → WAIT_BUYER_CONFIRM_GOODS; 无选中行").arg(summary.simplified(), firstTid);
+             return QStringLiteral("\"%1\"; %2 等 4 笔 → WAIT_BUYER_CONFIRM_GOODS; 无选中行").arg(summary.simplified(), firstTid);
          }},
         {QStringLiteral("已发货标签"), [&] {
              walk::ClickTab(w.rzpg_top, 2);
