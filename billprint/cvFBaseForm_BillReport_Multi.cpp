@@ -211,7 +211,7 @@ bool TFBaseForm_BillReport_Mulit::Load()
 {
     GRPrintViewerMain->Stop();
     setWindowTitle(BillCaption(FBillTypeID, FBillList));
-    ReadCompany(false);
+    ReadCompany();
     if (!LoadOrRestoreTemplate())
         return false;
     AddBrandFooter(GridppReportMain);
@@ -227,16 +227,14 @@ bool TFBaseForm_BillReport_Mulit::Load()
     return true;
 }
 
-void TFBaseForm_BillReport_Mulit::ReadCompany(bool fromRefresh)
+void TFBaseForm_BillReport_Mulit::ReadCompany()
 {
     const TShopData shop = ReadShopData();
     CompanyName = shop.name;
     CompanyTel = shop.tel;
     CompanyAddr = shop.addr;
-    if (!shop.Complete())
-        pnl_Company->show();
-    else if (!fromRefresh)
-        pnl_Company->hide();
+    // The hint stays exactly while something of the shop is missing from the report.
+    pnl_Company->setVisible(!shop.Complete());
 }
 
 void TFBaseForm_BillReport_Mulit::FillCompany(report::TGridppReport &r)
@@ -300,7 +298,7 @@ void TFBaseForm_BillReport_Mulit::cxButton1Click()
 
 void TFBaseForm_BillReport_Mulit::cxButton2Click()
 {
-    ReadCompany(true);
+    ReadCompany();
     // The address box keeps the width the load gave it: the whole line between the margins.
     FillCompany(GridppReportMain);
     GRPrintViewerMain->Refresh();

@@ -74,7 +74,7 @@ private:
     enum class TemplateLoad { Loaded, Missing, Broken };
     TemplateLoad LoadTemplate();
     bool LoadOrRestoreTemplate();
-    void ReadCompany(bool fromRefresh);
+    void ReadCompany();
     void FillCompany(report::TGridppReport &r);
     bool OpenData();
     bool m_shown = false;

@@ -244,13 +244,19 @@ void TFBaseForm_Designer::btn_PreviewClick()
 
 void TFBaseForm_Designer::done(int r)
 {
-    // Closed with the window's button or Esc while edits are unsaved: offer to keep them.
+    // Closed with the window's button or Esc while edits are unsaved: save them, drop them, or
+    // stay and go on editing.
     if (r != QDialog::Accepted && m_modified && isVisible()) {
-        if (ui::AskYesNo(QStringLiteral("模板已修改，是否保存后退出?"))) {
+        switch (ui::AskSaveChanges(QStringLiteral("模板已修改，是否保存后退出?"))) {
+        case ui::SaveChoice::Save:
             btnSaveClick();   // closes when the template could be saved, stays when refused
             return;
+        case ui::SaveChoice::Cancel:
+            return;
+        case ui::SaveChoice::Discard:
+            m_modified = false;
+            break;
         }
-        m_modified = false;
     }
     // Every way out drops the working copy.
     if (!GRFTemp.isEmpty())

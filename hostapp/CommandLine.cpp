@@ -76,7 +76,7 @@ int download(const QCommandLineParser &p, const QCommandLineOption &status, cons
         throw Failure{read.error, 2};
     const QString token = read.token;
     if (token.isEmpty())
-        throw Failure{QStringLiteral("no access token: pass --token-file FILE, or log in once in the window with \"记住登陆\" on"), 2};
+        throw Failure{QStringLiteral("没有淘宝授权：请用 --token-file 指定授权文件，或在窗口中勾选\"记住登陆\"登陆一次"), 2};
 
     // One run in this thread; an expired or wrong token ends it at once: no later page or call
     // can succeed.
@@ -93,7 +93,7 @@ int download(const QCommandLineParser &p, const QCommandLineOption &status, cons
         if (!logistics.isEmpty())
             throw Failure{logistics, 1};
     } catch (const TTopSessionError &e) {
-        throw Failure{e.message() + QStringLiteral("\nlog in again in the window with \"记住登陆\" on, or pass a new --token-file"),
+        throw Failure{e.message() + QStringLiteral("\n请在窗口中勾选\"记住登陆\"重新登陆，或用 --token-file 指定新的授权文件"),
                       kSessionExpiredCode};
     }
     return 0;
@@ -114,7 +114,7 @@ int syncChanges(const QCommandLineParser &p, const QList<QCommandLineOption> &wi
     if (!read.error.isEmpty() && (p.isSet(tokenFile) || QFileInfo::exists(RememberedTokenFile(dm.HomeDir))))
         throw Failure{read.error, 2};
     if (read.token.isEmpty())
-        throw Failure{QStringLiteral("没有访问令牌:请用 --token-file FILE 指定,或在窗口中勾选\"记住登陆\"登录一次"), 2};
+        throw Failure{QStringLiteral("没有访问令牌:请用 --token-file FILE 指定,或在窗口中勾选\"记住登陆\"登陆一次"), 2};
 
     TTaobaoCalls calls(dm.Settings.taobao, TCallWait::InCaller);
     calls.SetToken(read.token);
@@ -141,7 +141,7 @@ int syncChanges(const QCommandLineParser &p, const QList<QCommandLineOption> &wi
         if (!logistics.isEmpty())
             throw Failure{logistics, 1};
     } catch (const TTopSessionError &e) {
-        throw Failure{e.message() + QStringLiteral("\n请在窗口中勾选\"记住登陆\"重新登录,或指定新的 --token-file"), kSessionExpiredCode};
+        throw Failure{e.message() + QStringLiteral("\n请在窗口中勾选\"记住登陆\"重新登陆，或用 --token-file 指定新的授权文件"), kSessionExpiredCode};
     } catch (const TDownloadError &e) {
         throw Failure{e.message(), 1};
     }
@@ -342,7 +342,7 @@ int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QComm
     const QStringList tabs = {QStringLiteral("所有订单"), QStringLiteral("待发货"), QStringLiteral("已发货"),
                               QStringLiteral("交易成功"), QStringLiteral("交易关闭")};
     if (!tabs.contains(f.tabCaption.trimmed()))
-        throw Failure{QStringLiteral("unknown tab \"%1\"; the tabs are %2").arg(f.tabCaption, tabs.join(QStringLiteral(", "))), 2};
+        throw Failure{QStringLiteral("没有“%1”这个页签，可用的页签：%2").arg(f.tabCaption, tabs.join(QStringLiteral(", "))), 2};
     if (p.isSet(seller)) {
         f.sellerIndex = 1;
         f.sellerText = p.value(seller);
@@ -366,7 +366,7 @@ int list(const QCommandLineParser &p, const QCommandLineOption &tab, const QComm
     QByteArray buffer = (fields.join(sep) + QLatin1Char('\n')).toUtf8();
     auto flush = [&buffer] {
         if (!buffer.isEmpty() && std::fwrite(buffer.constData(), 1, size_t(buffer.size()), stdout) != size_t(buffer.size()))
-            throw Failure{QStringLiteral("cannot write the list"), 1};
+            throw Failure{QStringLiteral("无法输出订单列表"), 1};
         buffer.clear();
     };
     auto endRow = [&] {
@@ -470,34 +470,33 @@ int RunCommandLine(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("vuziv-host"));
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "Taobao orders without a window.\n"
-        "  download  fetches every page of the trades of a status and creation window into the database\n"
-        "            (each page in one transaction; an interrupted download keeps whole pages and the next\n"
-        "            one completes it), then refreshes the logistics companies when due.\n"
-        "  list      prints the stored trades of a tab, seller and text as the workbench lists them.\n"
-        "Exit codes: 0 done, 1 failed, 2 wrong arguments, range or token file, 3 Taobao no longer accepts\n"
-        "the token (log in again in the window with \"记住登陆\" on, or pass a new --token-file)."));
+        "不开窗口处理淘宝订单。\n"
+        "  download  把某一状态、某一成交时段的订单逐页下载到数据库（每页一个事务；中断的下载保留已完成的页，\n"
+        "            下次下载补齐），到期时再刷新物流公司。\n"
+        "  list      按页签、卖家和条件列出已下载的订单，与工作台列出的相同。\n"
+        "退出码：0 完成，1 失败，2 参数、时段或授权文件有误，3 淘宝不再接受授权（请在窗口中勾选\"记住登陆\"\n"
+        "重新登陆，或用 --token-file 指定新的授权文件）。"));
     p.addHelpOption();
-    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("download or list"));
-    QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Home folder (settings, database)."), QStringLiteral("DIR"));
-    QCommandLineOption status(QStringLiteral("status"), QStringLiteral("download: Taobao status (default WAIT_SELLER_SEND_GOODS; ALL_WAIT_PAY for every trade, no dates)."), QStringLiteral("S"));
-    QCommandLineOption from(QStringLiteral("from"), QStringLiteral("download: created from \"yyyy-mm-dd hh:nn:ss\" (default three months back; not earlier than 15 months back: Taobao lists the last three months)."), QStringLiteral("T"));
-    QCommandLineOption to(QStringLiteral("to"), QStringLiteral("download: created up to \"yyyy-mm-dd hh:nn:ss\" (default now; not later than tomorrow)."), QStringLiteral("T"));
-    QCommandLineOption tokenFile(QStringLiteral("token-file"), QStringLiteral("download: regular file of at most 4096 bytes holding the access token (default: the remembered login)."), QStringLiteral("FILE"));
-    QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("list: 所有订单, 待发货, 已发货, 交易成功 or 交易关闭 (default 所有订单)."), QStringLiteral("TAB"));
-    QCommandLineOption seller(QStringLiteral("seller"), QStringLiteral("list: only this seller nick."), QStringLiteral("NICK"));
-    QCommandLineOption text(QStringLiteral("text"), QStringLiteral("list: free text as in the workbench's 条件 box."), QStringLiteral("T"));
-    QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("list: comma-separated values instead of tabs; a value beginning with = + - @, a tab or a carriage return (other than a plain number) is written with a leading ' so that a spreadsheet shows it as text."));
-    QCommandLineOption rest(QStringLiteral("rest-endpoint"), QStringLiteral("Taobao REST endpoint for this run."), QStringLiteral("URL"));
-    QCommandLineOption ca(QStringLiteral("ca-bundle"), QStringLiteral("CA bundle that signs the Taobao hosts, for this run."), QStringLiteral("FILE"));
-    QCommandLineOption changes(QStringLiteral("changes"), QStringLiteral("download: every change since the seller's sync point (for cron; a first run downloads every trade)."));
+    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("download 或 list"));
+    QCommandLineOption home(QStringLiteral("home"), QStringLiteral("主文件夹（设置、数据库）。"), QStringLiteral("DIR"));
+    QCommandLineOption status(QStringLiteral("status"), QStringLiteral("download：淘宝订单状态（默认 WAIT_SELLER_SEND_GOODS；ALL_WAIT_PAY 为全部订单，不限时段）。"), QStringLiteral("S"));
+    QCommandLineOption from(QStringLiteral("from"), QStringLiteral("download：成交时间起点 \"yyyy-mm-dd hh:nn:ss\"（默认三个月前；不早于十五个月前）。"), QStringLiteral("T"));
+    QCommandLineOption to(QStringLiteral("to"), QStringLiteral("download：成交时间终点 \"yyyy-mm-dd hh:nn:ss\"（默认现在；不晚于明天）。"), QStringLiteral("T"));
+    QCommandLineOption tokenFile(QStringLiteral("token-file"), QStringLiteral("download：存放淘宝授权的普通文件，不超过 4096 字节（默认：记住的登陆）。"), QStringLiteral("FILE"));
+    QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("list：所有订单、待发货、已发货、交易成功或交易关闭（默认所有订单）。"), QStringLiteral("TAB"));
+    QCommandLineOption seller(QStringLiteral("seller"), QStringLiteral("list：只列这个卖家。"), QStringLiteral("NICK"));
+    QCommandLineOption text(QStringLiteral("text"), QStringLiteral("list：条件，与工作台的条件框相同。"), QStringLiteral("T"));
+    QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("list：以逗号分隔代替制表符；以 = + - @、制表符或回车开头的值（单纯的数字除外）前加 '，让电子表格当作文本显示。"));
+    QCommandLineOption rest(QStringLiteral("rest-endpoint"), QStringLiteral("本次运行使用的淘宝接口地址。"), QStringLiteral("URL"));
+    QCommandLineOption ca(QStringLiteral("ca-bundle"), QStringLiteral("本次运行使用的淘宝服务器证书（CA）文件。"), QStringLiteral("FILE"));
+    QCommandLineOption changes(QStringLiteral("changes"), QStringLiteral("download：卖家同步点之后的全部变化（供 cron 使用；第一次运行下载全部订单）。"));
     p.addOptions({home, status, from, to, tokenFile, tab, seller, text, csv, rest, ca, changes});
     p.process(app);
     const QStringList args = p.positionalArguments();
     const QString command = args.value(0);
     try {
         if (args.size() != 1 || (command != QStringLiteral("download") && command != QStringLiteral("list")))
-            throw Failure{QStringLiteral("expected one command, download or list (see --help)"), 2};
+            throw Failure{QStringLiteral("请给出一个命令：download 或 list（见 --help）"), 2};
         const QString homeDir = p.isSet(home) ? QDir(p.value(home)).absolutePath() : DefaultHomeDir();
         SeedHome(homeDir, ResourceDir());
         RunOptions run;

@@ -55,6 +55,22 @@ QString DatabaseOpenMessage(const QString &driverText)
     return QStringLiteral("无法打开数据库，请检查数据库设置。\n\n详细信息：%1").arg(driverText);
 }
 
+QString ConnectionFailureText(const QString &driverText)
+{
+    const auto has = [&driverText](const char *words) { return driverText.contains(QLatin1String(words), Qt::CaseInsensitive); };
+    QString what;
+    if (has("Access denied"))
+        what = QStringLiteral("用户名或密码不对，服务器拒绝登陆。");
+    else if (has("Unknown database"))
+        what = QStringLiteral("服务器上没有这个数据库，请检查数据库名。");
+    else if (has("Can't connect") || has("Unknown server host") || has("Unknown MySQL server host") || has("Lost connection")
+             || has("Connection refused") || has("timed out") || has("Network is unreachable") || has("No route to host"))
+        what = QStringLiteral("连不上数据库服务器，请检查服务器地址、端口，以及服务器是否已启动。");
+    else
+        what = QStringLiteral("数据库拒绝了连接。");
+    return what + QStringLiteral("\n服务器的答复：") + driverText;
+}
+
 void LoggingDialogs::message(ui::MsgKind kind, const QString &text, const QString &title)
 {
     if (kind == ui::MsgKind::Error || kind == ui::MsgKind::Warning)

@@ -29,6 +29,11 @@ host::HostSettings SettingsToSave(host::HostSettings edited, const host::HostSet
 
 // "无法打开数据库" first, the driver's own text as the detail.
 QString DatabaseOpenMessage(const QString &driverText);
+// What is wrong with a connection that failed, in the user's words, from the database's own
+// text: the user name or password, a database the server does not have, a server that cannot
+// be reached; any other failure as "数据库拒绝了连接". The database's text follows on a line of
+// its own ("服务器的答复：...").
+QString ConnectionFailureText(const QString &driverText);
 
 // The interactive dialogs service of the host, which also writes every error and warning the
 // user is shown into the daily log: no failure of the host or the plug-in goes unlogged.

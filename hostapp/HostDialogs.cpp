@@ -1,6 +1,7 @@
 #include "hostapp/HostDialogs.h"
 #include "hostapp/HostChecks.h"
 
+#include "common/IMCode.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QueryModel.h"
 
@@ -19,6 +20,46 @@
 #include <QVBoxLayout>
 
 namespace hostapp {
+
+namespace {
+
+// The text a region is found by while typing: its name and its mnemonic code (the pinyin
+// initials, "浙江省 ZJS").
+constexpr int kRegionSearchRole = Qt::UserRole + 1;
+
+// Completes on the name and the code, but puts only the name into the box.
+class RegionCompleter : public QCompleter {
+public:
+    using QCompleter::QCompleter;
+    QString pathFromIndex(const QModelIndex &index) const override { return index.data(Qt::DisplayRole).toString(); }
+};
+
+// The region a typed text means: the name itself; else the one region whose name holds the text
+// or whose code starts with it (the name's start preferred). -1 when none or several fit.
+int regionFor(const QComboBox *c, const QString &typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return 0;
+    if (const int exact = c->findText(text, Qt::MatchFixedString); exact >= 0)
+        return exact;
+    QList<int> starts, holds;
+    for (int i = 1; i < c->count(); ++i) {
+        const QString name = c->itemText(i);
+        const QString code = c->itemData(i, kRegionSearchRole).toString().section(QLatin1Char(' '), -1);
+        if (name.startsWith(text, Qt::CaseInsensitive) || code.startsWith(text, Qt::CaseInsensitive))
+            starts << i;
+        else if (name.contains(text, Qt::CaseInsensitive))
+            holds << i;
+    }
+    if (starts.size() == 1)
+        return starts.first();
+    if (starts.isEmpty() && holds.size() == 1)
+        return holds.first();
+    return -1;
+}
+
+} // namespace
 
 int RequestArg(const QString &text, const QString &key)
 {
@@ -69,13 +110,19 @@ CompanyEditor::CompanyEditor(db::TUniConnection &conn, QWidget *parent) : QDialo
     form->addRow(QStringLiteral("地址："), m_address);
     form->addRow(QStringLiteral("邮编："), m_postCode);
 
-    // Region boxes take typing: a few characters of the name find it in the list.
+    // Region boxes take typing: a few characters of the name, or the pinyin initials, find it in
+    // the list; a text that names one region only is completed to it on leaving the box.
     for (QComboBox *c : {m_province, m_city, m_district}) {
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
-        c->completer()->setFilterMode(Qt::MatchContains);
-        c->completer()->setCompletionMode(QCompleter::PopupCompletion);
+        auto *completer = new RegionCompleter(c->model(), c);
+        completer->setCompletionRole(kRegionSearchRole);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        completer->setFilterMode(Qt::MatchContains);
+        completer->setCompletionMode(QCompleter::PopupCompletion);
+        c->setCompleter(completer);
         c->setMinimumWidth(300);
+        connect(c->lineEdit(), &QLineEdit::editingFinished, this, [this, c] { completeRegion(c); });
     }
     m_province->setObjectName(QStringLiteral("cbProvince"));
     m_city->setObjectName(QStringLiteral("cbCity"));
@@ -100,7 +147,8 @@ CompanyEditor::CompanyEditor(db::TUniConnection &conn, QWidget *parent) : QDialo
             return;
         }
         for (QComboBox *c : {m_province, m_city, m_district}) {
-            // A typed name must be one of the list: the record keeps the region's id.
+            // A typed name must come to one of the list: the record keeps the region's id.
+            completeRegion(c);
             if (!c->currentText().isEmpty() && c->findText(c->currentText()) < 0) {
                 ui::ShowWarning(QStringLiteral("“%1”不在列表中，请从列表中选择。").arg(c->currentText()));
                 c->setFocus();
@@ -121,6 +169,18 @@ CompanyEditor::CompanyEditor(db::TUniConnection &conn, QWidget *parent) : QDialo
     lay->addWidget(buttons);
 }
 
+void CompanyEditor::completeRegion(QComboBox *combo)
+{
+    const QString typed = combo->currentText();
+    const int at = regionFor(combo, typed);
+    if (at < 0)
+        return;   // the save names it
+    if (at != combo->currentIndex())
+        combo->setCurrentIndex(at);
+    if (combo->currentText() != combo->itemText(at))
+        combo->setEditText(combo->itemText(at));
+}
+
 void CompanyEditor::fillAreas(QComboBox *combo, int parentId, int selectId)
 {
     const QSignalBlocker block(combo);
@@ -134,7 +194,9 @@ void CompanyEditor::fillAreas(QComboBox *combo, int parentId, int selectId)
     q.SetSQL(QStringLiteral("select FID, FName from t_comarea where FParentID=%1 order by FID").arg(parentId));
     q.Open();
     for (q.First(); !q.Eof(); q.Next()) {
-        combo->addItem(q.FieldByName(QStringLiteral("FName")).AsString(), q.FieldByName(QStringLiteral("FID")).AsInteger());
+        const QString name = q.FieldByName(QStringLiteral("FName")).AsString();
+        combo->addItem(name, q.FieldByName(QStringLiteral("FID")).AsInteger());
+        combo->setItemData(combo->count() - 1, name + QLatin1Char(' ') + GetMnemonicCode(name), kRegionSearchRole);
         if (q.FieldByName(QStringLiteral("FID")).AsInteger() == selectId)
             combo->setCurrentIndex(combo->count() - 1);
     }

@@ -20,6 +20,8 @@ public:
 
 private:
     void fillAreas(QComboBox *combo, int parentId, int selectId);
+    // The region a typed text names, made the box's choice (nothing when none or several fit).
+    void completeRegion(QComboBox *combo);
     db::TUniConnection &m_conn;
     db::TUniQuery m_company;
     QLineEdit *m_name, *m_contact, *m_tel, *m_phone, *m_address, *m_postCode;

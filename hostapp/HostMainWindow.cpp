@@ -22,7 +22,6 @@ namespace hostapp {
 HostMainWindow::HostMainWindow(host::TcvDMBase &dm, PluginLoader &plugin, QWidget *parent)
     : QMainWindow(parent), m_dm(dm), m_plugin(plugin)
 {
-    setWindowTitle(QStringLiteral("进销存 - 淘宝订单"));
     resize(1280, 800);
     m_area = new QWidget(this);
     m_area->setObjectName(QStringLiteral("workArea"));
@@ -96,7 +95,8 @@ QString HostMainWindow::databaseText() const
 void HostMainWindow::setDemo(bool demo)
 {
     const QString demoText = QStringLiteral("演示模式：连接本机的淘宝模拟服务");
-    setWindowTitle(demo ? QStringLiteral("进销存 - 淘宝订单（演示）") : QStringLiteral("进销存 - 淘宝订单"));
+    m_demo = demo;
+    updateTitle();
     QString line = QStringLiteral("操作员：%1    %2").arg(m_dm.UserName, databaseText());
     if (demo)
         line = demoText + QStringLiteral("    ") + line;
@@ -108,6 +108,14 @@ void HostMainWindow::setDemo(bool demo)
 void HostMainWindow::updateStartPage()
 {
     m_start->setVisible(!workbenchOpen());
+    updateTitle();
+}
+
+// The title names what fills the work area: the order workbench, or nothing on the start page.
+void HostMainWindow::updateTitle()
+{
+    const QString what = workbenchOpen() ? QStringLiteral("进销存 - 淘宝订单") : QStringLiteral("进销存");
+    setWindowTitle(m_demo ? what + QStringLiteral("（演示）") : what);
 }
 
 bool HostMainWindow::eventFilter(QObject *watched, QEvent *e)

@@ -63,6 +63,8 @@ private:
     QLabel *m_status = nullptr;
     QStringList m_requests;
     bool m_quiet = false;
+    bool m_demo = false;
+    void updateTitle();
     RunOptions m_run;
     QWidget *m_start = nullptr;
     QLabel *m_startInfo = nullptr;

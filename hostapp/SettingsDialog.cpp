@@ -1,4 +1,5 @@
 #include "hostapp/SettingsDialog.h"
+#include "hostapp/HostChecks.h"
 
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
@@ -141,7 +142,7 @@ QString SettingsDialog::tryConnection() const
         conn.Close();
         return QString();
     } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+        return ConnectionFailureText(QString::fromUtf8(e.what()));
     }
 }
 

@@ -36,18 +36,18 @@ Options parse(const QCoreApplication &app)
 {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "Sales and stock host with the Taobao order workbench.\n"
-        "Without a window: vuziv-host --home DIR download|list ... (vuziv-host download --help)."));
+        "进销存主程序，含淘宝订单工作台。\n"
+        "不开窗口：vuziv-host --home DIR download|list ...（见 vuziv-host download --help）。"));
     p.addHelpOption();
-    QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Home folder (settings, database, reports)."), QStringLiteral("DIR"));
-    QCommandLineOption initDb(QStringLiteral("init-db"), QStringLiteral("Create or upgrade the database of the home folder and exit."));
-    QCommandLineOption plugin(QStringLiteral("plugin"), QStringLiteral("Path of libVuzIV.so (default: the installed plug-in beside the host)."), QStringLiteral("FILE"));
-    QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Save a picture of the window to FILE after start-up and exit."), QStringLiteral("FILE"));
-    QCommandLineOption rest(QStringLiteral("rest-endpoint"), QStringLiteral("Taobao REST endpoint for this run."), QStringLiteral("URL"));
-    QCommandLineOption oauth(QStringLiteral("oauth-host"), QStringLiteral("Taobao OAuth host for this run."), QStringLiteral("URL"));
-    QCommandLineOption ca(QStringLiteral("ca-bundle"), QStringLiteral("CA bundle that signs the Taobao hosts, for this run."), QStringLiteral("FILE"));
-    QCommandLineOption redirect(QStringLiteral("redirect-uri"), QStringLiteral("OAuth redirect URI for this run."), QStringLiteral("URL"));
-    QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Say in the window that this run works against the local Taobao stand-in."));
+    QCommandLineOption home(QStringLiteral("home"), QStringLiteral("主文件夹（设置、数据库、报表）。"), QStringLiteral("DIR"));
+    QCommandLineOption initDb(QStringLiteral("init-db"), QStringLiteral("建立或升级主文件夹的数据库，然后退出。"));
+    QCommandLineOption plugin(QStringLiteral("plugin"), QStringLiteral("libVuzIV.so 的路径（默认：与主程序一起安装的插件）。"), QStringLiteral("FILE"));
+    QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("启动后把窗口截图存到 FILE，然后退出。"), QStringLiteral("FILE"));
+    QCommandLineOption rest(QStringLiteral("rest-endpoint"), QStringLiteral("本次运行使用的淘宝接口地址。"), QStringLiteral("URL"));
+    QCommandLineOption oauth(QStringLiteral("oauth-host"), QStringLiteral("本次运行使用的淘宝授权服务器地址。"), QStringLiteral("URL"));
+    QCommandLineOption ca(QStringLiteral("ca-bundle"), QStringLiteral("本次运行使用的淘宝服务器证书（CA）文件。"), QStringLiteral("FILE"));
+    QCommandLineOption redirect(QStringLiteral("redirect-uri"), QStringLiteral("本次运行使用的授权回调地址。"), QStringLiteral("URL"));
+    QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("在窗口中注明本次运行连接本机的淘宝模拟服务（演示）。"));
     p.addOptions({home, initDb, plugin, shot, rest, oauth, ca, redirect, demo});
     p.process(app);
     Options o;
@@ -80,13 +80,17 @@ int initDatabase(int argc, char **argv)
         db::TUniConnection conn;
         conn.Open(s.database.connectionParams(o.home));
         const db::SchemaReport r = db::ApplySchema(conn);
-        std::printf("Database ready: %d tables created, %d columns added, %d rows seeded.\n", r.tablesCreated,
-                    r.columnsAdded, r.rowsSeeded);
+        std::printf("%s\n", QStringLiteral("数据库已就绪：新建 %1 张表，新增 %2 个字段，写入 %3 行基础数据。")
+                                 .arg(r.tablesCreated)
+                                 .arg(r.columnsAdded)
+                                 .arg(r.rowsSeeded)
+                                 .toUtf8()
+                                 .constData());
         for (const QString &w : r.warnings)
-            std::fprintf(stderr, "Unique key not made, a plain index stands in: %s\n", qPrintable(w));
+            std::fprintf(stderr, "%s\n", (QStringLiteral("未能建立唯一索引，改用普通索引：") + w).toUtf8().constData());
         return 0;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", (QStringLiteral("数据库未能就绪：") + QString::fromUtf8(e.what())).toUtf8().constData());
         return 1;
     }
 }

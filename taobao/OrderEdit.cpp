@@ -136,9 +136,16 @@ TDeletePlan PlanOrderDeletion(db::TUniConnection &conn, const QList<TDeleteRow> 
     plan.tids = scope.tids;
     plan.mergedParcels = scope.merged;
     plan.refusal = scope.refusal;
-    if (plan.refusal.isEmpty())
+    if (plan.refusal.isEmpty()) {
+        // How many orders go and which: the first numbers, the rest counted.
+        constexpr int kNamed = 5;
+        QString numbers = QStringList(scope.tids.mid(0, kNamed)).join(QStringLiteral(", "));
+        if (scope.tids.size() > kNamed)
+            numbers += QStringLiteral(" 等");
         plan.question = (scope.merged ? QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除") + kLineEnd : QString())
-                        + QStringLiteral("您确定删除当前选中的数据吗?");
+                        + QStringLiteral("您确定删除选中的 %1 个订单吗?").arg(scope.tids.size()) + kLineEnd
+                        + QStringLiteral("订单号:") + numbers;
+    }
     return plan;
 }
 

@@ -40,7 +40,8 @@ struct TDeletePlan {
     // the whole deletion is refused with it. Empty when nothing stands in the way.
     QString refusal;
     // The question the window asks when there is no refusal: the warning about merged parcels
-    // first when one is among them, then "您确定删除当前选中的数据吗?".
+    // first when one is among them, then "您确定删除选中的 <n> 个订单吗?" and, on a line of its
+    // own, "订单号:" with the first five numbers of tids (" 等" when there are more).
     QString question;
 };
 

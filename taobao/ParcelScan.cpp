@@ -82,7 +82,7 @@ QString TScanOutcome::Text() const
         return QStringLiteral("已发货 ") + number + byOrder;
     case Kind::OtherSeller:
         return QStringLiteral("非本店包裹 ") + number + byOrder + QStringLiteral("：卖家 ") + seller
-               + (loginSeller.isEmpty() ? QStringLiteral("，未登录淘宝") : QStringLiteral("，当前登录 ") + loginSeller);
+               + (loginSeller.isEmpty() ? QStringLiteral("，未登陆淘宝") : QStringLiteral("，当前登陆 ") + loginSeller);
     case Kind::Cancelled:
         return QStringLiteral("已取消 ") + scanned + QStringLiteral("：面单号已回收，请重新取号打印");
     }

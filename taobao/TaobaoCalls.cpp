@@ -94,7 +94,6 @@ TDownloadResult TTaobaoCalls::DownloadTrades(db::TUniConnection &conn, bool sqli
         conn, sqlite, [this](const QStringList &items) { return Call(QStringLiteral("taobao.trades.sold.get"), items); }, status,
         start, end, [this](const TDownloadProgress &p) {
             m_download = p;
-            return Progress(p.page, p.pages,
-                            QStringLiteral("时段 %1 / %2, 第 %3 / %4 页, %5 条").arg(p.window).arg(p.windows).arg(p.page).arg(p.pages).arg(p.stored));
+            return Progress(p.page, p.pages, p.Text());
         });
 }

@@ -1,5 +1,6 @@
 #include "taobao/cvTaobaoSearch.h"
 
+#include "platform/db/ChineseOrder.h"
 #include "platform/db/UniQuery.h"
 
 QString GetStatusCondition(const QString &tabCaption)
@@ -123,18 +124,36 @@ QString BuildOrderSearchSQL(const TOrderSearchFilter &filter)
     return OrderSelectText() + OrderSearchWhere(filter);
 }
 
-QString OrderSortClause(const QString &field, bool descending)
+QString OrderSortClause(const QString &field, bool descending, bool sqlite)
 {
     // What the order grid shows, by the names of the trade query; nothing else reaches the SQL.
     static const char *const sortable[] = {"tid", "buyer_nick", "status", "created", "FExpress_BillNo",
                                            "FExpress_Name", "FExpress_No", "FSaleOut_No", "FIsMoreSend",
                                            "FIsPrint", "FIsSendGood", "FSend_Time", "seller_nick"};
+    // Names sort the Chinese way, by their pinyin.
+    static const char *const names[] = {"buyer_nick", "FExpress_Name", "seller_nick"};
     for (const char *name : sortable)
         if (field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
             const QString dir = descending ? QStringLiteral(" desc") : QString();
-            return QStringLiteral(" order by ") + QLatin1String(name) + dir + QStringLiteral(",FID") + dir;
+            QString by = QLatin1String(name);
+            for (const char *n : names)
+                if (qstrcmp(n, name) == 0)
+                    by = db::ChineseOrder(by, sqlite);
+            return QStringLiteral(" order by ") + by + dir + QStringLiteral(",FID") + dir;
         }
     return QStringLiteral(" order by created desc,FID desc");
+}
+
+bool AnyTradeStored(db::TUniConnection &conn)
+{
+    try {
+        db::TUniQuery q(&conn);
+        q.SetSQL(QStringLiteral("select 1 from t_taoorderform limit 1"));
+        q.Open();
+        return !q.IsEmpty();
+    } catch (const db::DbError &) {
+        return true;
+    }
 }
 
 QString BuildOrderListSQL(const QString &tid, bool hasTrade)

@@ -42,9 +42,14 @@ QString OrderSearchWhere(const TOrderSearchFilter &filter);
 QString BuildOrderSearchSQL(const TOrderSearchFilter &filter);
 // The order clause appended to that statement (" order by ..."): a field of the trade query the
 // list may be sorted by, ascending or descending, then FID the same way so that equal values
-// keep one order. A field outside that list (it may come from a screen) sorts by `created`
-// descending, newest first.
-QString OrderSortClause(const QString &field, bool descending);
+// keep one order; names (buyer, seller, courier) in the Chinese order of db::ChineseOrder for
+// the database (sqlite: the embedded one). A field outside that list (it may come from a
+// screen) sorts by `created` descending, newest first.
+QString OrderSortClause(const QString &field, bool descending, bool sqlite);
+// Whether the database holds any trade at all (a first start holds none: the list says what to
+// do first). A failed read answers true: nothing is claimed about an unread table.
+namespace db { class TUniConnection; }
+bool AnyTradeStored(db::TUniConnection &conn);
 // act_searchList's statement for the current trade; without a trade it selects nothing. A line
 // still waiting for shipment shows its trade's status once the trade has moved on (shipped,
 // signed, finished, closed), as Taobao moves the lines with the trade.

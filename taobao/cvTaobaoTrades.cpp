@@ -585,6 +585,11 @@ std::vector<std::pair<QDateTime, QDateTime>> SplitDownloadWindow(const QDateTime
     return pieces;
 }
 
+QString TDownloadProgress::Text() const
+{
+    return QStringLiteral("时段 %1 / %2, 第 %3 / %4 页, %5 条").arg(window).arg(windows).arg(windowPage).arg(windowPages).arg(stored);
+}
+
 QString TDownloadResult::Message() const
 {
     if (stored == 0)
@@ -701,6 +706,7 @@ TDownloadResult DownloadTrades(db::TUniConnection &conn, bool sqlite, const TTra
     };
 
     for (size_t w = 0; w < windows.size(); ++w) {
+        const int windowFirstPage = page + 1;
         const QDateTime from = windows[w].first;
         QDateTime upper = windows[w].second;   // trades created up to here are still to read
         QDateTime second;                      // valid while one second is walked by page number
@@ -744,6 +750,8 @@ TDownloadResult DownloadTrades(db::TUniConnection &conn, bool sqlite, const TTra
                 p.stored = result.stored;
                 p.window = int(w) + 1;
                 p.windows = int(windows.size());
+                p.windowPage = page - windowFirstPage + 1;
+                p.windowPages = p.windowPage + pagesAhead;
                 if (!progress(p)) {
                     result.cancelled = true;
                     return result;

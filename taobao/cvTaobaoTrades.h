@@ -92,6 +92,10 @@ struct TDownloadProgress {
     int stored = 0;
     int window = 0;      // the three-month piece of the page, 1-based; an empty piece reports too
     int windows = 0;
+    int windowPage = 0;  // the page within its piece, 1-based
+    int windowPages = 0; // the piece's pages known so far
+    // "时段 w / n, 第 p / q 页, s 条": the pages counted within their piece.
+    QString Text() const;
 };
 
 struct TDownloadResult {

@@ -22,6 +22,8 @@ PACKAGES=(
   dpkg-dev file desktop-file-utils
   # fonts, display server for headless runs, PDF and barcode checks
   fonts-noto-cjk fonts-wqy-microhei xvfb xauth poppler-utils zbar-tools imagemagick
+  # a real printer queue for the printing tests: CUPS with its PDF printer (tools/cups-server.sh)
+  cups cups-client printer-driver-cups-pdf
 )
 
 # One query for all of them: a second start of tools/run.sh should not wait for forty.

@@ -12,12 +12,14 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -244,16 +246,28 @@ void PrintEWaybillLabels(QWidget *parent, db::TUniConnection &conn, const QStrin
         add("act_Print", QStringLiteral("打印"), QStyle::SP_DialogSaveButton, [viewer] { viewer->Print(true); });
         add("act_ZoomIn", QStringLiteral("放大"), QStyle::SP_ArrowUp, [viewer] { viewer->ZoomIn(); });
         add("act_ZoomOut", QStringLiteral("缩小"), QStyle::SP_ArrowDown, [viewer] { viewer->ZoomOut(); });
-        add("act_ExportPdf", QStringLiteral("导出PDF"), QStyle::SP_DriveFDIcon, [&window, &report] {
+        add("act_ExportPdf", QStringLiteral("导出PDF"), QStyle::SP_DriveFDIcon, [&window, &report, &printed] {
             QFileDialog dlg(&window, QStringLiteral("导出PDF"));
             dlg.setAcceptMode(QFileDialog::AcceptSave);
             dlg.setNameFilter(QStringLiteral("PDF 文件 (*.pdf)"));
             dlg.setDefaultSuffix(QStringLiteral("pdf"));
-            dlg.selectFile(QStringLiteral("电子面单.pdf"));
+            // In the user's documents, named by the day and the time, so that one export does
+            // not overwrite the last.
+            QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            if (documents.isEmpty() || !QDir().mkpath(documents))
+                documents = QDir::homePath();
+            dlg.setDirectory(documents);
+            dlg.selectFile(QDir(documents).filePath(QStringLiteral("电子面单-") + ui::Now().toString(QStringLiteral("yyyyMMdd-HHmmss"))
+                                                    + QStringLiteral(".pdf")));
             if (ui::ExecModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
                 return;
-            if (!report.ExportPdf(dlg.selectedFiles().first()))
+            if (!report.ExportPdf(dlg.selectedFiles().first())) {
                 ui::ShowError(QStringLiteral("导出PDF失败: ") + report.LastError());
+                return;
+            }
+            // A file is not a printed label until the user says it went to paper.
+            if (ui::AskYesNo(QStringLiteral("已导出PDF文件。\n这些电子面单是否已打印？选择“是”将订单标记为已打印。")))
+                printed = true;
         });
         add("act_Close", QStringLiteral("退出"), QStyle::SP_DialogCloseButton, [&window] { window.reject(); });
         QObject::connect(viewer, &report::TGRPrintViewer::closeButtonClicked, &window, &QDialog::reject);

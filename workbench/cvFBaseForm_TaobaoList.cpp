@@ -25,6 +25,7 @@
 #include "workbench/cvFBaseForm_TaobaoList_OrderFilter.h"
 #include "workbench/cvFBaseForm_Taobao_Login.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,6 +35,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -338,6 +341,31 @@ void TFBaseForm_TaobaoList::SetPrintStyle(int style)
     ini->setValue(QStringLiteral("taobao/PrintStyle"), style);
 }
 
+bool TFBaseForm_TaobaoList::event(QEvent *e)
+{
+    // Alt and a letter while the focus is in the workbench press the workbench's button of that
+    // letter (查询(F)), not a menu of the window around it that has the same letter (文件(F)):
+    // the key is claimed before the window's shortcuts see it, and the button is pressed.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        if (key->modifiers() == Qt::AltModifier) {
+            const QKeySequence pressed(key->keyCombination());
+            for (QAbstractButton *b : findChildren<QAbstractButton *>()) {
+                if (b->isVisible() && b->isEnabled() && QKeySequence::mnemonic(b->text()) == pressed) {
+                    key->accept();
+                    // The key press itself that follows goes nowhere: a box with the focus
+                    // would take the letter as typed.
+                    m_eatAltKey = key->key();
+                    qApp->installEventFilter(this);
+                    b->animateClick();
+                    return true;
+                }
+            }
+        }
+    }
+    return TFBaseForm::event(e);
+}
+
 void TFBaseForm_TaobaoList::closeEvent(QCloseEvent *e)
 {
     if (Busy()) {
@@ -459,7 +487,51 @@ void TFBaseForm_TaobaoList::act_search()
     f.freeText = edt_tid->text();
     f.backslashInLike = hostDataModule().DBType != 1;
     // The conditions as the filter bar builds them, then the order the grid's titles chose.
-    OpenSQL(qryOrder, BuildOrderSearchSQL(f) + OrderSortClause(m_sortField, m_sortDescending));
+    OpenSQL(qryOrder, BuildOrderSearchSQL(f) + OrderSortClause(m_sortField, m_sortDescending, hostDataModule().DBType == 1));
+}
+
+// On an empty list of a shop that has no trades yet, the first step is said on the list itself.
+void TFBaseForm_TaobaoList::showFirstStep(bool listEmpty)
+{
+    const bool show = listEmpty && !AnyTradeStored(*hostDataModule().UniConnection1);
+    if (!show) {
+        if (m_firstStep)
+            m_firstStep->hide();
+        return;
+    }
+    if (!m_firstStep) {
+        m_firstStep = new QLabel(QStringLiteral("还没有淘宝订单。\n\n第一步：点击工具栏的“订单下载”，登陆淘宝后下载订单；\n"
+                                                "下载的订单按状态列在上面的页签里。"),
+                                 grdOrder->viewport());
+        m_firstStep->setObjectName(QStringLiteral("lbl_firstStep"));
+        m_firstStep->setAlignment(Qt::AlignCenter);
+        m_firstStep->setWordWrap(true);
+        QFont f = m_firstStep->font();
+        f.setPointSizeF(f.pointSizeF() * 1.3);
+        m_firstStep->setFont(f);
+        m_firstStep->setStyleSheet(QStringLiteral("color: #505050;"));
+        m_firstStep->setAttribute(Qt::WA_TransparentForMouseEvents);
+        grdOrder->viewport()->installEventFilter(this);
+    }
+    m_firstStep->setGeometry(grdOrder->viewport()->rect());
+    m_firstStep->show();
+}
+
+bool TFBaseForm_TaobaoList::eventFilter(QObject *watched, QEvent *e)
+{
+    if (m_eatAltKey && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+        const auto *key = static_cast<QKeyEvent *>(e);
+        if (key->key() == m_eatAltKey) {
+            if (e->type() == QEvent::KeyRelease) {
+                m_eatAltKey = 0;
+                qApp->removeEventFilter(this);
+            }
+            return true;
+        }
+    }
+    if (m_firstStep && watched == grdOrder->viewport() && e->type() == QEvent::Resize)
+        m_firstStep->setGeometry(grdOrder->viewport()->rect());
+    return TFBaseForm::eventFilter(watched, e);
 }
 
 void TFBaseForm_TaobaoList::act_searchList()
@@ -467,6 +539,7 @@ void TFBaseForm_TaobaoList::act_searchList()
     if (InitType)
         return;
     const bool has = qryOrder.Active() && !qryOrder.IsEmpty();
+    showFirstStep(qryOrder.Active() && qryOrder.IsEmpty());
     const QString tid = has ? qryOrder.FieldByName(QStringLiteral("tid")).AsString() : QString();
     qryOrderList.Close();
     OpenSQL(qryOrderList, BuildOrderListSQL(tid, has));

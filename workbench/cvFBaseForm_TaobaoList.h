@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QMovie;
 namespace ui { class MasterDetailLink; }
 struct TDownloadProgress;
@@ -113,6 +114,7 @@ public:
 protected:
     void Loaded() override;
     void closeEvent(QCloseEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     // Operations other actions build on.
@@ -182,6 +184,10 @@ private:
     QString m_sortField = QStringLiteral("created");
     bool m_sortDescending = true;
     std::unique_ptr<ui::MasterDetailLink> m_link;
+    QLabel *m_firstStep = nullptr;
+    int m_eatAltKey = 0;   // the key of an Alt+letter a button took, until it is let go
+    void showFirstStep(bool listEmpty);
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
     QString FBillCaption;
     std::unique_ptr<QSettings> corvIniFile;

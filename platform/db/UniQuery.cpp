@@ -1,4 +1,5 @@
 #include "platform/db/UniQuery.h"
+#include "platform/db/ChineseOrder.h"
 #include "platform/db/RecordFilter.h"
 
 #include <QAtomicInt>
@@ -14,10 +15,14 @@
 
 #include <sqlite3.h>
 
+#include <iconv.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -137,6 +142,85 @@ TUniConnection::TUniConnection()
     m_name = QStringLiteral("vuz_conn_%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
+namespace {
+
+// The GBK code of a character (0xFFFF: none; below 0x100: one byte), looked up once per thread
+// and character.
+quint16 gbkCode(char32_t c)
+{
+    constexpr quint16 kNone = 0xFFFF;
+    if (c < 0x80)
+        return quint16(c);
+    if (c > 0xFFFF)
+        return kNone;
+    thread_local std::vector<quint16> cache(0x10000, 0);
+    quint16 &code = cache[c];
+    if (code)
+        return code;
+    struct Converter {
+        iconv_t cd = iconv_open("GBK", "UTF-8");
+        ~Converter()
+        {
+            if (cd != iconv_t(-1))
+                iconv_close(cd);
+        }
+    };
+    thread_local Converter conv;
+    code = kNone;
+    if (conv.cd == iconv_t(-1))
+        return code;
+    QByteArray utf8 = QString::fromUcs4(&c, 1).toUtf8();
+    char buf[8];
+    char *in = utf8.data();
+    size_t inLeft = size_t(utf8.size());
+    char *out = buf;
+    size_t outLeft = sizeof buf;
+    iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(conv.cd, &in, &inLeft, &out, &outLeft) != size_t(-1) && inLeft == 0) {
+        const auto *b = reinterpret_cast<const unsigned char *>(buf);
+        const size_t n = size_t(out - buf);
+        if (n == 1)
+            code = b[0];
+        else if (n == 2)
+            code = quint16(b[0] << 8 | b[1]);
+    }
+    return code;
+}
+
+// The key of a text in the Chinese order: its GBK codes, ASCII letters without case (as
+// MariaDB's gbk_chinese_ci); a character GBK lacks counts as "?", as it does there.
+void gbkKey(const void *text, int bytes, std::vector<quint16> &key)
+{
+    key.clear();
+    const QString s = QString::fromUtf8(static_cast<const char *>(text), bytes);
+    for (const char32_t c : s.toUcs4()) {
+        quint16 code = gbkCode(c);
+        if (code == 0xFFFF)
+            code = '?';
+        else if (code >= 'a' && code <= 'z')
+            code = quint16(code - 'a' + 'A');
+        key.push_back(code);
+    }
+}
+
+int compareChinese(void *, int aBytes, const void *a, int bBytes, const void *b)
+{
+    thread_local std::vector<quint16> ka, kb;
+    gbkKey(a, aBytes, ka);
+    gbkKey(b, bBytes, kb);
+    const bool less = std::lexicographical_compare(ka.begin(), ka.end(), kb.begin(), kb.end());
+    if (less)
+        return -1;
+    return std::lexicographical_compare(kb.begin(), kb.end(), ka.begin(), ka.end()) ? 1 : 0;
+}
+
+} // namespace
+
+QString ChineseOrder(const QString &column, bool sqlite)
+{
+    return sqlite ? column + QStringLiteral(" collate GBK") : QStringLiteral("convert(") + column + QStringLiteral(" using gbk)");
+}
+
 TUniConnection::~TUniConnection()
 {
     Close();
@@ -180,6 +264,12 @@ void TUniConnection::Open(const ConnectionParams &params)
         throw DbError(QStringLiteral("Cannot open the database %1: %2").arg(params.database, err));
     }
     if (IsSQLite()) {
+        // The Chinese order of names (ChineseOrder), the same as MariaDB's gbk order.
+        const QVariant handle = m_db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            if (sqlite3 *h = *static_cast<sqlite3 *const *>(handle.constData()))
+                sqlite3_create_collation_v2(h, "GBK", SQLITE_UTF8, nullptr, compareChinese, nullptr);
+        }
         ExecDirect(QStringLiteral("PRAGMA journal_mode=WAL"));
         ExecDirect(QStringLiteral("PRAGMA synchronous=NORMAL"));
         if (!params.database.isEmpty() && params.database != QLatin1String(":memory:"))

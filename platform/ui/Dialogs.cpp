@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace ui {
 
@@ -30,6 +31,26 @@ void ShowWarning(const QString &text) { dialogs().message(MsgKind::Warning, text
 void ShowError(const QString &text) { dialogs().message(MsgKind::Error, text, QStringLiteral("错误")); }
 bool AskYesNo(const QString &text) { return dialogs().question(text, QStringLiteral("询问")); }
 int ExecModal(QDialog &dialog) { return dialogs().execModal(dialog); }
+
+SaveChoice AskSaveChanges(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("询问"), text, QMessageBox::NoButton, activeParent());
+    box.setObjectName(QStringLiteral("askSaveChanges"));
+    QPushButton *save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    QPushButton *discard = box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    save->setObjectName(QStringLiteral("btnSave"));
+    discard->setObjectName(QStringLiteral("btnDiscard"));
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    ExecModal(box);
+    if (box.clickedButton() == save)
+        return SaveChoice::Save;
+    if (box.clickedButton() == discard)
+        return SaveChoice::Discard;
+    return SaveChoice::Cancel;
+}
 
 void InteractiveDialogs::message(MsgKind kind, const QString &text, const QString &title)
 {

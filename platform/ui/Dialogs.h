@@ -45,6 +45,11 @@ VUZ_PLATFORM_EXPORT void ShowError(const QString &text);
 VUZ_PLATFORM_EXPORT bool AskYesNo(const QString &text);
 VUZ_PLATFORM_EXPORT int ExecModal(QDialog &dialog);
 
+// Unsaved changes on leaving: a question box with 保存, 不保存 and 取消 (Esc and closing the
+// box mean 取消), run through ExecModal so that a test presses its buttons.
+enum class SaveChoice { Save, Discard, Cancel };
+VUZ_PLATFORM_EXPORT SaveChoice AskSaveChanges(const QString &text);
+
 // Message boxes and QDialog::exec on screen.
 class VUZ_PLATFORM_EXPORT InteractiveDialogs : public DialogService {
 public:

@@ -5,7 +5,11 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QApplication>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionHeader>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
@@ -176,6 +180,31 @@ void GridBinder::fitColumns()
         m_footer->update();
 }
 
+namespace {
+// The sort arrow of a header points the way the values grow: ▲ ascending (A to Z, old to new),
+// ▼ descending. Qt's header hands the style the opposite arrow of that, so it is turned here.
+class SortArrowStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_IndicatorHeaderArrow) {
+            if (const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option)) {
+                QStyleOptionHeader turned(*header);
+                if (header->sortIndicator == QStyleOptionHeader::SortUp)
+                    turned.sortIndicator = QStyleOptionHeader::SortDown;
+                else if (header->sortIndicator == QStyleOptionHeader::SortDown)
+                    turned.sortIndicator = QStyleOptionHeader::SortUp;
+                QProxyStyle::drawPrimitive(element, &turned, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+} // namespace
+
 void GridBinder::setSortHandler(std::function<void(const QString &, Qt::SortOrder)> sort)
 {
     m_sort = std::move(sort);
@@ -185,6 +214,11 @@ void GridBinder::setSortHandler(std::function<void(const QString &, Qt::SortOrde
     h->setSectionsClickable(true);
     h->setSortIndicatorShown(true);
     h->setSortIndicatorClearable(false);
+    if (!dynamic_cast<SortArrowStyle *>(h->style())) {
+        auto *style = new SortArrowStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(h);
+        h->setStyle(style);
+    }
 }
 
 void GridBinder::setSortIndicator(const QString &name, Qt::SortOrder order)
@@ -273,10 +307,16 @@ void GridBinder::onDataSetChange(const db::DataSetChange &change)
         return;
     switch (change.kind) {
     case db::DataSetChange::Reset:
-        if (change.first == 1)
+        if (change.first == 1) {
+            // A refresh: the records that were selected and are still there stay selected, and
+            // no other row is selected for the user; the move that ends the refresh is followed
+            // the same way.
             reselectByKey();
-        else
+            m_keepSelection = true;
+        } else {
             m_picked.clear();
+            m_keepSelection = false;
+        }
         followDataSet();
         if (m_fit)
             fitColumns();
@@ -286,6 +326,7 @@ void GridBinder::onDataSetChange(const db::DataSetChange &change)
         // selection the view is about to apply: Ctrl toggles and Shift extends from there.
         if (!m_syncing)
             followDataSet();
+        m_keepSelection = false;
         break;
     case db::DataSetChange::RowsRemoved:
         followDataSet();
@@ -314,6 +355,13 @@ void GridBinder::followDataSet()
     }
     if (sel->currentIndex().row() == row && sel->isRowSelected(row, {}))
         return;
+    if (m_keepSelection) {
+        // After a refresh the current row is only where the keyboard goes on from.
+        m_syncing = true;
+        sel->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
+        m_syncing = false;
+        return;
+    }
     const int firstVisible = [&] {
         for (int c = 0; c < m_model->columnCount(); ++c)
             if (!m_view->isColumnHidden(c))

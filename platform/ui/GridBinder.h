@@ -4,7 +4,8 @@
 //   - moving the grid's current row moves the dataset (its after-scroll handler runs once);
 //     moving the dataset (Locate, Next, a posted append, a delete) moves the grid's current row;
 //   - the selection survives posting, deleting other rows and Refresh: a refresh selects again
-//     the records that were selected, found by their FID;
+//     the records that were selected, found by their FID, and nothing else (none of them left:
+//     no row selected);
 //   - the selected rows are given in grid order or in the order the user selected them, as
 //     bookmarks of the dataset;
 //   - columns are found by their component name, hidden and shown;
@@ -105,6 +106,7 @@ private:
     QueryModel *m_model = nullptr;
     int m_listener = 0;
     bool m_syncing = false;
+    bool m_keepSelection = false;   // a refresh is ending: the dataset's moves select nothing
     QVector<Picked> m_picked;   // selection order
     bool eventFilter(QObject *watched, QEvent *event) override;
     void onSectionResized(int column, int oldSize, int newSize);

@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QProcess>
@@ -250,7 +251,8 @@ TEST_P(BillPrintTest, DamagedTemplateIsRestoredFromItsBackup)
     }
 }
 
-// The panel offering to fill in the shop appears while name, address or telephone is missing.
+// The panel offering to fill in the shop appears while name, address or telephone is missing;
+// 刷新生效 takes it away once the shop's data are complete, and leaves it while they are not.
 TEST_P(BillPrintTest, MissingShopDataShowsTheCompanyPanel)
 {
     exec(QStringLiteral("update t_comCompany set FName='茶香小铺',FAddress='杭州市西湖区文三路1号',FTel='' where FID=1"));
@@ -258,17 +260,19 @@ TEST_P(BillPrintTest, MissingShopDataShowsTheCompanyPanel)
     w.FBillID = 1;
     w.FMultiBillID = QStringList{QStringLiteral("T1")};
     w.FPrintStyle = 2;
-    w.Load();
-    EXPECT_FALSE(w.pnl_Company->isHidden());
+    w.FPrintOrPreview = 2;
+    w.show();
+    w.FormShow();
+    EXPECT_TRUE(w.pnl_Company->isVisible());
     EXPECT_EQ(w.GridppReportMain.ParameterByName(QStringLiteral("CompanyAddr"))->AsString(),
               QStringLiteral("地址:杭州市西湖区文三路1号   电话:"));
+    QTest::mouseClick(w.cxButton2, Qt::LeftButton);
+    EXPECT_TRUE(w.pnl_Company->isVisible()) << "the telephone is still missing";
     exec(QStringLiteral("update t_comCompany set FTel='0571-88886666' where FID=1"));
-    w.cxButton2Click();
-    EXPECT_TRUE(w.pnl_Company->isHidden() == false) << "the refresh leaves the panel as it is";
+    QTest::mouseClick(w.cxButton2, Qt::LeftButton);
+    EXPECT_FALSE(w.pnl_Company->isVisible());
     EXPECT_EQ(w.GridppReportMain.ParameterByName(QStringLiteral("CompanyAddr"))->AsString(),
               QStringLiteral("地址:杭州市西湖区文三路1号   电话:0571-88886666"));
-    w.Load();
-    EXPECT_TRUE(w.pnl_Company->isHidden());
 }
 
 // The preview's 导出PDF starts in the documents folder with the bill and the day in the name; a

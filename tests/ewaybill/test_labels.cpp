@@ -2,13 +2,24 @@
 // pages as pictures), the texts found (pdftotext), one page per parcel of the paper's size.
 
 #include "EWaybillTestSupport.h"
+#include "tests/support/CupsQueue.h"
 
 #include "workbench/EWaybillLabels.h"
 
+#include "platform/ui/Clock.h"
+
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolBar>
+
+#include <tuple>
 
 namespace {
 
@@ -115,6 +126,92 @@ TEST_P(Labels, TheSenderIsTheAddressTheNumberWasTakenWith)
     EXPECT_EQ(labels[0].value(QStringLiteral("寄件人")), QStringLiteral("王建国"));
 }
 
+// 导出PDF of the label preview: a new file named by the day and the time in the documents
+// folder, then the question whether the labels were printed; only Yes marks the orders printed.
+TEST_P(Labels, ExportedLabelsAskWhetherTheyWerePrinted)
+{
+    Json trades = Json::array();
+    trades.push_back(addOrder(0));
+    trades.push_back(addOrder(1));
+    Shop shop(WriteShop(dir, trades));
+    ASSERT_EQ(TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("YTO")), {0, 1})).numbersTaken, 2);
+    QStandardPaths::setTestModeEnabled(true);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ui::ScopedNow now(QDateTime(QDate(2026, 12, 1), QTime(10, 30, 15)));
+    const QString printed = QStringLiteral("select count(*) from t_taoorderform where FIsPrint=1");
+
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "printed" : "not printed");
+        QString startDir, startName;
+        const QString pdf = dir.filePath(answer ? QStringLiteral("yes.pdf") : QStringLiteral("no.pdf"));
+        dialogs().clear();
+        dialogs().expectModal([&](QDialog &window) {
+            EXPECT_EQ(window.objectName(), QStringLiteral("TFBaseForm_EWaybillPreview"));
+            window.show();
+            dialogs().expectModal([&](QDialog &d) {
+                auto &fd = dynamic_cast<QFileDialog &>(d);
+                startDir = fd.directory().absolutePath();
+                startName = QFileInfo(fd.selectedFiles().value(0)).fileName();
+                fd.selectFile(pdf);
+                return int(QDialog::Accepted);
+            });
+            dialogs().expectQuestion(answer);
+            auto *bar = window.findChild<QToolBar *>();
+            QAction *exportPdf = window.findChild<QAction *>(QStringLiteral("act_ExportPdf"));
+            EXPECT_TRUE(bar && exportPdf);
+            if (bar && exportPdf)
+                QTest::mouseClick(bar->widgetForAction(exportPdf), Qt::LeftButton);
+            return int(QDialog::Rejected);
+        });
+        PrintEWaybillLabels(nullptr, conn(), {TidAt(0), TidAt(1)}, ShopSender(), QStringLiteral("76x130"), true);
+        EXPECT_EQ(startDir, QDir(documents).absolutePath());
+        EXPECT_EQ(startName, QStringLiteral("电子面单-20261201-103015.pdf"));
+        EXPECT_TRUE(QFile::exists(pdf));
+        EXPECT_EQ(dialogs().texts().last(), QStringLiteral("已导出PDF文件。\n这些电子面单是否已打印？选择“是”将订单标记为已打印。"));
+        EXPECT_EQ(value(printed), answer ? QStringLiteral("2") : QStringLiteral("0"));
+        EXPECT_TRUE(dialogs().unexpected().isEmpty()) << dialogs().unexpected().join(u'|').toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, Labels, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
+
+// Labels printed to a printer queue (CUPS' PDF printer) come out on the label's paper, one page
+// per parcel. One database is enough: the printing does not depend on it.
+class LabelsOnAPrinter : public Labels {};
+
+TEST_P(LabelsOnAPrinter, ComeOutOnTheLabelsPaper)
+{
+    VUZ_REQUIRE_CUPS();
+    Json trades = Json::array();
+    trades.push_back(addOrder(0));
+    trades.push_back(addOrder(1));
+    Shop shop(WriteShop(dir, trades));
+    ASSERT_EQ(TakeEWaybills(desk(), caller(shop), request(subscription(shop, QStringLiteral("YTO")), {0, 1})).numbersTaken, 2);
+    testing_support::CupsQueue queue;
+    for (const auto &[size, w, h] : {std::tuple{"76x130", 76.0, 130.0}, std::tuple{"100x180", 100.0, 180.0}}) {
+        SCOPED_TRACE(size);
+        // The print dialog, accepted with its print button as the user does.
+        dialogs().expectModal([](QDialog &d) {
+            EXPECT_TRUE(d.inherits("QPrintDialog")) << d.metaObject()->className();
+            d.show();
+            auto *box = d.findChild<QDialogButtonBox *>();
+            if (!box)
+                return int(QDialog::Rejected);
+            QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            return d.result();
+        });
+        PrintEWaybillLabels(nullptr, conn(), {TidAt(0), TidAt(1)}, ShopSender(), QLatin1String(size), false);
+        const QString pdf = queue.NextJob(QStringLiteral("电子面单 ") + QLatin1String(size));
+        ASSERT_FALSE(pdf.isEmpty()) << "the queue wrote no PDF";
+        EXPECT_EQ(queue.PageCount(pdf), 2);
+        const QSizeF page = queue.PageSizeMm(pdf);
+        EXPECT_NEAR(page.width(), w, 1.0) << pdf.toStdString();
+        EXPECT_NEAR(page.height(), h, 1.0) << pdf.toStdString();
+    }
+    EXPECT_EQ(value(QStringLiteral("select count(*) from t_taoorderform where FIsPrint=1")), QStringLiteral("2"));
+    EXPECT_TRUE(dialogs().unexpected().isEmpty()) << dialogs().unexpected().join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Printer, LabelsOnAPrinter, testing::Values(std::string("sqlite")), testing_support::BackendName);
 
 } // namespace

@@ -306,7 +306,7 @@ TEST_P(ScanWindow, AnotherSellersParcelIsRefusedAndF9ShipsWhatItCan)
     scan(&window, number(2));
     EXPECT_EQ(window.FeedbackState(), QStringLiteral("other-seller"));
     EXPECT_EQ(window.lbl_feedback->text(),
-              QStringLiteral("非本店包裹 ") + number(2) + QStringLiteral("：卖家 云上小铺，当前登录 ") + QString::fromUtf8(kSeller));
+              QStringLiteral("非本店包裹 ") + number(2) + QStringLiteral("：卖家 云上小铺，当前登陆 ") + QString::fromUtf8(kSeller));
     EXPECT_EQ(marks(2), 0);
     EXPECT_EQ(sounds, std::vector<TScanOutcome::Kind>{TScanOutcome::Kind::OtherSeller});
     scan(&window, number(0));

@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -31,6 +33,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QWindow>
+#include "tests/support/CupsQueue.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -318,6 +322,32 @@ TEST_P(WorkbenchExpress, DesignerNamesWrongSizesAndAsksBeforeDroppingEdits)
         report::TGridppReport r;
         return r.LoadFromFile(ExpressTemplatePath(company)) ? r.DesignPaperWidth() : -1.0;
     };
+    // The question as the user sees it: its text and buttons noted, one pressed with the mouse.
+    QStringList asked;
+    const auto pressInQuestion = [&asked](const QString &button) {
+        return [&asked, button](QDialog &d) {
+            auto *box = qobject_cast<QMessageBox *>(&d);
+            EXPECT_NE(box, nullptr);
+            if (!box)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(box->text(), QStringLiteral("模板已修改，是否保存后退出?"));
+            asked.clear();
+            QPushButton *target = nullptr;
+            for (QAbstractButton *b : box->buttons()) {
+                asked << b->text();
+                if (b->text() == button)
+                    target = qobject_cast<QPushButton *>(b);
+            }
+            asked.sort();
+            EXPECT_NE(target, nullptr) << button.toStdString();
+            if (!target)
+                return int(QDialog::Rejected);
+            box->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+            QTest::mouseClick(target, Qt::LeftButton);
+            return box->result();
+        };
+    };
     const double before = savedWidth();
     {
         TFBaseForm_Designer form;
@@ -335,10 +365,17 @@ TEST_P(WorkbenchExpress, DesignerNamesWrongSizesAndAsksBeforeDroppingEdits)
         dialogs().clear();
         typeInto(form.edt_Width, QStringLiteral("20.5"));
         EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'|').toStdString();
-        // Esc with the edits unsaved: the question, answered No, leaves the template as it was.
-        dialogs().expectQuestion(false);
+        // Esc with the edits unsaved: 取消 stays in the designer with the edit; then 不保存
+        // leaves the template as it was.
+        dialogs().expectModal(pressInQuestion(QStringLiteral("取消")));
         QTest::keyClick(&form, Qt::Key_Escape);
-        EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("模板已修改，是否保存后退出?")});
+        QStringList offered{QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")};
+        offered.sort();
+        EXPECT_EQ(asked, offered);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.edt_Width->text(), QStringLiteral("20.50"));
+        dialogs().expectModal(pressInQuestion(QStringLiteral("不保存")));
+        QTest::keyClick(&form, Qt::Key_Escape);
         EXPECT_FALSE(form.isVisible());
     }
     EXPECT_DOUBLE_EQ(savedWidth(), before);
@@ -349,9 +386,8 @@ TEST_P(WorkbenchExpress, DesignerNamesWrongSizesAndAsksBeforeDroppingEdits)
         QTest::qWait(50);
         typeInto(form.edt_Width, QStringLiteral("20.5"));
         dialogs().clear();
-        dialogs().expectQuestion(true);
+        dialogs().expectModal(pressInQuestion(QStringLiteral("保存")));
         QTest::keyClick(&form, Qt::Key_Escape);
-        EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("模板已修改，是否保存后退出?")});
         EXPECT_EQ(form.result(), int(QDialog::Accepted));
     }
     EXPECT_DOUBLE_EQ(savedWidth(), 20.5);
@@ -368,3 +404,39 @@ TEST_P(WorkbenchExpress, DesignerNamesWrongSizesAndAsksBeforeDroppingEdits)
 
 INSTANTIATE_TEST_SUITE_P(Backends, WorkbenchExpress, ::testing::ValuesIn(testing_support::Backends()),
                          testing_support::BackendName);
+
+// 打印 to a printer queue (CUPS' PDF printer): the waybill comes out on the template's paper
+// (23 × 12.7 cm, landscape), not the queue's default. One database is enough.
+class WaybillsOnAPrinter : public WorkbenchExpress {};
+
+TEST_P(WaybillsOnAPrinter, ComeOutOnTheTemplatesPaper)
+{
+    VUZ_REQUIRE_CUPS();
+    using namespace testing_input;
+    testing_support::CupsQueue queue;
+    w->edt_FExpressName->setCurrentIndex(w->edt_FExpressName->findText(QStringLiteral("中通快递")));
+    ClickRow(w->grdOrder, 0);
+    dialogs().expectModal([&](QDialog &d) {
+        auto &form = dynamic_cast<TFBaseForm_ExpressReport &>(d);
+        dialogs().expectModal([](QDialog &pd) {
+            EXPECT_NE(qobject_cast<QPrintDialog *>(&pd), nullptr);
+            pd.show();
+            auto *box = pd.findChild<QDialogButtonBox *>();
+            if (!box)
+                return int(QDialog::Rejected);
+            QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            return pd.result();
+        });
+        form.FormShow();
+        return int(QDialog::Rejected);
+    });
+    QTest::mouseClick(w->btn_print, Qt::LeftButton);
+    const QString pdf = queue.NextJob(QStringLiteral("快递打印"));
+    ASSERT_FALSE(pdf.isEmpty()) << "the queue wrote no PDF: " << queue.files().values().join(u',').toStdString();
+    const QSizeF page = queue.PageSizeMm(pdf);
+    EXPECT_NEAR(std::min(page.width(), page.height()), 127.0, 1.0) << pdf.toStdString();
+    EXPECT_NEAR(std::max(page.width(), page.height()), 230.0, 1.0) << pdf.toStdString();
+    EXPECT_TRUE(dialogs().unexpected().isEmpty()) << dialogs().unexpected().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Printer, WaybillsOnAPrinter, ::testing::Values(std::string("sqlite")), testing_support::BackendName);

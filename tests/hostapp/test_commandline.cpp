@@ -149,7 +149,7 @@ TEST_P(CommandLine, DownloadsEveryPageThenLists)
     noToken.removeAll(QStringLiteral("--token-file"));
     const Outcome n = run(noToken);
     EXPECT_EQ(n.code, 2);
-    EXPECT_TRUE(n.err.contains(QStringLiteral("no access token"))) << n.err.toStdString();
+    EXPECT_TRUE(n.err.contains(QStringLiteral("没有淘宝授权：请用 --token-file 指定授权文件"))) << n.err.toStdString();
 }
 
 TEST_P(CommandLine, AKilledDownloadKeepsWholePagesAndTheNextConverges)

@@ -1,5 +1,6 @@
 // The host application: seeding its home, loading the plug-in, and answering its requests.
 #include "tests/support/TestDb.h"
+#include "../ui/InputEvents.h"
 
 #include "hostapp/HostChecks.h"
 #include "hostapp/HostDialogs.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QDir>
@@ -21,8 +23,10 @@
 #include <QLabel>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <QToolBar>
 #include <QTranslator>
 #include <QProcess>
 #include <QTableView>
@@ -164,20 +168,68 @@ TEST(HostHome, RequestArguments)
 
 TEST_P(HostTest, WorkbenchOpensInTheWorkAreaAndClosesOnItsExitRequest)
 {
+    win->setDemo(true);
     win->show();
     EXPECT_TRUE(win->startPage()->isVisible()) << "no workbench yet: the start page";
+    EXPECT_EQ(win->windowTitle(), QStringLiteral("进销存（演示）"));
     win->openWorkbench();
     EXPECT_TRUE(win->workbenchOpen());
     EXPECT_FALSE(win->startPage()->isVisible());
+    EXPECT_EQ(win->windowTitle(), QStringLiteral("进销存 - 淘宝订单（演示）"));
     QList<QWidget *> inArea = win->workArea()->findChildren<QWidget *>(QStringLiteral("FBaseForm_TaobaoList"));
     ASSERT_EQ(inArea.size(), 1);
-    inArea.first()->findChild<QAction *>(QStringLiteral("act_Close"))->trigger();
+    auto *bar = inArea.first()->findChild<QToolBar *>(QStringLiteral("ToolBar1"));
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar->widgetForAction(inArea.first()->findChild<QAction *>(QStringLiteral("act_Close"))), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_FALSE(win->workbenchOpen());
     EXPECT_TRUE(win->requests().contains(QStringLiteral("msg 1035:3023")));
     EXPECT_TRUE(win->startPage()->isVisible()) << "after 退出 the start page offers the way back";
+    EXPECT_EQ(win->windowTitle(), QStringLiteral("进销存（演示）")) << "the title no longer names the workbench";
     QTest::mouseClick(win->startPage()->findChild<QPushButton *>(QStringLiteral("btnStartWorkbench")), Qt::LeftButton);
     EXPECT_TRUE(win->workbenchOpen());
+    EXPECT_EQ(win->windowTitle(), QStringLiteral("进销存 - 淘宝订单（演示）"));
+    win->setDemo(false);
+    EXPECT_EQ(win->windowTitle(), QStringLiteral("进销存 - 淘宝订单"));
+}
+
+// Alt+F is the workbench's 查询(F) while the focus is in the workbench, and the host's 文件(F)
+// menu on the start page.
+TEST_P(HostTest, AltFSearchesInTheWorkbenchAndOpensTheFileMenuElsewhere)
+{
+    win->show();
+    win->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    win->openWorkbench();
+    QWidget *bench = win->workArea()->findChild<QWidget *>(QStringLiteral("FBaseForm_TaobaoList"));
+    ASSERT_NE(bench, nullptr);
+    auto *search = bench->findChild<QPushButton *>(QStringLiteral("RzBitBtn1"));
+    ASSERT_NE(search, nullptr);
+    ASSERT_EQ(search->text(), QStringLiteral("查询(&F)"));
+    int searches = 0;
+    QObject::connect(search, &QPushButton::clicked, search, [&searches] { ++searches; });
+    auto *box = bench->findChild<QLineEdit *>(QStringLiteral("edt_tid"));
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_F, Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu opened";
+    EXPECT_TRUE(box->text().isEmpty()) << "the letter was typed: " << box->text().toStdString();
+    QTest::keyClicks(box, QStringLiteral("ff"));
+    EXPECT_EQ(box->text(), QStringLiteral("ff")) << "later letters are typed as usual";
+
+    ASSERT_TRUE(win->closeWorkbench());
+    QApplication::processEvents();
+    QPushButton *start = win->startPage()->findChild<QPushButton *>(QStringLiteral("btnStartWorkbench"));
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_F, Qt::AltModifier);
+    QTest::qWait(100);
+    QWidget *popup = QApplication::activePopupWidget();
+    EXPECT_NE(qobject_cast<QMenu *>(popup), nullptr) << "文件(F) opens on the start page";
+    if (popup)
+        popup->close();
 }
 
 // The company editor checks what it saves and says that it saved.
@@ -193,15 +245,45 @@ TEST_P(HostTest, CompanyEditorChecksAndConfirms)
         phone->setText(QStringLiteral("1380013800"));
         press();
         phone->setText(QStringLiteral("13800138000"));
-        // Regions are typed: a name that is not in the list is refused.
+        // Regions are typed: by a part of the name or by the pinyin initials; a text that names
+        // one region is completed to it on leaving the box, one that names none or several is
+        // refused on saving.
+        const auto type = [](QComboBox *c, const QString &text) {
+            QLineEdit *edit = c->lineEdit();
+            edit->setFocus();
+            edit->selectAll();
+            testing_input::TypeText(edit, text);
+            if (c->completer()->popup()->isVisible())
+                QTest::keyClick(c->completer()->popup(), Qt::Key_Escape);
+            QTest::keyClick(edit, Qt::Key_Tab);
+            QApplication::processEvents();
+        };
+        d.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        d.activateWindow();
         auto *province = d.findChild<QComboBox *>(QStringLiteral("cbProvince"));
-        province->setEditText(QStringLiteral("上海"));
-        press();
-        province->setCurrentIndex(province->findText(QStringLiteral("上海市")));
         auto *city = d.findChild<QComboBox *>(QStringLiteral("cbCity"));
-        city->setCurrentIndex(city->findText(QStringLiteral("上海市")));
         auto *district = d.findChild<QComboBox *>(QStringLiteral("cbDistrict"));
-        district->setEditText(QStringLiteral("浦东新区"));
+        type(province, QStringLiteral("火星"));
+        press();
+        type(province, QStringLiteral("zj"));
+        EXPECT_EQ(province->currentText(), QStringLiteral("浙江省"));
+        type(city, QStringLiteral("hz"));   // 杭州 and 湖州
+        EXPECT_EQ(city->currentText(), QStringLiteral("hz"));
+        press();
+        type(city, QStringLiteral("杭州"));
+        EXPECT_EQ(city->currentText(), QStringLiteral("杭州市"));
+        // The list opened by typing offers 西湖区 for "xh"; Enter takes it.
+        QLineEdit *edit = district->lineEdit();
+        edit->setFocus();
+        testing_input::TypeText(edit, QStringLiteral("xh"));
+        QAbstractItemView *offered = district->completer()->popup();
+        EXPECT_TRUE(offered->isVisible());
+        EXPECT_EQ(district->completer()->completionCount(), 1);
+        QTest::keyClick(offered, Qt::Key_Down);
+        QTest::keyClick(offered, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(district->currentText(), QStringLiteral("西湖区"));
         press();
         return d.result();
     });
@@ -209,14 +291,15 @@ TEST_P(HostTest, CompanyEditorChecksAndConfirms)
     EXPECT_TRUE(host::SendHostMessage(win->mainHandle(), host::MSG_OPEN_COMPANY, host::REQ_COMPANY_EDITOR, 0));
     EXPECT_EQ(dialogs().texts(), (QStringList{QStringLiteral("[modal] 公司信息"), QStringLiteral("请输入公司名称。"),
                                               QStringLiteral("手机号码应为以 1 开头的 11 位数字。"),
-                                              QStringLiteral("“上海”不在列表中，请从列表中选择。"), QStringLiteral("公司信息已保存。")}));
+                                              QStringLiteral("“火星”不在列表中，请从列表中选择。"),
+                                              QStringLiteral("“hz”不在列表中，请从列表中选择。"), QStringLiteral("公司信息已保存。")}));
     db::TUniQuery q(&conn());
     q.SetSQL(QStringLiteral("select FName, FPhone, FProvinceID, FCityID, FDistrictID from t_comCompany order by FID desc limit 1"));
     q.Open();
     EXPECT_EQ(q.FieldByName(QStringLiteral("FName")).AsString(), QStringLiteral("好货小铺"));
-    EXPECT_EQ(q.FieldByName(QStringLiteral("FProvinceID")).AsInteger(), 310000);
-    EXPECT_EQ(q.FieldByName(QStringLiteral("FCityID")).AsInteger(), 310100);
-    EXPECT_EQ(q.FieldByName(QStringLiteral("FDistrictID")).AsInteger(), 310115);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FProvinceID")).AsInteger(), 330000);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FCityID")).AsInteger(), 330100);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FDistrictID")).AsInteger(), 330106);
 }
 
 TEST(HostChecks, CompanyRules)
@@ -289,7 +372,9 @@ TEST(HostCommandLine, HelpNeedsNoDisplay)
     p.start(QStringLiteral(VUZIV_BIN_DIR "/vuziv-host"), {QStringLiteral("--help")});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_TRUE(p.readAllStandardOutput().contains("--home"));
+    const QString help = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(help.contains(QStringLiteral("--home"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("主文件夹（设置、数据库、报表）。"))) << "the help speaks Chinese, its options stay English";
 }
 
 TEST_P(HostTest, AnswersBillExpressAndCompanyRequests)
@@ -404,8 +489,8 @@ TEST(HostSettingsDialog, TestsTheConnectionAndSavesOnlyOneThatWorks)
     dlg.show();
     QTest::mouseClick(dlg.btnTestConnection, Qt::LeftButton);
     ASSERT_EQ(dialogs->texts().size(), 1u);
-    EXPECT_TRUE(dialogs->texts()[0].startsWith(QStringLiteral("无法连接数据库：\n"))) << dialogs->texts()[0].toStdString();
-    EXPECT_GT(dialogs->texts()[0].size(), 12) << "the database says why";
+    EXPECT_TRUE(dialogs->texts()[0].startsWith(QStringLiteral("无法连接数据库：\n连不上数据库服务器，请检查服务器地址、端口，以及服务器是否已启动。\n服务器的答复："))) << dialogs->texts()[0].toStdString();
+    EXPECT_GT(dialogs->texts()[0].size(), 60) << "the database says why";
     QPushButton *save = dlg.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_TRUE(dlg.isVisible());
@@ -422,6 +507,44 @@ TEST(HostSettingsDialog, TestsTheConnectionAndSavesOnlyOneThatWorks)
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
 }
 
+// 测试连接 against the test server says in Chinese what is wrong, the server's words after.
+TEST(HostSettingsDialog, ConnectionFailuresAreNamedInChinese)
+{
+    const QString port = qEnvironmentVariable("VUZIV_TEST_MARIADB_PORT");
+    QFile pw(qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"));
+    if (port.isEmpty() || !pw.open(QIODevice::ReadOnly)) {
+        if (qEnvironmentVariable("VUZIV_TEST_MARIADB") == QStringLiteral("required"))
+            FAIL() << "no MariaDB test server";
+        GTEST_SKIP() << "no MariaDB test server";
+    }
+    const QString password = QString::fromUtf8(pw.readAll()).trimmed();
+    struct Case {
+        QString password, database, said, server;
+    } cases[] = {
+        {QStringLiteral("wrong'+%&=#;\"😀"), QStringLiteral("mysql"), QStringLiteral("用户名或密码不对，服务器拒绝登陆。"), QStringLiteral("Access denied")},
+        {password, QStringLiteral("no_such_shop"), QStringLiteral("服务器上没有这个数据库，请检查数据库名。"), QStringLiteral("Unknown database")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.server.toStdString());
+        ui::ScopedDialogs dialogs;
+        QTemporaryDir home;
+        host::HostSettings s;
+        s.database.kind = QStringLiteral("MariaDB");
+        s.database.host = QStringLiteral("127.0.0.1");
+        s.database.port = port.toInt();
+        s.database.name = c.database;
+        s.database.user = QStringLiteral("vuziv");
+        s.database.password = c.password;
+        hostapp::SettingsDialog dlg(s, nullptr, home.path());
+        dlg.show();
+        QTest::mouseClick(dlg.btnTestConnection, Qt::LeftButton);
+        ASSERT_EQ(dialogs->texts().size(), 1u);
+        const QString text = dialogs->texts()[0];
+        EXPECT_TRUE(text.startsWith(QStringLiteral("无法连接数据库：\n") + c.said + QStringLiteral("\n服务器的答复："))) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.server)) << text.toStdString();
+    }
+}
+
 TEST(HostCommandLine, ListRefusesATabItDoesNotHave)
 {
     QTemporaryDir home;
@@ -431,7 +554,8 @@ TEST(HostCommandLine, ListRefusesATabItDoesNotHave)
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("所有订单, 待发货, 已发货, 交易成功, 交易关闭"))) << err.toStdString();
+    EXPECT_TRUE(err.startsWith(QStringLiteral("vuziv-host: 没有“待付款”这个页签，可用的页签：所有订单, 待发货, 已发货, 交易成功, 交易关闭")))
+        << err.toStdString();
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
 
@@ -447,16 +571,28 @@ TEST(HostCommandLine, InitDbCreatesThenUpgradesAndReportsFailures)
     };
     QString out;
     EXPECT_EQ(run(&out), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("tables created"))) << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral(" 0 tables created")));
+    EXPECT_TRUE(out.startsWith(QStringLiteral("数据库已就绪：新建 "))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("新建 0 张表")));
     EXPECT_EQ(run(&out), 0);
-    EXPECT_TRUE(out.contains(QStringLiteral("0 tables created, 0 columns added, 0 rows seeded"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("数据库已就绪：新建 0 张表，新增 0 个字段，写入 0 行基础数据。"))) << out.toStdString();
     EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("vuziv.db"))));
 
     // A server that is not there: a readable error and a failing exit code.
     writeFile(home.filePath(QStringLiteral("corv.ini")), "[Database]\nKind=MariaDB\nPort=1\n");
     EXPECT_EQ(run(&out), 1);
-    EXPECT_TRUE(out.contains(QStringLiteral("Cannot open the database"))) << out.toStdString();
+    EXPECT_TRUE(out.startsWith(QStringLiteral("数据库未能就绪："))) << out.toStdString();
+}
+
+// The help says 登陆 as every window does.
+TEST(HostHelp, SaysLoginAsTheWindowsDo)
+{
+    const QDir help(QStringLiteral(VUZIV_SOURCE_DIR "/resources/Help"));
+    const QStringList pages = help.entryList({QStringLiteral("*.htm"), QStringLiteral("*.html")}, QDir::Files);
+    ASSERT_FALSE(pages.isEmpty());
+    for (const QString &page : pages) {
+        const QString text = QString::fromUtf8(readFile(help.filePath(page)));
+        EXPECT_FALSE(text.contains(QStringLiteral("登录"))) << page.toStdString();
+    }
 }
 
 TEST(HostPlugin, MissingLibraryIsReported)

@@ -30,7 +30,7 @@ done
 home="$work/home"
 out=$(run_host --home "$home" --init-db 2>&1) || fail "--init-db failed: $out"
 echo "$out"
-grep -q "Database ready" <<<"$out" || fail "no database report"
+grep -q "数据库已就绪" <<<"$out" || fail "no database report"
 [ -f "$home/vuziv.db" ] || fail "no database in the home"
 for seeded in "Help/淘宝订单.htm" "loading.gif" "Reports/Express/template/template.grf" "Reports/Bill/出货单.grf"; do
   [ -f "$home/$seeded" ] || fail "$seeded was not seeded from the installed resources"

@@ -79,7 +79,7 @@ TEST_P(OrderEdit, ABillNumberWithoutABillDoesNotStandInTheWay)
     order(QStringLiteral("T1"), QString(), false, QStringLiteral("XS202611-00009"));
     order(QStringLiteral("T2"));
     const TDeletePlan plan = PlanOrderDeletion(conn(), {row(QStringLiteral("T1"))});
-    EXPECT_EQ(plan.question, QStringLiteral("您确定删除当前选中的数据吗?"));
+    EXPECT_EQ(plan.question, QStringLiteral("您确定删除选中的 1 个订单吗?\n\r订单号:T1"));
     EXPECT_TRUE(DeleteOrders(conn(), plan).deleted);
     EXPECT_EQ(left(), QStringLiteral("T2 / 1"));
     EXPECT_TRUE(dialogs().texts().isEmpty());
@@ -95,7 +95,8 @@ TEST_P(OrderEdit, AMergedParcelIsWarnedOfAndGoesWhole)
     order(QStringLiteral("T9"));
 
     const TDeletePlan plan = PlanOrderDeletion(conn(), {row(QStringLiteral("T'8")), row(QStringLiteral("P2"), QStringLiteral("P1"), true)});
-    EXPECT_EQ(plan.question, QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除\n\r您确定删除当前选中的数据吗?"));
+    EXPECT_EQ(plan.question, QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除\n\r您确定删除选中的 4 个订单吗?\n\r"
+                                            "订单号:T'8, P2, P1, P3"));
     EXPECT_TRUE(plan.mergedParcels);
     EXPECT_EQ(plan.tids, (QStringList{QStringLiteral("T'8"), QStringLiteral("P2"), QStringLiteral("P1"), QStringLiteral("P3")}));
     EXPECT_EQ(left(), QStringLiteral("P1 P2 P3 T'8 T9 / 5"));

@@ -121,11 +121,13 @@ TEST(OrderSearch, LineStatement)
 // Sorting appends one clause; only the grid's fields reach it, anything else is newest first.
 TEST(OrderSearch, SortClause)
 {
-    EXPECT_EQ(OrderSortClause(QStringLiteral("created"), true), QStringLiteral(" order by created desc,FID desc"));
-    EXPECT_EQ(OrderSortClause(QStringLiteral("buyer_nick"), false), QStringLiteral(" order by buyer_nick,FID"));
-    EXPECT_EQ(OrderSortClause(QStringLiteral("fexpress_no"), true), QStringLiteral(" order by FExpress_No desc,FID desc"));
+    EXPECT_EQ(OrderSortClause(QStringLiteral("created"), true, true), QStringLiteral(" order by created desc,FID desc"));
+    EXPECT_EQ(OrderSortClause(QStringLiteral("buyer_nick"), false, true), QStringLiteral(" order by buyer_nick collate GBK,FID"));
+    EXPECT_EQ(OrderSortClause(QStringLiteral("seller_nick"), true, false),
+              QStringLiteral(" order by convert(seller_nick using gbk) desc,FID desc"));
+    EXPECT_EQ(OrderSortClause(QStringLiteral("fexpress_no"), true, false), QStringLiteral(" order by FExpress_No desc,FID desc"));
     for (const char *odd : {"", "买家昵称", "created;drop table t_taoorderform", "receiver_name", "1"})
-        EXPECT_EQ(OrderSortClause(QString::fromUtf8(odd), false), QStringLiteral(" order by created desc,FID desc")) << odd;
+        EXPECT_EQ(OrderSortClause(QString::fromUtf8(odd), false, true), QStringLiteral(" order by created desc,FID desc")) << odd;
 }
 
 TEST(OrderSearch, DateShortcutsMoveBothPickers)
@@ -177,13 +179,43 @@ TEST_P(SearchOnDatabase, StatementsRunAndSelect)
     ASSERT_EQ(OpenSQL(q, BuildOrderSearchSQL(waiting)), 1);
     EXPECT_EQ(q.FieldByName(QStringLiteral("status")).AsString(), QStringLiteral("待发货"));
     // Sorted by the database over the whole list, the conditions as they were.
-    ASSERT_EQ(OpenSQL(q, BuildOrderSearchSQL(tab("   所有订单   ")) + OrderSortClause(QStringLiteral("created"), true)), 2);
+    ASSERT_EQ(OpenSQL(q, BuildOrderSearchSQL(tab("   所有订单   ")) + OrderSortClause(QStringLiteral("created"), true, isSQLite())), 2);
     EXPECT_EQ(q.FieldByName(QStringLiteral("tid")).AsString(), QStringLiteral("1002"));
-    ASSERT_EQ(OpenSQL(q, BuildOrderSearchSQL(dated) + OrderSortClause(QStringLiteral("tid"), false)), 1);
+    ASSERT_EQ(OpenSQL(q, BuildOrderSearchSQL(dated) + OrderSortClause(QStringLiteral("tid"), false, isSQLite())), 1);
     ASSERT_EQ(OpenSQL(q, BuildOrderListSQL(QStringLiteral("1001"), true)), 1);
     EXPECT_DOUBLE_EQ(db::LooseFloat(q.FieldByName(QStringLiteral("num")).Value()), 2.0);
     EXPECT_DOUBLE_EQ(db::LooseFloat(q.FieldByName(QStringLiteral("price")).Value()), 1.5);
     EXPECT_EQ(OpenSQL(q, BuildOrderListSQL(QStringLiteral("1001"), false)), 0);
+}
+
+// Names sort by their pinyin on both databases (the common characters; Latin letters before
+// them, without case), not by their code points; turned round the other way.
+TEST_P(SearchOnDatabase, NamesSortByPinyin)
+{
+    const char *buyers[] = {"赵六", "bob", "王五", "阿明", "张三", "Carl", "李四", "😀乐乐", "陈+%&=#;'\"七"};
+    int tid = 3000;
+    for (const char *b : buyers)
+        exec(QStringLiteral("insert into t_taoOrderForm(tid,buyer_nick,seller_nick,FExpress_Name) values('%1',%2,%2,%2)")
+                 .arg(++tid)
+                 .arg(db::QuotedStr(QString::fromUtf8(b))));
+    const QStringList pinyin = {QStringLiteral("😀乐乐"), QStringLiteral("bob"), QStringLiteral("Carl"), QStringLiteral("阿明"),
+                                QStringLiteral("陈+%&=#;'\"七"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("张三"),
+                                QStringLiteral("赵六")};
+    db::TUniQuery q(&conn());
+    for (const char *field : {"buyer_nick", "seller_nick", "FExpress_Name"}) {
+        for (const bool descending : {false, true}) {
+            SCOPED_TRACE(std::string(field) + (descending ? " desc" : ""));
+            ASSERT_EQ(OpenSQL(q, BuildOrderSearchSQL(tab("   所有订单   ")) + OrderSortClause(QLatin1String(field), descending, isSQLite())),
+                      int(std::size(buyers)));
+            QStringList got;
+            for (; !q.Eof(); q.Next())
+                got << q.FieldByName(QLatin1String(field)).AsString();
+            QStringList expected = pinyin;
+            if (descending)
+                std::reverse(expected.begin(), expected.end());
+            EXPECT_EQ(got, expected);
+        }
+    }
 }
 
 // Every status Taobao gives a trade has its name; a code it adds later shows as it is. The lines
@@ -201,7 +233,7 @@ TEST_P(SearchOnDatabase, EveryStatusHasANameAndLinesFollowTheirTrade)
     for (const auto &[code, name] : names)
         exec(QStringLiteral("insert into t_taoOrderForm(tid,status) values('%1','%2')").arg(++tid).arg(QLatin1String(code)));
     db::TUniQuery q(&conn());
-    ASSERT_EQ(OpenSQL(q, BuildOrderSearchSQL(tab("   所有订单   ")) + OrderSortClause(QStringLiteral("tid"), false)),
+    ASSERT_EQ(OpenSQL(q, BuildOrderSearchSQL(tab("   所有订单   ")) + OrderSortClause(QStringLiteral("tid"), false, isSQLite())),
               int(std::size(names)));
     for (const auto &[code, name] : names) {
         EXPECT_EQ(q.FieldByName(QStringLiteral("status")).AsString(), QString::fromUtf8(name)) << code;

@@ -3,6 +3,7 @@
 // the progress panel, the refreshed list and the panel's edit mode.
 
 #include "OrdersTestSupport.h"
+#include "../ui/InputEvents.h"
 
 #include "platform/ui/GridBinder.h"
 #include "workbench/cvFBaseForm_TaobaoList.h"
@@ -91,6 +92,32 @@ protected:
     {
         QStringList out;
         for (int r = 0; r < w->grdOrder->model()->rowCount(); ++r)
+            out << ui::CellByName(w->grdOrder, r, QStringLiteral("R1_tid")).toString();
+        out.sort();
+        return out;
+    }
+    // The row of an order in the grid, -1 when it is not listed.
+    int rowOf(const QString &tid)
+    {
+        for (int r = 0; r < w->grdOrder->model()->rowCount(); ++r)
+            if (ui::CellByName(w->grdOrder, r, QStringLiteral("R1_tid")).toString() == tid)
+                return r;
+        return -1;
+    }
+    // The user's picks: a click on the first, Ctrl and a click on each further one.
+    void pick(const QStringList &tids)
+    {
+        for (int i = 0; i < tids.size(); ++i) {
+            const int row = rowOf(tids[i]);
+            ASSERT_GE(row, 0) << tids[i].toStdString();
+            testing_input::ClickRow(w->grdOrder, row, i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+        }
+    }
+    // The orders the grid shows selected, sorted.
+    QStringList selectedTids()
+    {
+        QStringList out;
+        for (int r : testing_input::SelectedRows(w->grdOrder))
             out << ui::CellByName(w->grdOrder, r, QStringLiteral("R1_tid")).toString();
         out.sort();
         return out;
@@ -211,8 +238,53 @@ TEST_P(ShipWindow, DeletesTheSelectionAfterTheQuestion)
     select({tidAt(0), tidAt(1)});
     dialogs().expectQuestion(true);
     QTest::mouseClick(w->btn_DelOrder, Qt::LeftButton);
-    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("您确定删除当前选中的数据吗?")});
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("您确定删除选中的 2 个订单吗?\n\r订单号:") + tidAt(0) + QStringLiteral(", ") + tidAt(1)});
     EXPECT_EQ(listed(), QStringList{tidAt(2)});
+}
+
+// After 淘宝发货 and 删除订单 the list keeps the rows the user picked where they are still
+// listed and picks no other: a second 删除订单 cannot hit a row nobody chose.
+TEST_P(ShipWindow, TheSelectionAfterAnActionIsTheUsersOrNone)
+{
+    Shop shop(WriteShop(dir, trades(7, sfNumber)));
+    open(shop);
+    ASSERT_EQ(listed().size(), 7);
+
+    // Shipped and gone: nothing is selected after.
+    pick({tidAt(4), tidAt(1)});
+    ASSERT_EQ(selectedTids(), (QStringList{tidAt(1), tidAt(4)}));
+    QTest::mouseClick(w->btn_SendGood, Qt::LeftButton);
+    ASSERT_EQ(rowOf(tidAt(1)), -1);
+    EXPECT_TRUE(selectedTids().isEmpty()) << selectedTids().join(u',').toStdString();
+
+    // Stopped after the first order: the one still waiting stays selected, alone.
+    auto call = w->topCall;
+    w->topCall = [&](const QString &m, const QStringList &items) {
+        if (m == QStringLiteral("taobao.logistics.offline.send"))
+            QTest::mouseClick(w->btn_cancelDownload, Qt::LeftButton);
+        return call(m, items);
+    };
+    dialogs().clear();
+    pick({tidAt(5), tidAt(0)});
+    QTest::mouseClick(w->btn_SendGood, Qt::LeftButton);
+    ASSERT_EQ(rowOf(tidAt(0)), -1);
+    EXPECT_EQ(selectedTids(), QStringList{tidAt(5)});
+
+    // Deleted: the question names them, nothing is selected after, and a second 删除订单 asks
+    // for a selection.
+    dialogs().clear();
+    pick({tidAt(6), tidAt(2), tidAt(3)});
+    dialogs().expectQuestion(true);
+    QTest::mouseClick(w->btn_DelOrder, Qt::LeftButton);
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("您确定删除选中的 3 个订单吗?\n\r订单号:") + tidAt(2) + QStringLiteral(", ")
+                                             + tidAt(3) + QStringLiteral(", ") + tidAt(6)});
+    EXPECT_EQ(listed(), QStringList{tidAt(5)});
+    EXPECT_TRUE(selectedTids().isEmpty()) << selectedTids().join(u',').toStdString();
+    dialogs().clear();
+    QTest::mouseClick(w->btn_DelOrder, Qt::LeftButton);
+    EXPECT_EQ(dialogs().texts(), QStringList{QStringLiteral("请选择记录!")});
+    EXPECT_EQ(listed(), QStringList{tidAt(5)});
+    EXPECT_TRUE(dialogs().unexpected().isEmpty()) << dialogs().unexpected().join(u'|').toStdString();
 }
 
 // Answers like the scripted dialogs, after letting another desk act while the question is open.
@@ -243,7 +315,7 @@ TEST_P(ShipWindow, AnExpressRecordMadeWhileTheQuestionIsOpenKeepsTheTrade)
     const auto previous = ui::installDialogs(asked);
     QTest::mouseClick(w->btn_DelOrder, Qt::LeftButton);
     ui::installDialogs(previous);
-    EXPECT_EQ(asked->texts(), (QStringList{QStringLiteral("您确定删除当前选中的数据吗?"),
+    EXPECT_EQ(asked->texts(), (QStringList{QStringLiteral("您确定删除选中的 2 个订单吗?\n\r订单号:") + tidAt(0) + QStringLiteral(", ") + tidAt(1),
                                            QStringLiteral("订单号:") + tidAt(0) + QStringLiteral("已生成快递单,请先删除快递单!\n\r")}));
     EXPECT_EQ(listed(), (QStringList{tidAt(0), tidAt(1), tidAt(2)}));
 }
@@ -305,7 +377,8 @@ TEST_P(ShipWindow, AMergedOrderIsDeletedWithItsParcel)
     dialogs().expectQuestion(true);
     QTest::mouseClick(w->btn_DelOrder, Qt::LeftButton);
     EXPECT_EQ(dialogs().texts(),
-              QStringList{QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除\n\r您确定删除当前选中的数据吗?")});
+              QStringList{QStringLiteral("选中记录含有合并出货，出库单号相同的订单将被一起删除\n\r您确定删除选中的 2 个订单吗?\n\r订单号:")
+                          + tidAt(2) + QStringLiteral(", ") + tidAt(1)});
     EXPECT_EQ(listed(), QStringList{tidAt(0)});
 }
 

@@ -482,14 +482,20 @@ TEST_P(Download, TheRangeIsBoundedAndEveryPieceReports)
     EXPECT_EQ(shop.calls, 0);
 
     std::vector<int> windows;
+    QStringList said;
     const TDownloadResult r = DownloadTrades(conn(), isSQLite(), std::ref(shop), QStringLiteral("WAIT_SELLER_SEND_GOODS"),
                                              QStringLiteral("2025-09-01 00:00:00"), QStringLiteral("2026-12-02 00:00:00"),
                                              [&](const TDownloadProgress &p) {
                                                  EXPECT_EQ(p.windows, 6);
                                                  windows.push_back(p.window);
+                                                 said << p.Text().section(QStringLiteral(" 页"), 0, 0);
                                                  return true;
                                              });
     EXPECT_EQ(windows, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    // Pages are counted within their piece: each piece here is one page.
+    EXPECT_EQ(said, (QStringList{QStringLiteral("时段 1 / 6, 第 1 / 1"), QStringLiteral("时段 2 / 6, 第 1 / 1"),
+                                 QStringLiteral("时段 3 / 6, 第 1 / 1"), QStringLiteral("时段 4 / 6, 第 1 / 1"),
+                                 QStringLiteral("时段 5 / 6, 第 1 / 1"), QStringLiteral("时段 6 / 6, 第 1 / 1")}));
     EXPECT_EQ(r.stored, 5);
     EXPECT_EQ(shop.calls, 6);
 }

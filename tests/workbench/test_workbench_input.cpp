@@ -14,6 +14,8 @@
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -25,6 +27,29 @@
 namespace {
 
 using namespace testing_input;
+
+// Which way the sort arrow on a column's title points, as the screen shows it: +1 up (▲, the
+// widest row of the arrow at its foot), -1 down (▼), 0 when no arrow is drawn. The arrow is
+// the dark shape between the title's text and the right end of the title.
+int SortArrowDirection(QTableView *view, int column)
+{
+    QHeaderView *h = view->horizontalHeader();
+    const QImage img = h->grab().toImage();
+    const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
+    const int x0 = h->sectionViewportPosition(column), w = h->sectionSize(column);
+    const int left = std::max(x0 + h->fontMetrics().horizontalAdvance(title) + 8, x0 + w - 24), right = x0 + w - 3;
+    QList<int> widths;   // dark pixels of each row that has some
+    for (int y = 2; y < img.height() - 2; ++y) {
+        int dark = 0;
+        for (int x = left; x < right; ++x)
+            dark += qGray(img.pixel(x, y)) < 150;
+        if (dark > 0)
+            widths << dark;
+    }
+    if (widths.size() < 2)
+        return 0;
+    return widths.last() > widths.first() ? 1 : widths.last() < widths.first() ? -1 : 0;
+}
 
 class WorkbenchInput : public testing_support::HostFixture {
 protected:
@@ -171,12 +196,22 @@ TEST_P(WorkbenchInput, ListSortedNewestFirstAndByATitle)
     open();
     EXPECT_EQ(column("R1_tid"), (QStringList{QStringLiteral("9002"), QStringLiteral("9003"), QStringLiteral("9001")}));
     EXPECT_EQ(w->orderBinder->footerText(QStringLiteral("R1_tid")), QStringLiteral("合计: 3 单"));
+    // Newest first: the date's arrow points down.
+    EXPECT_EQ(SortArrowDirection(w->grdOrder, ui::ColumnByName(w->grdOrder, QStringLiteral("R1_created"))), -1);
     const int tid = ui::ColumnByName(w->grdOrder, QStringLiteral("R1_tid"));
     ClickTitle(w->grdOrder, tid);
     EXPECT_EQ(column("R1_tid"), (QStringList{QStringLiteral("9001"), QStringLiteral("9002"), QStringLiteral("9003")}));
     EXPECT_EQ(w->grdOrder->horizontalHeader()->sortIndicatorSection(), tid);
+    EXPECT_EQ(SortArrowDirection(w->grdOrder, tid), 1) << "ascending: up";
     ClickTitle(w->grdOrder, tid);
     EXPECT_EQ(column("R1_tid"), (QStringList{QStringLiteral("9003"), QStringLiteral("9002"), QStringLiteral("9001")}));
+    EXPECT_EQ(SortArrowDirection(w->grdOrder, tid), -1) << "descending: down";
+    // The buyers by their pinyin: 丙 bing, 甲 jia, 乙 yi.
+    const int buyer = ui::ColumnByName(w->grdOrder, QStringLiteral("R1_buyer_nick"));
+    ASSERT_GE(buyer, 0);
+    ClickTitle(w->grdOrder, buyer);
+    EXPECT_EQ(column("R1_buyer_nick"), (QStringList{QStringLiteral("丙"), QStringLiteral("甲"), QStringLiteral("乙")}));
+    EXPECT_EQ(SortArrowDirection(w->grdOrder, buyer), 1);
     // The filter bar's conditions still hold under the order.
     w->edt_tid->setText(QStringLiteral("900"));
     QTest::keyClick(w->edt_tid, Qt::Key_Return);
@@ -185,6 +220,27 @@ TEST_P(WorkbenchInput, ListSortedNewestFirstAndByATitle)
     QTest::mouseClick(w->RzBitBtn1, Qt::LeftButton);
     EXPECT_EQ(column("R1_tid"), QStringList{QStringLiteral("9002")});
     EXPECT_TRUE(dialogs().texts().isEmpty()) << dialogs().texts().join(u'|').toStdString();
+}
+
+// The first start: an empty list of a shop without trades says what to do first; once there
+// are trades the list shows them and says nothing more.
+TEST_P(WorkbenchInput, AShopWithoutTradesIsToldTheFirstStep)
+{
+    open();
+    auto *hint = w->grdOrder->viewport()->findChild<QLabel *>(QStringLiteral("lbl_firstStep"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("第一步：点击工具栏的“订单下载”"))) << hint->text().toStdString();
+    EXPECT_EQ(hint->geometry(), w->grdOrder->viewport()->rect());
+    order(QStringLiteral("9001"), 3, QStringLiteral("甲"));
+    QTest::mouseClick(w->RzBitBtn1, Qt::LeftButton);
+    EXPECT_EQ(column("R1_tid"), QStringList{QStringLiteral("9001")});
+    EXPECT_FALSE(hint->isVisible());
+    // A search that finds nothing in a shop with trades is no first start.
+    w->edt_tid->setText(QStringLiteral("没有这个"));
+    QTest::mouseClick(w->RzBitBtn1, Qt::LeftButton);
+    EXPECT_TRUE(column("R1_tid").isEmpty());
+    EXPECT_FALSE(hint->isVisible());
 }
 
 // Columns fit what they show after a search and after a save; a width the user dragged stays

@@ -28,14 +28,19 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabBar>
 #include <QTableView>
@@ -44,6 +49,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -205,7 +211,8 @@ private:
     void onTick()
     {
         QWidget *box = QApplication::activeModalWidget();
-        if (!box || !box->isVisible() || busyInBox)
+        // A window kept off the screen (direct 打印's report window) is nothing the shop sees.
+        if (!box || !box->isVisible() || box->testAttribute(Qt::WA_DontShowOnScreen) || busyInBox)
             return;
         busyInBox = true;
         QPointer<QWidget> guard(box);
@@ -279,6 +286,25 @@ QString Rows(const QList<int> &rows)
 }
 
 // Clicks the button of a message box, as the user does.
+// pdfinfo's reading of a PDF: its pages, and the first page's size in millimetres.
+QString PdfInfo(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+int PdfPages(const QString &pdf)
+{
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(PdfInfo(pdf));
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+QSizeF PdfPageMm(const QString &pdf)
+{
+    const auto m = QRegularExpression(QStringLiteral("size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(PdfInfo(pdf));
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) * (25.4 / 72) : QSizeF();
+}
+
 void ClickBoxButton(QWidget *box, QMessageBox::StandardButton which)
 {
     auto *m = qobject_cast<QMessageBox *>(box);
@@ -411,6 +437,42 @@ int RunWalk(TFBaseForm_TaobaoList &w, HostStandIn &host, bool pictures)
              Expect(Order(firstTid, "FExpress_No") == kWaybill, QStringLiteral("the preview changed the first number"));
              return QStringLiteral("快递打印: %1, 4 张").arg(kCourier);
          }},
+        {QStringLiteral("打印快递单到打印机"), [&] {
+             // The printer queue of tools/cups-server.sh (tools/test.sh starts it as root).
+             const QString out = qEnvironmentVariable("VUZIV_TEST_CUPS_OUT");
+             if (out.isEmpty() || qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+                 return QStringLiteral("跳过：没有打印队列（CUPS_SERVER、VUZIV_TEST_CUPS_OUT 未设置）");
+             const QStringList before = QDir(out).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+             const QList<int> picked = walk::SelectedRows(grid);
+             Expect(picked == (QList<int>{0, 1, 2, 3}), QStringLiteral("selected before printing: ") + Rows(picked));
+             QString printer;
+             walk.whenBox([&](QWidget *box) {
+                 auto *dialog = qobject_cast<QPrintDialog *>(box);
+                 Expect(dialog, QStringLiteral("no print dialog: ") + box->windowTitle());
+                 printer = dialog->printer()->printerName();
+                 walk.shot(QStringLiteral("print-dialog"), dialog);
+                 auto *buttons = dialog->findChild<QDialogButtonBox *>();
+                 Expect(buttons, QStringLiteral("no buttons on the print dialog"));
+                 walk::Click(buttons->button(QDialogButtonBox::Ok));
+             });
+             walk::Click(w.btn_print);
+             QString pdf;
+             Expect(WaitFor([&] {
+                        for (const QString &f : QDir(out).entryList({QStringLiteral("*.pdf")}, QDir::Files))
+                            if (!before.contains(f) && PdfPages(QDir(out).filePath(f)) > 0)
+                                pdf = QDir(out).filePath(f);
+                        return !pdf.isEmpty();
+                    }, 90000),
+                    QStringLiteral("the queue wrote no PDF"));
+             const QSizeF page = PdfPageMm(pdf);
+             const double shortSide = std::min(page.width(), page.height()), longSide = std::max(page.width(), page.height());
+             Expect(std::abs(shortSide - 127) < 1.5 && std::abs(longSide - 230) < 1.5,
+                    QStringLiteral("the waybill came out on %1 × %2 mm").arg(page.width(), 0, 'f', 1).arg(page.height(), 0, 'f', 1));
+             Expect(PdfPages(pdf) == 4, QStringLiteral("%1 pages").arg(PdfPages(pdf)));
+             Expect(Order(firstTid, "FIsPrint") == QStringLiteral("1"), QStringLiteral("not marked printed"));
+             Expect(walk::SelectedRows(grid) == picked, QStringLiteral("selected after printing: ") + Rows(walk::SelectedRows(grid)));
+             return QStringLiteral("打印机 %1: 4 页 %2 × %3 mm; 仍选中第 1–4 行").arg(printer).arg(longSide, 0, 'f', 0).arg(shortSide, 0, 'f', 0);
+         }},
         {QStringLiteral("Ctrl 单击与 Ctrl+A"), [&] {
              walk::ClickRow(grid, 0);
              walk::ClickRow(grid, 2, Qt::ControlModifier);
@@ -430,7 +492,9 @@ int RunWalk(TFBaseForm_TaobaoList &w, HostStandIn &host, bool pictures)
              const QString picked = walk::PickWithMouse(w.cb_expno, QStringLiteral("已填写"));
              Expect(picked.isEmpty(), picked);
              walk::Click(w.RzBitBtn1);
-             Expect(Column(grid, "R1_tid") == QStringList{firstTid}, QStringLiteral("已填写 lists: ") + Column(grid, "R1_tid").join(u','));
+             // The first order's number was typed; printing numbered the other three it printed.
+             const QStringList numbered = Column(grid, "R1_tid");
+             Expect(numbered.size() == 4 && numbered.contains(firstTid), QStringLiteral("已填写 lists: ") + numbered.join(u','));
              grid->setFocus();
              QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
              QString summary;
@@ -447,7 +511,8 @@ int RunWalk(TFBaseForm_TaobaoList &w, HostStandIn &host, bool pictures)
              Expect(Order(firstTid, "FIsSendGood") == QStringLiteral("1"), QStringLiteral("not marked shipped"));
              Expect(Order(firstTid, "status") == QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"), QStringLiteral("status ") + Order(firstTid, "status"));
              Expect(grid->model()->rowCount() == 0, QStringLiteral("the shipped order is still in 待发货"));
-             return QStringLiteral("\"%1\"; %2 → WAIT_BUYER_CONFIRM_GOODS").arg(summary.simplified(), firstTid);
+             Expect(walk::SelectedRows(grid).isEmpty(), QStringLiteral("selected after the shipment: ") + Rows(walk::SelectedRows(grid)));
+             return QStringLiteral("\"%1\"; %2 等 4 笔 → WAIT_BUYER_CONFIRM_GOODS; 无选中行").arg(summary.simplified(), firstTid);
          }},
         {QStringLiteral("已发货标签"), [&] {
              walk::ClickTab(w.rzpg_top, 2);
@@ -499,7 +564,26 @@ int RunWalk(TFBaseForm_TaobaoList &w, HostStandIn &host, bool pictures)
              QTest::qWait(200);
              Expect(!text.isEmpty(), QStringLiteral("no question came"));
              Expect(Order(a, "tid") == a && Order(b, "tid") == b, QStringLiteral("an order went although the answer was No"));
-             return QStringLiteral("\"%1\" → 否, 两笔仍在").arg(text.simplified());
+             Expect(text.contains(QStringLiteral("2 个订单")) && text.contains(a) && text.contains(b), QStringLiteral("the question: ") + text);
+             Expect(walk::SelectedRows(grid) == (QList<int>{0, 1}), QStringLiteral("selected after 否: ") + Rows(walk::SelectedRows(grid)));
+             return QStringLiteral("\"%1\" → 否, 两笔仍在, 仍选中").arg(text.simplified());
+         }},
+        {QStringLiteral("删除订单 答是"), [&] {
+             const int before = grid->model()->rowCount();
+             walk::ClickRow(grid, 1);
+             const QString gone = Cell(grid, 1, "R1_tid");
+             walk.whenBox([&](QWidget *box) {
+                 auto *m = qobject_cast<QMessageBox *>(box);
+                 Expect(m, QStringLiteral("no question"));
+                 Expect(m->text().contains(gone), QStringLiteral("the question: ") + m->text());
+                 ClickBoxButton(m, QMessageBox::Yes);
+             });
+             walk::Click(w.btn_DelOrder);
+             QTest::qWait(200);
+             Expect(Order(gone, "tid") == QStringLiteral("<none>"), QStringLiteral("the order is still stored"));
+             Expect(grid->model()->rowCount() == before - 1, QStringLiteral("%1 rows after the deletion").arg(grid->model()->rowCount()));
+             Expect(walk::SelectedRows(grid).isEmpty(), QStringLiteral("selected after the deletion: ") + Rows(walk::SelectedRows(grid)));
+             return QStringLiteral("订单 %1 已删除; 无选中行").arg(gone);
          }},
         {QStringLiteral("F1 帮助"), [&] {
              w.activateWindow();
