@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QProcess>
 
 #include <initializer_list>
@@ -27,6 +28,27 @@ inline bool StartTogether(std::initializer_list<QProcess *> desks, int timeoutMs
     for (QProcess *p : desks)
         p->waitForBytesWritten(timeoutMs);
     return true;
+}
+
+// The time a desk spent inside one unit of work (ms since the epoch, from before it began to
+// after it ended). Desks print theirs beside their answers.
+struct Span {
+    qint64 from = 0;
+    qint64 to = 0;
+};
+
+// How many spans of one desk overlap a span of the other: both desks inside their unit at once.
+// A race test that finds none did not race and must fail.
+inline int Overlapping(const QList<Span> &a, const QList<Span> &b)
+{
+    int n = 0;
+    for (const Span &x : a)
+        for (const Span &y : b)
+            if (x.from < y.to && y.from < x.to) {
+                ++n;
+                break;
+            }
+    return n;
 }
 
 } // namespace testing_support
