@@ -18,7 +18,8 @@ while (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); don
 
 mdb="$root/build/test-mariadb"
 trap 'tools/mariadb-server.sh stop "$mdb"' EXIT
-tools/mariadb-server.sh start "$mdb" "$port"
+# The server keeps a shop's clock, the time zone the tests run in (tests/CMakeLists.txt).
+TZ=Asia/Shanghai tools/mariadb-server.sh start "$mdb" "$port"
 
 export VUZIV_TEST_MARIADB=required
 export VUZIV_TEST_MARIADB_PORT=$port
