@@ -61,14 +61,23 @@ TEST_P(ConcurrencyTest, NumbersAndIdsNeverRepeat)
 {
     const QStringList out = runTwo(QStringLiteral("numbers"), 0, 0);
     QSet<QString> numbers, ids;
+    QList<QList<testing_support::Span>> spans;
     for (const QString &o : out) {
+        spans.append(QList<testing_support::Span>());
         for (const QString &line : o.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QStringList parts = line.split(QLatin1Char(' '));
-            ASSERT_EQ(parts.size(), 2) << line.toStdString();
+            ASSERT_EQ(parts.size(), 4) << line.toStdString();
             numbers.insert(parts[0]);
             ids.insert(parts[1]);
+            spans.last() << testing_support::Span{parts[2].toLongLong(), parts[3].toLongLong()};
         }
     }
+    // Both desks took numbers from the one counter at the same moments: a race that never
+    // happened would prove nothing.
+    ASSERT_EQ(spans.size(), 2);
+    const int met = testing_support::Overlapping(spans[0], spans[1]);
+    std::printf("[ desks    ] %d numbers of one desk taken while the other desk took one\n", met);
+    EXPECT_GE(met, 10) << "the desks did not overlap";
     EXPECT_EQ(numbers.size(), 200);
     EXPECT_EQ(ids.size(), 200);
     EXPECT_TRUE(numbers.contains(QStringLiteral("CHD20240300001")));
