@@ -58,7 +58,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString desk = args[5];
-    testing_support::WaitForStart(args[6]);
+    const qint64 started = testing_support::WaitForStart(args[6]);
 
     if (args.size() == 8 && args[7] == QLatin1String("same")) {
         QString paper;
@@ -114,6 +114,9 @@ int main(int argc, char **argv)
 
     if (args.size() == 8) {
         for (int i = 0; i < 100; ++i) {
+            // Both desks save number i at the same moment, one every 20 ms.
+            while (QDateTime::currentMSecsSinceEpoch() < started + i * 20)
+                QThread::msleep(1);
             const QString tid = QStringLiteral("W%1-%2").arg(desk).arg(i);
             db::TUniQuery q(dm.UniConnection1);
             q.SetSQL(QStringLiteral("select FID from t_taoorderform where tid=") + db::QuotedStr(tid));

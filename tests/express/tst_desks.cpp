@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QHash>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -47,18 +46,15 @@ protected:
     // answers each one's output lines; a worker that failed fails the test.
     QList<QStringList> runBothDesks(const QStringList &extra = {})
     {
-        QProcess a, b;
-        for (auto [p, desk] : {std::pair{&a, "1"}, std::pair{&b, "2"}})
-            p->start(QStringLiteral(VUZIV_BIN_DIR "/express_worker"),
-                     QStringList{QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
-                                 m_db->params.database, home(), QLatin1String(desk), QStringLiteral("stdin")}
-                         + extra);
+        QList<QStringList> args;
+        for (const char *desk : {"1", "2"})
+            args << QStringList{QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
+                                m_db->params.database, home(), QLatin1String(desk), QStringLiteral("stdin")}
+                        + extra;
         QList<QStringList> outputs;
-        EXPECT_TRUE(testing_support::StartTogether({&a, &b}));
-        for (QProcess *p : {&a, &b}) {
-            EXPECT_TRUE(p->waitForFinished(300000));
-            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-            outputs << QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        for (const testing_support::DeskRun &r : testing_support::RunDesks(QStringLiteral(VUZIV_BIN_DIR "/express_worker"), args)) {
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            outputs << r.out;
         }
         return outputs;
     }
@@ -210,8 +206,8 @@ TEST_P(TwoDesks, TheSameNumberTypedAtOnceIsSavedOnceAndAskedOnce)
             l = l.section(u' ', 0, 0);
         answers << lines;
     }
-    // The same number was inside both desks' saves at once (a save takes a few milliseconds, so
-    // only some of the hundred meet; none meeting would leave the race untried).
+    // The same number was inside both desks' saves at once (both save number i at one agreed
+    // moment; a save takes a few milliseconds, so not every pair meets).
     ASSERT_EQ(spans.size(), 2);
     ASSERT_EQ(spans[0].size(), 100);
     ASSERT_EQ(spans[1].size(), 100);
@@ -219,7 +215,7 @@ TEST_P(TwoDesks, TheSameNumberTypedAtOnceIsSavedOnceAndAskedOnce)
     for (int i = 0; i < 100; ++i)
         met += testing_support::Overlapping({spans[0][i]}, {spans[1][i]});
     std::printf("the same number saved by both desks at once: %d times\n", met);
-    EXPECT_GE(met, 1) << "the desks did not overlap";
+    EXPECT_GE(met, 10) << "the desks did not overlap";
     for (int i = 0; i < 100; ++i) {
         SCOPED_TRACE(i);
         QStringList pair{answers[0][i], answers[1][i]};
