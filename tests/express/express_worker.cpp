@@ -1,7 +1,9 @@
 // One desk of the print-run concurrency test: 100 print runs of its own orders, each recorded
 // against a shared MariaDB database, starting at an agreed moment so that two desks overlap.
 //
-//   express_worker PORT PASSWORD-FILE DATABASE HOME DESK START [numbers]
+//   express_worker PORT PASSWORD-FILE DATABASE HOME DESK START [numbers|same]
+//
+// PORT "sqlite": DATABASE is the test's SQLite file.
 //
 // Run i prints the orders D<desk>-<i>-1..3, the first carrying the number 7<desk><i*10>, the
 // others numbered after it by the run. Each run answers one line: "ok <from> <to>" (the run's
@@ -46,7 +48,7 @@ int main(int argc, char **argv)
         return 2;
     }
     host::TcvDMBase dm;
-    dm.DBType = 3;
+    dm.DBType = args[1] == QLatin1String("sqlite") ? 1 : 3;
     dm.UserID = 7;
     dm.HomeDir = args[4];
     host::SetDMBase(&dm);

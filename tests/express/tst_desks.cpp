@@ -48,7 +48,8 @@ protected:
     {
         QList<QStringList> args;
         for (const char *desk : {"1", "2"})
-            args << QStringList{QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
+            args << QStringList{isSQLite() ? QStringLiteral("sqlite") : QString::number(m_db->params.port),
+                                qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
                                 m_db->params.database, home(), QLatin1String(desk), QStringLiteral("stdin")}
                         + extra;
         QList<QStringList> outputs;
@@ -126,7 +127,10 @@ TEST_P(TwoDesks, HundredPrintRunsEachRecordedAtOnce)
 // of its own: a run claims its orders before the paper, so the second desk is told which orders
 // the other is printing, and every number printed and recorded ends on its order. The desks must
 // have met: without a refusal seen the test proves nothing and fails.
-TEST_P(TwoDesks, TheSameOrdersPrintedAtTwoDesksAreClaimedByOne)
+// The same race on both databases: desks sharing one SQLite file as well.
+class TwoDesksOnEither : public TwoDesks {};
+
+TEST_P(TwoDesksOnEither, TheSameOrdersPrintedAtTwoDesksAreClaimedByOne)
 {
     QDir(home()).mkpath(QStringLiteral("Reports/Express"));
     QFile t(ExpressTemplatePath(QStringLiteral("中通快递")));
@@ -237,6 +241,8 @@ TEST_P(TwoDesks, AnOlderDatabaseGetsItsRecordIdsFromTheServer)
     EXPECT_EQ(num(QStringLiteral("select FID from t_express where FFromNo='T1'")), 8);
     EXPECT_EQ(num(QStringLiteral("select count(*) from t_comitem")), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Express, TwoDesksOnEither, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
 
 // On MariaDB alone: several desks share a MariaDB server.
 INSTANTIATE_TEST_SUITE_P(Express, TwoDesks, ::testing::Values(std::string("mariadb")), testing_support::BackendName);

@@ -1,6 +1,7 @@
 #pragma once
 // The connection of a desk process in the two-desk tests: the private MariaDB server of the
-// test run, reached with the test user, the password read from its file, and the test's database.
+// test run, reached with the test user, the password read from its file, and the test's database;
+// with "sqlite" for the port, the test's SQLite file named as the database.
 
 #include "platform/db/UniQuery.h"
 
@@ -17,6 +18,10 @@ namespace testing_support {
 inline db::ConnectionParams WorkerConnection(const QString &port, const QString &passwordFile, const QString &database)
 {
     db::ConnectionParams p;
+    if (port == QLatin1String("sqlite")) {   // the test's SQLite file instead
+        p.database = database;
+        return p;
+    }
     p.kind = QStringLiteral("QMARIADB");
     p.port = port.toInt();
     p.user = QStringLiteral("vuziv");
