@@ -16,7 +16,8 @@
 // answers "saved <from> <to>", "asked <from> <to>" (the number was found on another order: the
 // question, not answered), or "other <status> <text>".
 //
-// With "same" both desks print the SAME orders: run i prints S<i>-1..3 as the list shows them
+// With "same" both desks print the SAME orders, beginning run i at about one moment (every
+// 150 ms from the start, the second desk up to 80 ms later): run i prints S<i>-1..3 as the list shows them
 // (the numbers the orders hold; a first order without one gets the desk's own first number
 // 7<desk><i*10>, the others numbered after it), the report window taking 10..60 ms. Each run
 // answers "ok <i> <n1>,<n2>,<n3>" (the numbers on the paper), "busy <i> <tids>" (another desk is
@@ -71,6 +72,11 @@ int main(int argc, char **argv)
             return true;
         };
         for (int i = 0; i < 50; ++i) {
+            // Both desks begin run i at about the same moment, one run every 150 ms, the second
+            // desk up to 80 ms later: some runs meet, others follow the first desk's.
+            const int lag = desk == QLatin1String("2") ? QRandomGenerator::global()->bounded(81) : 0;
+            while (QDateTime::currentMSecsSinceEpoch() < started + i * 150 + lag)
+                QThread::msleep(1);
             const QString prefix = QStringLiteral("S%1-").arg(i);
             // The list as the desk shows it when the run starts.
             QHash<QString, QString> shown;

@@ -167,7 +167,7 @@ TEST_P(TwoDesksOnEither, TheSameOrdersPrintedAtTwoDesksAreClaimedByOne)
     }
     std::printf("runs refused as printed elsewhere: %d, as changed meanwhile: %d\n", busy, changed);
     RecordProperty("busy", busy);
-    EXPECT_GT(busy, 0) << "the desks never printed the same orders at once: the race was not run";
+    EXPECT_GE(busy, 5) << "the desks hardly ever printed the same orders at once: the race was not run";
 
     db::TUniQuery q(&conn());
     ASSERT_EQ(OpenSQL(q, QStringLiteral("select tid,FExpress_No,FIsPrint from t_taoorderform order by tid")), 150);
