@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QSysInfo>
 
 #include <cerrno>
