@@ -67,9 +67,9 @@ QString deliveryNoteSQL(int orderId, const QStringList &multiIds)
         tids << QuotedStr(tid);
     const QString in = tids.isEmpty() ? QStringLiteral("''") : tids.join(QLatin1Char(','));
     const QString user = QuotedStr(host::cvDMBase()->UserName);
-    return QStringLiteral("select T1.FID,0 as FTypeID,date('now') as FBillDate,T1.tid as FBillNo,0 as FClientID, 0 as FSaleEmpID,"
+    return QStringLiteral("select T1.FID,0 as FTypeID,date('now','localtime') as FBillDate,T1.tid as FBillNo,0 as FClientID, 0 as FSaleEmpID,"
                           "0 as  FStorehouseID,T1.receiver_address as FAddr,0 as FExpressID,FExpress_No as FExpressNo,0 as FBillerID,"
-                          "0 as FCheckerID,0 as FIsChecked,date('now') as FBillerDate,date('now') as FCheckerDate, "
+                          "0 as FCheckerID,0 as FIsChecked,date('now','localtime') as FBillerDate,date('now','localtime') as FCheckerDate, "
                           "T1.FExpress_Note as FFormNote,TS.total_fee  as FFormAmount,TS.total_fee-TS.payment  as FFormDiscountAmount,"
                           "ifnull((TS.payment/nullif(TS.total_fee,0))*100,100) as FormDiscountRate, TS.payment as FFormReceiveAmount,"
                           "'' as FClientNo, T1.buyer_nick as FClientName, '' as TFClientCode,  T1.receiver_name as FClientContact, "

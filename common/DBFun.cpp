@@ -7,9 +7,11 @@
 void InitDBFun(int dbType, TDBFun &rec)
 {
     if (dbType == 1) {
-        rec.Now = QStringLiteral("'now'");
-        rec.DateNow = QStringLiteral("date('now')");
-        rec.DateTimeNow = QStringLiteral("datetime('now')");
+        // SQLite's 'now' is UTC; the shop's clock is the computer's local time, as the MySQL
+        // dialect's now() is the server's.
+        rec.Now = QStringLiteral("datetime('now','localtime')");
+        rec.DateNow = QStringLiteral("date('now','localtime')");
+        rec.DateTimeNow = QStringLiteral("datetime('now','localtime')");
         rec.totalDay = QStringLiteral("julianday(strftime('%Y-%m-%d',#))");
     } else {
         rec.Now = QStringLiteral("now()");

@@ -11,7 +11,8 @@
 #include <QVariant>
 
 
-// SQL fragments of the current dialect.
+// SQL fragments of the current dialect. "Now" is the shop's local time on both: SQLite's is
+// asked for in local time (its plain 'now' is UTC), the MySQL dialect's is the server's clock.
 struct TDBFun {
     QString Now;
     QString DateNow;

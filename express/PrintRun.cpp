@@ -8,14 +8,21 @@
 #include "common/cvPublicFun.h"
 #include "platform/db/Retry.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
 const QString kPlaceholder = QStringLiteral("快递公司");
+const QString kStampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QString Q(const QString &s) { return db::QuotedStr(s); }
 
@@ -116,6 +123,176 @@ QString ForUpdate(const db::TUniConnection &conn)
     return conn.IsSQLite() ? QString() : QStringLiteral(" for update");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Claims: a run claims its parcels (t_printclaim, one row per parcel key) before anything is
+// printed and gives them back when it ends, so that a second desk printing the same orders is
+// told which ones another desk is printing instead of printing them again under numbers of its
+// own. A claim names its desk: on MariaDB the desk's connection, alive while that connection
+// holds its named lock (a desk that died lets go with its connection); on SQLite the computer and
+// process, alive while the process runs (a claim from another computer sharing the file is
+// taken as alive for kClaimMinutes after it was made).
+
+constexpr int kClaimMinutes = 30;
+
+QString DeskLockName(const QString &connectionId) { return QStringLiteral("vuziv-print-desk-") + connectionId; }
+
+// The desk's claim name, and on MariaDB its named lock taken (the lock lives as long as the
+// connection; RELEASE_LOCK at the run's end gives it back).
+QString TakeDeskName(db::TUniConnection &conn)
+{
+    db::TUniQuery q(&conn);
+    if (conn.IsSQLite())
+        return QStringLiteral("pid:") + QSysInfo::machineHostName() + u':' + QString::number(qint64(::getpid()));
+    SelectRows(q, QStringLiteral("select CONNECTION_ID()"));
+    const QString id = q.Fields(0).AsString();
+    SelectRows(q, QStringLiteral("select GET_LOCK(") + Q(DeskLockName(id)) + QStringLiteral(",0)"));
+    return QStringLiteral("conn:") + id;
+}
+
+void GiveBackDeskName(db::TUniConnection &conn, const QString &desk)
+{
+    if (!desk.startsWith(QLatin1String("conn:")))
+        return;
+    db::TUniQuery q(&conn);
+    SelectRows(q, QStringLiteral("select RELEASE_LOCK(") + Q(DeskLockName(desk.mid(5))) + u')');
+}
+
+bool ClaimAlive(db::TUniConnection &conn, const QString &desk, const QDateTime &at)
+{
+    if (desk.startsWith(QLatin1String("conn:"))) {
+        if (conn.IsSQLite())
+            return false;
+        db::TUniQuery q(&conn);
+        SelectRows(q, QStringLiteral("select IS_USED_LOCK(") + Q(DeskLockName(desk.mid(5))) + u')');
+        return !q.Fields(0).IsNull();
+    }
+    const QStringList parts = desk.split(u':');   // pid:<host>:<pid>
+    if (parts.size() == 3 && parts[1] == QSysInfo::machineHostName()) {
+        const pid_t pid = pid_t(parts[2].toLongLong());
+        return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+    }
+    return at.isValid() && at.secsTo(QDateTime::currentDateTime()) < kClaimMinutes * 60;
+}
+
+// Claims the parcels of the selected rows for this desk, under lock: the orders and their claims
+// are locked and read again. Refused, with the orders named, when another desk's live claim holds
+// any of them, or when a number was recorded on an order since the list was read (the row shows
+// another number than the order now holds): nothing is claimed then. *keys receives the claimed
+// parcel keys.
+TOutcome ClaimParcels(db::TUniConnection &conn, const QString &desk, const QList<TPrintRunRow> &rows, QStringList *keys)
+{
+    TOutcome outcome;
+    QStringList tids;
+    QHash<QString, QString> shownNumber;
+    for (const TPrintRunRow &r : rows) {
+        tids << Q(r.tid);
+        shownNumber.insert(r.tid, r.number);
+    }
+    if (tids.isEmpty())
+        return outcome;
+    db::RunGuarded(conn, [&] {
+        outcome = TOutcome::Ok();
+        keys->clear();
+        db::TUniQuery q(&conn);
+        QHash<QString, QStringList> tidsOfKey;
+        QStringList changed;
+        SelectRows(q, QStringLiteral("select tid,FIsMoreSend,FExpress_BillNo,FIsPrint,FExpress_No from t_taoorderform where tid in(")
+                          + tids.join(u',') + QStringLiteral(") order by tid") + ForUpdate(conn));
+        for (q.First(); !q.Eof(); q.Next()) {
+            const QString tid = q.Fields(0).AsString();
+            const QString key = q.Fields(1).AsString() == QLatin1String("1") ? q.Fields(2).AsString() : tid;
+            if (!keys->contains(key))
+                *keys << key;
+            tidsOfKey[key] << tid;
+            const QString number = q.Fields(4).AsString().trimmed();
+            if (db::LooseInt(q.Fields(3).Value()) == 1 && !number.isEmpty() && number != shownNumber.value(tid))
+                changed << tid;
+        }
+        if (keys->isEmpty())
+            return;
+        QStringList quotedKeys;
+        for (const QString &k : *keys)
+            quotedKeys << Q(k);
+        // A merged parcel's other orders are printed with it: locked too.
+        SelectRows(q, QStringLiteral("select FID from t_taoorderform where FIsMoreSend='1' and FExpress_BillNo in(") + quotedKeys.join(u',')
+                          + u')' + ForUpdate(conn));
+        SelectRows(q, QStringLiteral("select tid,FDesk,FHostName,FClaimTime from t_printclaim where tid in(") + quotedKeys.join(u',')
+                          + u')' + ForUpdate(conn));
+        QStringList busy, stale;
+        for (q.First(); !q.Eof(); q.Next()) {
+            const QString key = q.Fields(0).AsString(), owner = q.Fields(1).AsString();
+            if (owner == desk)
+                continue;
+            const QVariant at = q.Fields(3).Value();
+            const QDateTime when = at.typeId() == QMetaType::QDateTime ? at.toDateTime()
+                                                                        : QDateTime::fromString(q.Fields(3).AsString().left(19), kStampFormat);
+            if (ClaimAlive(conn, owner, when)) {
+                const QString host = q.Fields(2).AsString();
+                for (const QString &tid : tidsOfKey.value(key))
+                    busy << (host.isEmpty() ? tid : tid + QStringLiteral("（") + host + QStringLiteral("）"));
+            } else {
+                stale << Q(key);
+            }
+        }
+        if (!busy.isEmpty()) {
+            busy.sort();
+            outcome = TOutcome::Refuse(QStringLiteral("以下订单正在其他电脑上打印，请等其打印完成后再试：\n") + busy.join(u'\n'));
+            keys->clear();
+            return;
+        }
+        if (!changed.isEmpty()) {
+            changed.sort();
+            outcome = TOutcome::Refuse(QStringLiteral("以下订单的快递单号刚由其他电脑打印保存，请刷新列表后重新选择：\n") + changed.join(u'\n'));
+            keys->clear();
+            return;
+        }
+        if (!stale.isEmpty())
+            RunStatement(q, QStringLiteral("delete from t_printclaim where tid in(") + stale.join(u',') + u')');
+        const QString stamp = Q(QDateTime::currentDateTime().toString(kStampFormat));
+        const QString host = Q(QSysInfo::machineHostName());
+        for (const QString &k : *keys)
+            RunStatement(q, QStringLiteral("delete from t_printclaim where FDesk=") + Q(desk) + QStringLiteral(" and tid=") + Q(k));
+        QStringList values;
+        for (const QString &k : *keys)
+            values << u'(' + Q(k) + u',' + Q(desk) + u',' + host + u',' + stamp + u')';
+        RunStatement(q, QStringLiteral("insert into t_printclaim(tid,FDesk,FHostName,FClaimTime) values") + values.join(u','));
+    });
+    return outcome;
+}
+
+// Gives this desk's claims on the keys back (part of the caller's unit when one is open).
+void ReleaseClaims(db::TUniConnection &conn, const QString &desk, const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return;
+    QStringList quoted;
+    for (const QString &k : keys)
+        quoted << Q(k);
+    db::RunGuarded(conn, [&] {
+        db::TUniQuery q(&conn);
+        RunStatement(q, QStringLiteral("delete from t_printclaim where FDesk=") + Q(desk) + QStringLiteral(" and tid in(") + quoted.join(u',')
+                            + u')');
+    });
+}
+
+// The claims of a run: given back (and the desk's named lock with them) however the run ends.
+struct RunClaims {
+    db::TUniConnection &conn;
+    QString desk;
+    QStringList keys;
+    bool released = false;
+    ~RunClaims()
+    {
+        try {
+            if (!released)
+                ReleaseClaims(conn, desk, keys);
+            GiveBackDeskName(conn, desk);
+        } catch (...) {
+            // Left behind, a claim of this desk is taken over once the desk is gone.
+        }
+    }
+};
+
 void RegisterCompany(db::TUniConnection &conn, db::TUniQuery &tool, const QString &company)
 {
     // The Taobao company's row is taken first: two desks registering the same company meet
@@ -135,7 +312,7 @@ void RegisterCompany(db::TUniConnection &conn, db::TUniQuery &tool, const QStrin
 // Marks the orders printed, makes their express records, registers the company and writes the
 // numbers the waybills were printed under: all of it or nothing, as one guarded unit of work
 // (run again after a lock conflict). Raises db::DbError when it could not land.
-void RecordOutcome(const TDesk &desk, const RunOutcome &o, const QString &company, const TPrintRunRequest &request)
+void RecordOutcome(const TDesk &desk, const RunOutcome &o, const QString &company, const TPrintRunRequest &request, const RunClaims &claims)
 {
     db::TUniConnection &conn = desk.conn;
     db::RunGuarded(conn, [&] {
@@ -148,6 +325,19 @@ void RecordOutcome(const TDesk &desk, const RunOutcome &o, const QString &compan
         if (!o.mergedParcels.isEmpty())
             SelectRows(tool, QStringLiteral("select FID from t_taoorderform where FExpress_BillNo in(") + IdList(o.mergedParcels) + u')'
                                  + ForUpdate(conn));
+        // The run's claims are still its own (a desk that stalled past its claim's life may have
+        // lost them): what another run records is never overwritten. They go with the outcome.
+        if (!claims.keys.isEmpty()) {
+            QStringList quoted;
+            for (const QString &k : claims.keys)
+                quoted << Q(k);
+            const QString in = QStringLiteral(" tid in(") + quoted.join(u',') + u')';
+            if (SelectRows(tool, QStringLiteral("select tid from t_printclaim where FDesk<>") + Q(claims.desk) + QStringLiteral(" and") + in
+                                     + ForUpdate(conn))
+                > 0)
+                throw db::DbError(QStringLiteral("Another desk has claimed the orders of this print run: ") + tool.Fields(0).AsString());
+            RunStatement(tool, QStringLiteral("delete from t_printclaim where") + in);
+        }
         if (!o.singleIds.isEmpty()) {
             const QString ids = IdList(o.singleIds);
             CreateExpressRecords(desk, QStringLiteral("select * from t_taoorderform a   where FID in(") + ids + u')'
@@ -308,6 +498,12 @@ TPrintRunResult PrintExpressRun(const TDesk &desk, const TPrintRunRequest &reque
     if (const QString tooLong = CheckWaybillNoLength(head.firstNumber); !tooLong.isEmpty())
         return refused(TOutcome::Refuse(tooLong));
 
+    // The parcels are claimed before anything is read for the paper: a desk printing any of
+    // them already is named, and this run stops.
+    RunClaims claims{desk.conn, TakeDeskName(desk.conn), {}};
+    if (TOutcome claimed = ClaimParcels(desk.conn, claims.desk, request.rows, &claims.keys); !claimed.done())
+        return refused(std::move(claimed));
+
     db::TUniQuery order(&desk.conn), stored(&desk.conn);
     RunOutcome o;
     o.autoNumber = head.autoNumber;
@@ -396,7 +592,8 @@ TPrintRunResult PrintExpressRun(const TDesk &desk, const TPrintRunRequest &reque
         return result;
 
     try {
-        RecordOutcome(desk, o, company, request);
+        RecordOutcome(desk, o, company, request, claims);
+        claims.released = true;
     } catch (const db::DbError &e) {
         AppendDailyLog(e.message());
         result.outcome = TOutcome::Fail(QStringLiteral("快递单已打印，但打印结果未能保存，订单保持原样，请重新打印！"), TOutcome::Kind::Error);

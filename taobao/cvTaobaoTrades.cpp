@@ -158,7 +158,8 @@ const char *const kUpdateColumns[] = {
     "cod_fee", "post_fee", "num_iid", "buyer_rate", "buyer_nick", "adjust_fee", "modified", "pic_path", "total_fee",
     "discount_fee", "buyer_obtain_point_fee", "taobao_type", "price"};
 
-QString dateTimeNow(bool sqlite) { return sqlite ? QStringLiteral("datetime('now')") : QStringLiteral("now()"); }
+// The shop's local time (SQLite's plain 'now' is UTC).
+QString dateTimeNow(bool sqlite) { return sqlite ? QStringLiteral("datetime('now','localtime')") : QStringLiteral("now()"); }
 
 // Record positions of a column list, found once instead of by name for every trade.
 template <size_t N>

@@ -20,7 +20,8 @@ while (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); don
 mdb="$root/build/test-mariadb"
 cups="$root/build/test-cups"
 trap 'tools/mariadb-server.sh stop "$mdb"; tools/cups-server.sh stop "$cups"' EXIT
-tools/mariadb-server.sh start "$mdb" "$port"
+# The server keeps a shop's clock, the time zone the tests run in (tests/CMakeLists.txt).
+TZ=Asia/Shanghai tools/mariadb-server.sh start "$mdb" "$port"
 
 # The printer queue needs root (cupsd runs the cups-pdf backend as root only as root itself);
 # without it the printing tests say that they were skipped.

@@ -6,7 +6,9 @@
 //       ... select ... for update, re-check, write ...
 //   });
 //
-// The unit is the whole transaction: it runs inside a TransactionGuard that RunGuarded commits,
+// The unit is the whole transaction: it runs inside a TransactionGuard that RunGuarded commits
+// (on SQLite begun IMMEDIATE: every unit checks and then writes, so it waits for the write lock
+// at its start instead of failing at its first write while another process writes),
 // so the unit must not commit itself, must not ask the user anything, and must leave no effect
 // outside the database that a second run would repeat (collect results in variables the unit
 // resets at its start). A lock conflict raised by a statement, or recorded by ExecSQL or OpenSQL

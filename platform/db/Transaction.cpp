@@ -5,7 +5,11 @@ namespace db {
 TransactionGuard::TransactionGuard(TUniConnection &connection) : m_conn(connection)
 {
     if (m_conn.m_guardDepth == 0) {
-        m_conn.StartTransaction();
+        // Guarded writes that belong together: on SQLite the write lock is taken at the start,
+        // waiting under the busy time-out while another process writes. A transaction that read
+        // first could not wait for it: SQLite refuses its first write at once when another
+        // process holds the lock or wrote since the read.
+        m_conn.StartWriteTransaction();
         m_conn.m_failure = QString();
         m_conn.m_failureRetryable = false;
         m_outermost = true;

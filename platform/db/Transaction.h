@@ -5,6 +5,8 @@
 //   ... statements ...
 //   tx.Commit();
 //
+// The outermost guard begins the transaction as one that writes (StartWriteTransaction: on
+// SQLite `BEGIN IMMEDIATE`, waiting under the busy time-out for another process's write lock).
 // Every other way out of the scope (an exception, Abort, an early return) rolls back in the
 // destructor. Guards nest: an inner guard joins the outer transaction, and an inner guard left
 // without Commit, or a statement that failed inside (ExecSQL answering false marks the

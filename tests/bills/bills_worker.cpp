@@ -3,7 +3,8 @@
 //
 //   bills_worker numbers|post|once PORT PASSWORD-FILE DATABASE QUANTITY START
 //
-// numbers: takes 100 sale-out numbers and ids ("number id" lines); post: makes and posts 100
+// numbers: takes 100 sale-out numbers and ids ("number id from to" lines, from/to the unit's
+// start and end in ms since the epoch); post: makes and posts 100
 // sale-outs of QUANTITY pieces of product 50 (their ids); once: posts sale-out QUANTITY (its
 // step code). Standard error ends with "retries N": the units of work run again after a lock
 // conflict.
@@ -69,12 +70,13 @@ int main(int argc, char **argv)
             std::printf("%s\n", line.toUtf8().constData());
             continue;
         }
+        const qint64 from = QDateTime::currentMSecsSinceEpoch();
         try {
             retries += db::RunGuarded(conn, [&] {
                 if (args[1] == QLatin1String("numbers")) {
                     const QString no = TakeBillNo(desk, QStringLiteral("CHD"), QStringLiteral("202403"));
                     const qlonglong id = bills::InsertGetID(desk, QStringLiteral("insert into t_saleoutform(FTypeID,FBillNo) values(3004,%1)").arg(db::QuotedStr(no)));
-                    line = no + QLatin1Char(' ') + QString::number(id);
+                    line = no + QLatin1Char(' ') + QString::number(id);   // the unit's span follows
                 } else {
                     const qlonglong id = bills::InsertGetID(desk, QStringLiteral(
                         "insert into t_saleoutform(FTypeID,FBillDate,FClientID,FStorehouseID,FAmount) values(3004,'2024-03-15',20,1,%1)").arg(quantity));
@@ -90,6 +92,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "gave up: %s\n", e.what());
             return 1;
         }
+        if (args[1] == QLatin1String("numbers"))
+            line += QStringLiteral(" %1 %2").arg(from).arg(QDateTime::currentMSecsSinceEpoch());
         std::printf("%s\n", line.toUtf8().constData());
     }
     // What RunGuarded answered must be what it counted.

@@ -6,7 +6,6 @@
 #include "bills/cvUpdateData.h"
 
 #include <QDateTime>
-#include <QProcess>
 #include <QSet>
 
 #include <cstdio>
@@ -26,22 +25,16 @@ protected:
     // Runs two workers at once; answers their standard outputs.
     QStringList runTwo(const QString &mode, int quantity1, int quantity2)
     {
-        const QString start = QStringLiteral("stdin");
-        QProcess a, b;
-        const QString worker = QStringLiteral(VUZIV_BIN_DIR "/bills_worker");
         auto args = [&](int q) {
             return QStringList{mode, QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
-                               m_db->params.database, QString::number(q), start};
+                               m_db->params.database, QString::number(q), QStringLiteral("stdin")};
         };
-        a.start(worker, args(quantity1));
-        b.start(worker, args(quantity2));
-        EXPECT_TRUE(testing_support::StartTogether({&a, &b}));
         QStringList out;
         int retries = 0;
-        for (QProcess *p : {&a, &b}) {
-            EXPECT_TRUE(p->waitForFinished(120000));
-            const QString err = QString::fromUtf8(p->readAllStandardError()).trimmed();
-            EXPECT_EQ(p->exitCode(), 0) << err.toStdString();
+        for (const testing_support::DeskRun &r :
+             testing_support::RunDesks(QStringLiteral(VUZIV_BIN_DIR "/bills_worker"), {args(quantity1), args(quantity2)}, 120000)) {
+            const QString err = r.err.trimmed();
+            EXPECT_EQ(r.exitCode, 0) << err.toStdString();
             // Each desk says how often a bill lost a lock to the other desk and was made again
             // (the worker has checked that RunGuarded's answers and its count agree).
             const QString last = err.section(QLatin1Char('\n'), -1);
@@ -49,7 +42,7 @@ protected:
             const int n = last.startsWith(QStringLiteral("retries ")) ? last.mid(8).toInt(&ok) : -1;
             EXPECT_TRUE(ok && n >= 0) << "no retry count: " << err.toStdString();
             retries += std::max(n, 0);
-            out << QString::fromUtf8(p->readAllStandardOutput());
+            out << r.out.join(u'\n');
         }
         std::printf("[ desks    ] %s: %d units of work run again after a lock conflict\n", mode.toUtf8().constData(), retries);
         RecordProperty(mode.toStdString() + "_retries", retries);
@@ -61,14 +54,23 @@ TEST_P(ConcurrencyTest, NumbersAndIdsNeverRepeat)
 {
     const QStringList out = runTwo(QStringLiteral("numbers"), 0, 0);
     QSet<QString> numbers, ids;
+    QList<QList<testing_support::Span>> spans;
     for (const QString &o : out) {
+        spans.append(QList<testing_support::Span>());
         for (const QString &line : o.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QStringList parts = line.split(QLatin1Char(' '));
-            ASSERT_EQ(parts.size(), 2) << line.toStdString();
+            ASSERT_EQ(parts.size(), 4) << line.toStdString();
             numbers.insert(parts[0]);
             ids.insert(parts[1]);
+            spans.last() << testing_support::Span{parts[2].toLongLong(), parts[3].toLongLong()};
         }
     }
+    // Both desks took numbers from the one counter at the same moments: a race that never
+    // happened would prove nothing.
+    ASSERT_EQ(spans.size(), 2);
+    const int met = testing_support::Overlapping(spans[0], spans[1]);
+    std::printf("[ desks    ] %d numbers of one desk taken while the other desk took one\n", met);
+    EXPECT_GE(met, 10) << "the desks did not overlap";
     EXPECT_EQ(numbers.size(), 200);
     EXPECT_EQ(ids.size(), 200);
     EXPECT_TRUE(numbers.contains(QStringLiteral("CHD20240300001")));

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdlib>
+
 using testing_support::HostFixture;
 
 namespace {
@@ -190,15 +192,33 @@ TEST_P(DBFunTest, DialectFragmentsRunOnTheirDatabase)
                                     .arg(f.DateNow, f.DateTimeNow, f.Now, day, before)),
               0);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString utcToday = QDateTime::currentDateTimeUtc().date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString a = shared().FieldByName(QStringLiteral("a")).AsString();
-    EXPECT_TRUE(a == today || a == utcToday) << a.toStdString();
-    EXPECT_EQ(shared().FieldByName(QStringLiteral("b")).AsString().left(4), today.left(4));
+    if (isSQLite()) {
+        // The tests run far from UTC (Asia/Shanghai): a UTC "now" is hours off and fails here.
+        // On MariaDB "now" is the server's clock, whose zone is the server's own.
+        const QDateTime local = QDateTime::currentDateTime();
+        EXPECT_EQ(a, local.date().toString(QStringLiteral("yyyy-MM-dd"))) << a.toStdString();
+        const QDateTime b = QDateTime::fromString(shared().FieldByName(QStringLiteral("b")).AsString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_LT(std::abs(b.secsTo(local)), 60) << b.toString().toStdString() << " against " << local.toString().toStdString();
+    } else {
+        EXPECT_EQ(a.left(4), today.left(4));
+    }
     EXPECT_EQ(shared().FieldByName(QStringLiteral("days")).AsInteger(), 6) << "2024 is a leap year";
     // A stamp written with the fragment reads back as a date and time.
     ASSERT_TRUE(ExecSQL(shared(), QStringLiteral("insert into t_taoOrderForm (tid, FSend_Time) values ('1', %1)").arg(f.DateTimeNow)));
     ASSERT_EQ(OpenSQL(shared(), QStringLiteral("select FSend_Time from t_taoOrderForm where tid='1'")), 1);
-    EXPECT_TRUE(shared().FieldByName(QStringLiteral("FSend_Time")).AsDateTime().isValid());
+    const QDateTime sent = shared().FieldByName(QStringLiteral("FSend_Time")).AsDateTime();
+    EXPECT_TRUE(sent.isValid());
+    if (isSQLite()) {
+        EXPECT_LT(std::abs(sent.secsTo(QDateTime::currentDateTime())), 60) << sent.toString().toStdString();
+    }
+    // "Now" compared: a stamp of today is no day old.
+    const QString age = QString(f.totalDay).replace(QLatin1Char('#'), f.Now) + u'-'
+                        + QString(f.totalDay).replace(QLatin1Char('#'), db::QuotedStr(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd 00:00:01"))));
+    ASSERT_EQ(OpenSQL(shared(), QStringLiteral("select ") + age + QStringLiteral(" as age")), 1);
+    if (isSQLite()) {
+        EXPECT_EQ(shared().FieldByName(QStringLiteral("age")).AsInteger(), 0);
+    }
 }
 
 TEST(DBFun, ComboFilterTexts)
@@ -229,7 +249,7 @@ TEST(DBFun, LooseReadersAndDialect)
 
     TDBFun f;
     InitDBFun(1, f);
-    EXPECT_EQ(f.DateTimeNow, QStringLiteral("datetime('now')"));
+    EXPECT_EQ(f.DateTimeNow, QStringLiteral("datetime('now','localtime')"));
     EXPECT_EQ(f.totalDay, QStringLiteral("julianday(strftime('%Y-%m-%d',#))"));
     InitDBFun(3, f);
     EXPECT_EQ(f.Now, QStringLiteral("now()"));

@@ -9,9 +9,13 @@
 #include "common/DBFun.h"
 #include "common/cvPublicFun.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -367,6 +371,83 @@ TEST_P(PrintRunTest, AFailureWhileRecordingLeavesEveryOrderAsBefore)
     exec(QStringLiteral("drop trigger refuse_item"));
     EXPECT_TRUE(PrintExpressRun(desk(), request({row("T1", "", "7880001"), row("T4"), row("T2")}), hooks).recorded);
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_taoorderform where FIsPrint=1")), 4);
+}
+
+// A parcel claimed by another desk's run: a live claim refuses the run before the paper with the
+// order and the computer named, and leaves everything as it was; a claim whose desk is gone is
+// taken over and given back when the run ends.
+TEST_P(PrintRunTest, AnotherDesksClaimRefusesTheRunWhileThatDeskLives)
+{
+    // The other desk: on MariaDB a connection holding its named lock, on SQLite a process that
+    // runs (this test's parent).
+    db::TUniConnection other;
+    QString liveDesk;
+    if (isSQLite()) {
+        liveDesk = QStringLiteral("pid:%1:%2").arg(QSysInfo::machineHostName()).arg(qint64(::getppid()));
+    } else {
+        other.Open(m_db->params);
+        db::TUniQuery q(&other);
+        q.SetSQL(QStringLiteral("select CONNECTION_ID()"));
+        q.Open();
+        const QString id = q.Fields(0).AsString();
+        q.SetSQL(QStringLiteral("select GET_LOCK('vuziv-print-desk-") + id + QStringLiteral("',0)"));
+        q.Open();
+        liveDesk = QStringLiteral("conn:") + id;
+    }
+    const QString recent = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    struct Case {
+        const char *what;
+        QString desk;
+        QString at;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a desk that runs", liveDesk, recent, true},
+        {"another computer's recent claim", QStringLiteral("pid:elsewhere:1"), recent, true},
+        {"a desk whose process or connection is gone",
+         isSQLite() ? QStringLiteral("pid:%1:2147483646").arg(QSysInfo::machineHostName()) : QStringLiteral("conn:2147483646"), recent, false},
+        {"another computer's claim of long ago", QStringLiteral("pid:elsewhere:1"), QStringLiteral("2020-01-02 09:00:00"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(QStringLiteral("delete from t_printclaim"));
+        exec(QStringLiteral("delete from t_express"));
+        exec(QStringLiteral("update t_taoorderform set FIsPrint=0,FExpress_No=''"));
+        exec(QStringLiteral("update t_taoorderform set FExpress_No='7880001' where tid='T1'"));
+        exec(QStringLiteral("insert into t_printclaim(tid,FDesk,FHostName,FClaimTime) values('T3',") + db::QuotedStr(c.desk)
+             + QStringLiteral(",'till-2',") + db::QuotedStr(c.at) + u')');
+        shown.clear();
+        const QStringList before = orders();
+        const TPrintRunResult r = PrintExpressRun(desk(), request({row("T1", "", "7880001"), row("T2"), row("T3")}), hooks);
+        if (c.refused) {
+            EXPECT_EQ(r.outcome.status, TOutcome::Status::Refused);
+            EXPECT_EQ(r.outcome.text, QStringLiteral("以下订单正在其他电脑上打印，请等其打印完成后再试：\nT3（till-2）"));
+            EXPECT_TRUE(shown.isEmpty()) << "nothing is printed";
+            EXPECT_EQ(orders(), before);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from t_printclaim")), 1) << "the other desk keeps its claim";
+        } else {
+            EXPECT_TRUE(r.recorded);
+            EXPECT_EQ(orders()[2], QStringLiteral("T3|1|中通快递|T3|7880003"));
+            EXPECT_EQ(count(QStringLiteral("select count(*) from t_printclaim")), 0) << "taken over, then given back";
+        }
+    }
+}
+
+// A number recorded on an order after the list was read (another desk printed it meanwhile) is
+// never overwritten by the series: the run is refused with the order named.
+TEST_P(PrintRunTest, ANumberRecordedSinceTheListWasReadIsNotOverwritten)
+{
+    exec(QStringLiteral("update t_taoorderform set FIsPrint=1,FExpress_No='5550007' where tid='T2'"));
+    const QStringList before = orders();
+    const TPrintRunResult r = PrintExpressRun(desk(), request({row("T1", "", "7880001"), row("T2"), row("T3")}), hooks);
+    EXPECT_EQ(r.outcome.status, TOutcome::Status::Refused);
+    EXPECT_EQ(r.outcome.text, QStringLiteral("以下订单的快递单号刚由其他电脑打印保存，请刷新列表后重新选择：\nT2"));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(orders(), before);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_printclaim")), 0);
+    // The list read again shows the number: printed again under it, nothing refused.
+    EXPECT_TRUE(PrintExpressRun(desk(), request({row("T1", "", "7880001"), row("T2", "", "5550007"), row("T3")}), hooks).recorded);
+    EXPECT_EQ(orders()[1], QStringLiteral("T2|1|中通快递|T2|5550007"));
 }
 
 TEST(StarterTemplates, PaperValueOfTheDesigner)

@@ -272,7 +272,7 @@ TEST_P(SyncOnMariaDb, TwoDesksSyncingAtOnceReadEachWindowOnce)
         results << lines;
     }
     // They ran at the same time, or the test proved nothing.
-    EXPECT_GT(testing_support::OverlappingSpans(spans[0], spans[1]), 0) << "the desks never synced at the same moment";
+    EXPECT_GT(testing_support::Overlapping(spans[0], spans[1]), 0) << "the desks never synced at the same moment";
     results.sort();
     ASSERT_EQ(results.size(), 2) << results.join(u'\n').toStdString();
     // The first stored the four trades changed since the point over three windows; the second,

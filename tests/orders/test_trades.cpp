@@ -320,7 +320,7 @@ TEST_P(DownloadOnMariaDb, TwoDesksStoringTheSamePagesAtOnceBothSucceed)
         }
     }
     // The desks stored the same page at the same moment, or the test proved nothing.
-    const int met = testing_support::OverlappingSpans(spans[0], spans[1]);
+    const int met = testing_support::Overlapping(spans[0], spans[1]);
     std::printf("lock conflicts run again: %lld; the same page stored by both desks at once: %d times\n", retries, met);
     EXPECT_GT(met, 0) << "the desks never stored the same page at the same moment";
     RecordProperty("retries", std::to_string(retries));

@@ -57,7 +57,7 @@ protected:
         }
         // Attempts of the two desks on the same rows at the same moment: without them the desks
         // did not race, and the test proved nothing.
-        const int met = testing_support::OverlappingSpans(m_spans[0], m_spans[1]);
+        const int met = testing_support::Overlapping(m_spans[0], m_spans[1]);
         std::printf("[ desks    ] %s: %d units of work run again after a lock conflict; %d attempts on the same rows at once\n",
                     mode.toUtf8().constData(), m_retries, met);
         EXPECT_GT(met, 0) << "the desks never worked on the same rows at the same moment";

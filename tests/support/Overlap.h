@@ -1,11 +1,12 @@
 #pragma once
-// Proof that the desks of a two-process test met: each desk prints the moments its attempts
-// began and ended on one clock all processes of the machine share (CLOCK_MONOTONIC), keyed by
-// the rows they worked on; the test counts the pairs of attempts of two desks on the same rows
-// whose spans overlap. A race test that found none did not race and fails.
+// Proof that the desks of a two-process test met: each desk prints the moments its units of work
+// began and ended on one clock all processes of the machine share (CLOCK_MONOTONIC here, or the
+// wall clock in milliseconds, the same for both desks of a test), keyed by the rows they worked
+// on; the test counts the units of one desk that were open while a unit of the other desk on the
+// same rows was. A race test that found none did not race and fails.
 //
 //   desk:  std::printf("%s\n", SpanLine(key, from, to).constData());
-//   test:  EXPECT_GT(OverlappingSpans(SpansOf(outA), SpansOf(outB)), 0);
+//   test:  EXPECT_GT(Overlapping(SpansOf(outA), SpansOf(outB)), 0);
 
 #include <QByteArray>
 #include <QList>
@@ -22,9 +23,10 @@ inline qint64 SharedClockMicros()
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// One unit of work of a desk: when it began and ended, and the rows it worked on (empty: any).
 struct Span {
-    QString key;
     qint64 from = 0, to = 0;
+    QString key;
 };
 
 // "span KEY FROM TO": one output line of a desk (the key without blanks).
@@ -40,21 +42,24 @@ inline QList<Span> SpansOf(const QStringList &lines, QStringList *rest = nullptr
     for (const QString &line : lines) {
         const QStringList f = line.split(QLatin1Char(' '));
         if (f.size() == 4 && f[0] == QLatin1String("span"))
-            spans.push_back({f[1], f[2].toLongLong(), f[3].toLongLong()});
+            spans.push_back({f[2].toLongLong(), f[3].toLongLong(), f[1]});
         else if (rest)
             rest->push_back(line);
     }
     return spans;
 }
 
-// Pairs of spans of the two desks on the same key that were open at the same moment.
-inline int OverlappingSpans(const QList<Span> &a, const QList<Span> &b)
+// How many units of desk a were open while a unit of desk b on the same rows was: both desks
+// inside at once.
+inline int Overlapping(const QList<Span> &a, const QList<Span> &b)
 {
     int n = 0;
     for (const Span &x : a)
         for (const Span &y : b)
-            if (x.key == y.key && x.from < y.to && y.from < x.to)
+            if ((x.key.isEmpty() || y.key.isEmpty() || x.key == y.key) && x.from < y.to && y.from < x.to) {
                 ++n;
+                break;
+            }
     return n;
 }
 
