@@ -709,25 +709,20 @@ TEST_P(EWaybillOnMariaDb, TwoDesksTakingNumbersForTheSameOrdersLeaveOneNumberAPa
         tids << TidAt(i);
     }
     Shop shop(WriteShop(dir, trades));
-    const QString worker = QStringLiteral(VUZIV_BIN_DIR "/ewaybill_worker");
     const QStringList args = QStringList{QStringLiteral("take"), QString::number(m_db->params.port),
                                          qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"), m_db->params.database,
                                          QStringLiteral("stdin"), shop.server.restEndpoint(), SharedCA().caFile(),
                                          QString::fromUtf8(kToken), QStringLiteral("ZTO")}
                              + tids;
-    QProcess a, b;
-    a.start(worker, args);
-    b.start(worker, args);
-    ASSERT_TRUE(testing_support::StartTogether({&a, &b})) << a.readAllStandardError().toStdString() << b.readAllStandardError().toStdString();
+    const QList<testing_support::DeskRun> desks =
+        testing_support::RunDesks(QStringLiteral(VUZIV_BIN_DIR "/ewaybill_worker"), {args, args}, 120000);
     QMap<QString, QSet<QString>> numbersOfTid;
     int raced = 0;
-    for (QProcess *p : {&a, &b}) {
-        ASSERT_TRUE(p->waitForFinished(120000));
-        EXPECT_EQ(p->exitCode(), 0);
-        EXPECT_EQ(p->readAllStandardError(), QByteArray());
-        const QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        EXPECT_EQ(lines.size(), 20);
-        for (const QString &line : lines) {
+    for (const testing_support::DeskRun &desk : desks) {
+        EXPECT_EQ(desk.exitCode, 0) << desk.err.toStdString();
+        EXPECT_EQ(desk.err, QString());
+        EXPECT_EQ(desk.out.size(), 20);
+        for (const QString &line : desk.out) {
             const QStringList parts = line.split(u' ');
             ASSERT_EQ(parts.size(), 4) << line.toStdString();
             const int outcome = parts[0].toInt();

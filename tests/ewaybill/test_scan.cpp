@@ -169,32 +169,28 @@ TEST_P(ScanOnMariaDb, TwoPackingTablesNeverScanOneParcelTwice)
         typed(i);
         numbers << number(i);
     }
-    QProcess a, b;
-    const QString worker = QStringLiteral(VUZIV_BIN_DIR "/ewaybill_worker");
     auto args = [&](const QString &who) {
         return QStringList{QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
                            m_db->params.database, who, QString::fromUtf8(kSeller), QStringLiteral("stdin")}
                + numbers;
     };
-    a.start(worker, args(QStringLiteral("包装台1")));
-    b.start(worker, args(QStringLiteral("包装台2")));
-    ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
+    const QList<testing_support::DeskRun> tables = testing_support::RunDesks(
+        QStringLiteral(VUZIV_BIN_DIR "/ewaybill_worker"), {args(QStringLiteral("包装台1")), args(QStringLiteral("包装台2"))}, 120000);
     struct Seen {
         QString table;
         QString what;
         qint64 in = 0, out = 0;   // inside the table's transaction
     };
     QMap<QString, QList<Seen>> seen;   // number -> what each table was told
-    for (QProcess *p : {&a, &b}) {
-        ASSERT_TRUE(p->waitForFinished(120000));
-        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-        for (const QString &line : QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(tables[t].exitCode, 0) << tables[t].err.toStdString();
+        for (const QString &line : tables[t].out) {
             const QStringList parts = line.split(u' ');
             if (parts.size() != 4 || (parts[0] != QLatin1String("found") && parts[0] != QLatin1String("duplicate"))) {
                 ADD_FAILURE() << line.toStdString();
                 continue;
             }
-            seen[parts[1]] << Seen{p == &a ? QStringLiteral("a") : QStringLiteral("b"), parts[0], parts[2].toLongLong(), parts[3].toLongLong()};
+            seen[parts[1]] << Seen{t == 0 ? QStringLiteral("a") : QStringLiteral("b"), parts[0], parts[2].toLongLong(), parts[3].toLongLong()};
         }
     }
     // Every parcel was found by exactly one table, the other one was told it was scanned.

@@ -252,23 +252,18 @@ TEST_P(SyncOnMariaDb, TwoDesksSyncingAtOnceReadEachWindowOnce)
     for (int day = 0; day < 2; ++day)
         change(shop, kTidBase + day, QStringLiteral("close"), {{QStringLiteral("modified"), at(now.addSecs(-day * 86400 - 3600))}});
 
-    QProcess a, b;
-    for (QProcess *p : {&a, &b}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VUZIV_TEST_CA"), SharedCA().caFile());
-        p->setProcessEnvironment(env);
-        p->start(QStringLiteral(VUZIV_BIN_DIR "/orders_worker"),
-                 {QStringLiteral("sync"), QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
-                  m_db->params.database, shop.server.restEndpoint(), QStringLiteral("stdin")});
-    }
-    ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
+    qputenv("VUZIV_TEST_CA", SharedCA().caFile().toUtf8());   // the desks inherit it
+    const QStringList args = {QStringLiteral("sync"), QString::number(m_db->params.port),
+                              qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"), m_db->params.database,
+                              shop.server.restEndpoint(), QStringLiteral("stdin")};
+    const QList<testing_support::DeskRun> desks =
+        testing_support::RunDesks(QStringLiteral(VUZIV_BIN_DIR "/orders_worker"), {args, args}, 120000);
     QList<testing_support::Span> spans[2];
     QStringList results;
-    for (QProcess *p : {&a, &b}) {
-        ASSERT_TRUE(p->waitForFinished(120000));
+    for (int d = 0; d < 2; ++d) {
         QStringList lines;
-        spans[p == &b] = testing_support::SpansOf(QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), &lines);
-        EXPECT_EQ(p->exitCode(), 0) << lines.join(u'\n').toStdString() << p->readAllStandardError().toStdString();
+        spans[d] = testing_support::SpansOf(desks[d].out, &lines);
+        EXPECT_EQ(desks[d].exitCode, 0) << lines.join(u'\n').toStdString() << desks[d].err.toStdString();
         results << lines;
     }
     // They ran at the same time, or the test proved nothing.

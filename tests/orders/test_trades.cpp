@@ -294,23 +294,19 @@ TEST_P(DownloadOnMariaDb, TwoDesksStoringTheSamePagesAtOnceBothSucceed)
     file.write(QByteArray::fromStdString(pages.dump()));
     file.close();
 
-    const QString start = QStringLiteral("stdin");
-    QProcess a, b;
-    for (QProcess *p : {&a, &b})
-        p->start(QStringLiteral(VUZIV_BIN_DIR "/orders_worker"),
-                 {QStringLiteral("pages"), QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
-                  m_db->params.database, file.fileName(), start});
-    ASSERT_TRUE(testing_support::StartTogether({&a, &b}));
+    const QStringList args = {QStringLiteral("pages"), QString::number(m_db->params.port),
+                              qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"), m_db->params.database, file.fileName(),
+                              QStringLiteral("stdin")};
+    const QList<testing_support::DeskRun> desks = testing_support::RunDesks(QStringLiteral(VUZIV_BIN_DIR "/orders_worker"), {args, args});
     long long retries = 0;
     int inserted = 0;
     QList<testing_support::Span> spans[2];
-    for (QProcess *p : {&a, &b}) {
-        ASSERT_TRUE(p->waitForFinished(300000));
+    for (int d = 0; d < 2; ++d) {
         QStringList lines;
-        spans[p == &b] = testing_support::SpansOf(QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), &lines);
-        EXPECT_EQ(p->exitCode(), 0) << lines.join(u'\n').toStdString() << p->readAllStandardError().toStdString();
+        spans[d] = testing_support::SpansOf(desks[d].out, &lines);
+        ASSERT_EQ(desks[d].exitCode, 0) << lines.join(u'\n').toStdString() << desks[d].err.toStdString();
         ASSERT_EQ(lines.size(), 16) << lines.join(u'\n').toStdString();
-        EXPECT_EQ(spans[p == &b].size(), 15);
+        EXPECT_EQ(spans[d].size(), 15);
         ASSERT_TRUE(lines.last().startsWith(QStringLiteral("retries ")));
         retries += lines.last().mid(8).toLongLong();
         for (int k = 0; k < 15; ++k) {

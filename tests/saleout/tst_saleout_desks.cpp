@@ -25,23 +25,17 @@ protected:
     // to m_retries).
     std::array<QStringList, 2> runTwo(const QString &mode)
     {
-        const QString start = QStringLiteral("stdin");
-        QProcess a, b;
-        const QString worker = QStringLiteral(VUZIV_BIN_DIR "/saleout_worker");
         auto args = [&](int desk) {
             return QStringList{mode, QString::number(m_db->params.port), qEnvironmentVariable("VUZIV_TEST_MARIADB_PASSWORD_FILE"),
-                               m_db->params.database, QString::number(desk), start};
+                               m_db->params.database, QString::number(desk), QStringLiteral("stdin")};
         };
-        a.start(worker, args(1));
-        b.start(worker, args(2));
-        EXPECT_TRUE(testing_support::StartTogether({&a, &b}));
+        const QList<testing_support::DeskRun> desks =
+            testing_support::RunDesks(QStringLiteral(VUZIV_BIN_DIR "/saleout_worker"), {args(1), args(2)}, 120000);
         std::array<QStringList, 2> out;
-        int i = 0;
-        for (QProcess *p : {&a, &b}) {
-            EXPECT_TRUE(p->waitForFinished(120000));
-            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(desks[i].exitCode, 0) << desks[i].err.toStdString();
             QStringList lines;
-            m_spans[i] = testing_support::SpansOf(QString::fromUtf8(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), &lines);
+            m_spans[i] = testing_support::SpansOf(desks[i].out, &lines);
             // Every desk counts how often a unit of work lost a lock and was run again.
             EXPECT_FALSE(lines.isEmpty());
             if (!lines.isEmpty() && lines.last().startsWith(QStringLiteral("retries "))) {
@@ -53,7 +47,7 @@ protected:
             } else {
                 ADD_FAILURE() << "desk " << i + 1 << " did not report its retries";
             }
-            out[i++] = lines;
+            out[i] = lines;
         }
         // Attempts of the two desks on the same rows at the same moment: without them the desks
         // did not race, and the test proved nothing.
