@@ -76,7 +76,7 @@ int main(int argc, char **argv)
         QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(300)));
         const qint64 from = now();
         try {
-            const TScanOutcome o = ScanParcel(conn, QStringLiteral("S%1").arg(i), QStringLiteral("打包台2"));
+            const TScanOutcome o = ScanParcel(conn, QStringLiteral("S%1").arg(i), QStringLiteral("打包台2"), QStringLiteral("茶香小铺"));
             std::printf("scan %lld %lld %s\n", from, now(), o.kind == TScanOutcome::Kind::Found ? "found" : "other");
         } catch (const std::exception &e) {
             std::printf("error %lld %lld %s\n", from, now(), e.what());

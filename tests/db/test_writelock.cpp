@@ -21,8 +21,9 @@ TEST_P(WriteLock, GuardedWritesWaitForAnotherProcessHoldingTheLock)
     exec(QStringLiteral("insert into t_taoorderform(tid,status) values('HOLD','WAIT_SELLER_SEND_GOODS')"));
     QStringList values;
     for (int i = 1; i <= kScans; ++i)
-        values << QStringLiteral("('T%1','S%1','中通快递','WAIT_SELLER_SEND_GOODS','收件人%1')").arg(i);
-    exec(QStringLiteral("insert into t_taoorderform(tid,FExpress_No,FExpress_Name,status,receiver_name) values") + values.join(u','));
+        values << QStringLiteral("('T%1','S%1','中通快递','WAIT_SELLER_SEND_GOODS','收件人%1','茶香小铺')").arg(i);
+    exec(QStringLiteral("insert into t_taoorderform(tid,FExpress_No,FExpress_Name,status,receiver_name,seller_nick) values")
+         + values.join(u','));
 
     const QString file = m_db->params.database;
     const QString stop = QDir(home()).filePath(QStringLiteral("stop"));

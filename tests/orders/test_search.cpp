@@ -263,7 +263,7 @@ TEST_P(SearchOnDatabase, ABackslashFindsItselfAndNothingElse)
         f.freeText = typed;
         f.backslashInLike = !isSQLite();
         QStringList tids;
-        EXPECT_GE(OpenSQL(q, BuildOrderSearchSQL(f) + OrderSortClause(QStringLiteral("tid"), false)), 0);
+        EXPECT_GE(OpenSQL(q, BuildOrderSearchSQL(f) + OrderSortClause(QStringLiteral("tid"), false, isSQLite())), 0);
         for (q.First(); !q.Eof(); q.Next())
             tids << q.FieldByName(QStringLiteral("tid")).AsString();
         return tids.join(u' ');

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <utility>
 
 namespace testing_support {
 
@@ -27,6 +28,8 @@ inline qint64 SharedClockMicros()
 struct Span {
     qint64 from = 0, to = 0;
     QString key;
+    Span() = default;
+    Span(qint64 begun, qint64 ended, QString rows = QString()) : from(begun), to(ended), key(std::move(rows)) {}
 };
 
 // "span KEY FROM TO": one output line of a desk (the key without blanks).
