@@ -33,7 +33,7 @@ package_of() {
   local f=$1 real
   real=$(readlink -f "$f")
   for p in "$f" "$real" "${real#/usr}" "/usr$real"; do
-    dpkg -S "$p" 2>/dev/null | head -1 | sed -E 's/:[a-z0-9]+: .*//; s/: .*//' && return 0
+    dpkg -S "$p" 2>/dev/null | sed -nE '1{s/:[a-z0-9]+: .*//; s/: .*//; p}' | grep . && return 0
   done
   return 1
 }
@@ -52,7 +52,8 @@ dpkg-deb -x "$deb" "$work/root"
 while IFS= read -r elf; do
   while IFS= read -r so; do
     [ -n "$(find "$work/root" -name "$so" -print -quit)" ] && continue
-    path=$(ldconfig -p | awk -v s="$so" '$1 == s { print $NF; exit }')
+    # awk reads to the end: a reader that stops early would end ldconfig with SIGPIPE (pipefail).
+    path=$(ldconfig -p | awk -v s="$so" '$1 == s && !found { print $NF; found = 1 }')
     [ -n "$path" ] || fail "$(basename "$elf") needs $so, which this machine does not have"
     needs "$path" "$(basename "$elf") links $so"
   done < <(objdump -p "$elf" | awk '$1 == "NEEDED" { print $2 }')
