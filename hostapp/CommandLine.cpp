@@ -55,6 +55,36 @@ QString csvField(const QString &v)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+// The access token of a run: --token-file, else the remembered login. A small regular file,
+// never a device or a pipe read without end.
+QString runToken(const QCommandLineParser &p, const QCommandLineOption &tokenFile, const host::TcvDMBase &dm)
+{
+    const TTokenFile read = ReadTokenFile(p.isSet(tokenFile) ? p.value(tokenFile) : RememberedTokenFile(dm.HomeDir));
+    if (!read.error.isEmpty() && (p.isSet(tokenFile) || QFileInfo::exists(RememberedTokenFile(dm.HomeDir))))
+        throw Failure{read.error, 2};
+    if (read.token.isEmpty())
+        throw Failure{QStringLiteral("没有淘宝授权：请用 --token-file 指定授权文件，或在窗口中勾选\"记住登陆\"登陆一次"), 2};
+    return read.token;
+}
+
+// After the trades are stored: the logistics companies when due. A refresh that failed fails
+// the run, although the trades stay.
+void refreshLogistics(host::TcvDMBase &dm, TTaobaoCalls &calls)
+{
+    TDBFun fun;
+    InitDBFun(dm.DBType, fun);
+    const QString logistics = RefreshLogisticsCompanies(*dm.UniConnection1, fun, calls.Caller());
+    if (!logistics.isEmpty())
+        throw Failure{logistics, 1};
+}
+
+// A token Taobao no longer accepts: its words and what to do.
+Failure sessionExpired(const TTopSessionError &e)
+{
+    return Failure{e.message() + QStringLiteral("\n请在窗口中勾选\"记住登陆\"重新登陆，或用 --token-file 指定新的授权文件"),
+                   kSessionExpiredCode};
+}
+
 int download(const QCommandLineParser &p, const QCommandLineOption &status, const QCommandLineOption &from,
              const QCommandLineOption &to, const QCommandLineOption &tokenFile, host::TcvDMBase &dm)
 {
@@ -70,13 +100,7 @@ int download(const QCommandLineParser &p, const QCommandLineOption &status, cons
             throw Failure{refused, 2};
     }
 
-    // The token: a small regular file, never a device or a pipe read without end.
-    const TTokenFile read = ReadTokenFile(p.isSet(tokenFile) ? p.value(tokenFile) : RememberedTokenFile(dm.HomeDir));
-    if (!read.error.isEmpty() && (p.isSet(tokenFile) || QFileInfo::exists(RememberedTokenFile(dm.HomeDir))))
-        throw Failure{read.error, 2};
-    const QString token = read.token;
-    if (token.isEmpty())
-        throw Failure{QStringLiteral("没有淘宝授权：请用 --token-file 指定授权文件，或在窗口中勾选\"记住登陆\"登陆一次"), 2};
+    const QString token = runToken(p, tokenFile, dm);
 
     // One run in this thread; an expired or wrong token ends it at once: no later page or call
     // can succeed.
@@ -87,14 +111,9 @@ int download(const QCommandLineParser &p, const QCommandLineOption &status, cons
     try {
         const TDownloadResult r = calls.DownloadTrades(*dm.UniConnection1, dm.DBType == 1, st, start, end);
         out(r.Message().replace(QStringLiteral("\n\r"), QStringLiteral("\n")) + QLatin1Char('\n'));
-        TDBFun fun;
-        InitDBFun(dm.DBType, fun);
-        const QString logistics = RefreshLogisticsCompanies(*dm.UniConnection1, fun, calls.Caller());
-        if (!logistics.isEmpty())
-            throw Failure{logistics, 1};
+        refreshLogistics(dm, calls);
     } catch (const TTopSessionError &e) {
-        throw Failure{e.message() + QStringLiteral("\n请在窗口中勾选\"记住登陆\"重新登陆，或用 --token-file 指定新的授权文件"),
-                      kSessionExpiredCode};
+        throw sessionExpired(e);
     }
     return 0;
 }
@@ -110,14 +129,9 @@ int syncChanges(const QCommandLineParser &p, const QList<QCommandLineOption> &wi
     for (const QCommandLineOption &o : windowOptions)
         if (p.isSet(o))
             throw Failure{QStringLiteral("--changes 从同步点起同步,不能与 --%1 一起使用").arg(o.names().constFirst()), 2};
-    const TTokenFile read = ReadTokenFile(p.isSet(tokenFile) ? p.value(tokenFile) : RememberedTokenFile(dm.HomeDir));
-    if (!read.error.isEmpty() && (p.isSet(tokenFile) || QFileInfo::exists(RememberedTokenFile(dm.HomeDir))))
-        throw Failure{read.error, 2};
-    if (read.token.isEmpty())
-        throw Failure{QStringLiteral("没有访问令牌:请用 --token-file FILE 指定,或在窗口中勾选\"记住登陆\"登陆一次"), 2};
-
+    const QString token = runToken(p, tokenFile, dm);
     TTaobaoCalls calls(dm.Settings.taobao, TCallWait::InCaller);
-    calls.SetToken(read.token);
+    calls.SetToken(token);
     try {
         const QString seller = SyncSellerNick(calls.Caller());
         err(QStringLiteral("正在同步淘宝订单的变化 %1").arg(seller));
@@ -135,13 +149,9 @@ int syncChanges(const QCommandLineParser &p, const QList<QCommandLineOption> &wi
             return 0;
         }
         out(r.Message().replace(QStringLiteral("\n\r"), QStringLiteral("\n")) + QLatin1Char('\n'));
-        TDBFun fun;
-        InitDBFun(dm.DBType, fun);
-        const QString logistics = RefreshLogisticsCompanies(*dm.UniConnection1, fun, calls.Caller());
-        if (!logistics.isEmpty())
-            throw Failure{logistics, 1};
+        refreshLogistics(dm, calls);
     } catch (const TTopSessionError &e) {
-        throw Failure{e.message() + QStringLiteral("\n请在窗口中勾选\"记住登陆\"重新登陆，或用 --token-file 指定新的授权文件"), kSessionExpiredCode};
+        throw sessionExpired(e);
     } catch (const TDownloadError &e) {
         throw Failure{e.message(), 1};
     }
