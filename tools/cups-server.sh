@@ -28,7 +28,9 @@ start)
     echo "CUPS already running (pid $(cat "$pidf"))"
     exit 0
   fi
-  rm -rf "$dir/etc" "$dir/spool" "$dir/cache" "$dir/state" "$dir/log" "$dir/tmp" "$dir/pdf-spool"
+  # A new server numbers its jobs from 1 again, and cups-pdf names each file by title and job
+  # number: PDFs of an earlier run would hide this run's files of the same name.
+  rm -rf "$dir/etc" "$dir/spool" "$dir/cache" "$dir/state" "$dir/log" "$dir/tmp" "$dir/pdf-spool" "$dir/out"
   mkdir -p "$dir/etc/ppd" "$dir/etc/ssl" "$dir/spool/tmp" "$dir/cache" "$dir/state/certs" "$dir/log" "$dir/out" "$dir/pdf-spool"
   # Filters run as lp: they read the spool and write their temporary files there.
   chmod 755 "$dir" "$dir/etc" "$dir/etc/ppd" "$dir/cache" "$dir/state"
