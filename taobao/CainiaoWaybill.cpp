@@ -465,9 +465,9 @@ Selection readSelection(db::TUniConnection &conn, const QStringList &tids)
     QHash<QString, QString> parcelOfTid, anyNumber;
     for (qsizetype at = 0; at < keys.size(); at += 500) {
         const QString slice = inList(keys.mid(at, 500));
-        openOrThrow(q, QStringLiteral("select tid,waybill_code from t_ewaybill where state=1 and tid in(") + slice + u')');
-        for (q.First(); !q.Eof(); q.Next())
-            s.keptCode.insert(text(q, "tid"), text(q, "waybill_code"));
+        // The orders' numbers first, the electronic ones after: another desk writes both in one
+        // transaction, so a number seen on an order is then found electronic too, and is never
+        // taken for a typed one.
         openOrThrow(q, QStringLiteral("select tid,FIsMoreSend,FExpress_BillNo,FExpress_No from t_taoorderform where tid in(") + slice
                            + QStringLiteral(") or (FIsMoreSend=1 and FExpress_BillNo in(") + slice + QStringLiteral(")) order by FID"));
         for (q.First(); !q.Eof(); q.Next()) {
@@ -483,6 +483,9 @@ Selection readSelection(db::TUniConnection &conn, const QStringList &tids)
             if (!no.isEmpty() && !anyNumber.contains(key))
                 anyNumber.insert(key, no);
         }
+        openOrThrow(q, QStringLiteral("select tid,waybill_code from t_ewaybill where state=1 and tid in(") + slice + u')');
+        for (q.First(); !q.Eof(); q.Next())
+            s.keptCode.insert(text(q, "tid"), text(q, "waybill_code"));
     }
     for (auto it = anyNumber.cbegin(); it != anyNumber.cend(); ++it)
         if (!s.keptCode.contains(it.key()))
