@@ -25,28 +25,13 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "tests/support/HostWindow.h"
+
 namespace {
 
 using namespace testing_ewaybill;
 
-// Stands for the host's main window: records the requests it receives.
-class HostWindow : public QWidget {
-public:
-    HostWindow() { handle = host::RegisterWindow(this); }
-    ~HostWindow() override { host::UnregisterWindow(handle); }
-    bool event(QEvent *e) override
-    {
-        if (e->type() == host::HostMessageEvent::eventType()) {
-            auto *m = static_cast<host::HostMessageEvent *>(e);
-            if (m->msg == host::WM_COPYDATA_)
-                requests << QStringLiteral("%1 %2").arg(m->wParam).arg(m->text());
-            return true;
-        }
-        return QWidget::event(e);
-    }
-    int handle = 0;
-    QStringList requests;
-};
+using testing_support::HostWindow;
 
 const QString kCompanyQuestion = QStringLiteral("公司信息中的名称或联系人,联系电话,地址填写不完整，不能打印!\n\r是否编辑公司信息?");
 

@@ -9,6 +9,7 @@
 #include "expressprint/cvFBaseForm_Designer.h"
 #include "platform/report/GridppReport.h"
 
+#include "tests/support/HostWindow.h"
 #include "tests/support/TestDb.h"
 
 #include "common/DBFun.h"
@@ -39,24 +40,7 @@
 
 namespace {
 
-// Stands for the host's main window: records the requests it receives.
-class HostWindow : public QWidget {
-public:
-    HostWindow() { handle = host::RegisterWindow(this); }
-    ~HostWindow() override { host::UnregisterWindow(handle); }
-    bool event(QEvent *e) override
-    {
-        if (e->type() == host::HostMessageEvent::eventType()) {
-            auto *m = static_cast<host::HostMessageEvent *>(e);
-            if (m->msg == host::WM_COPYDATA_)   // the text is "10" and the argument
-                requests << QStringLiteral("%1 %2").arg(m->wParam).arg(m->text());
-            return true;
-        }
-        return QWidget::event(e);
-    }
-    int handle = 0;
-    QStringList requests;
-};
+using testing_support::HostWindow;
 
 class WorkbenchExpress : public testing_support::HostFixture {
 protected:
