@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -167,10 +168,7 @@ void TFBaseForm_EWaybill::take()
     request.shop = m_shop;
     request.tids = m_tids;
 
-    struct Running {
-        TFBaseForm_EWaybill *w;
-        ~Running() { w->setRunning(false); }
-    } running{this};
+    const auto running = qScopeGuard([this] { setRunning(false); });
     m_stop = false;
     setRunning(true);
     lbl_progress->setText(QStringLiteral("正在取号，请稍等......"));
@@ -205,10 +203,7 @@ void TFBaseForm_EWaybill::giveBack()
     if (!ui::AskYesNo(QStringLiteral("取消后面单号作废，订单可以重新取号。确定取消选中订单的电子面单吗?")))
         return;
     // Busy like a run: while a cancel is on its way nothing else may call the platform.
-    struct Running {
-        TFBaseForm_EWaybill *w;
-        ~Running() { w->setRunning(false); }
-    } running{this};
+    const auto running = qScopeGuard([this] { setRunning(false); });
     m_stop = false;
     setRunning(true);
     lbl_progress->setText(QStringLiteral("正在取消面单号，请稍等......"));
