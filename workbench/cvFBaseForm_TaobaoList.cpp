@@ -487,7 +487,15 @@ void TFBaseForm_TaobaoList::act_search()
     f.freeText = edt_tid->text();
     f.backslashInLike = hostDataModule().DBType != 1;
     // The conditions as the filter bar builds them, then the order the grid's titles chose.
-    OpenSQL(qryOrder, BuildOrderSearchSQL(f) + OrderSortClause(m_sortField, m_sortDescending, hostDataModule().DBType == 1));
+    const QString sql = BuildOrderSearchSQL(f) + OrderSortClause(m_sortField, m_sortDescending, hostDataModule().DBType == 1);
+    // A read that failed found nothing out: the list keeps the orders it shows and says so,
+    // rather than turn empty as if the shop had none.
+    try {
+        qryOrder.Replace(sql);
+    } catch (const db::DbError &e) {
+        AppendDailyLog(sql);
+        ui::ShowOutcome(TOutcome::Fail(QStringLiteral("查询订单失败，列表中仍是上次查询到的订单。\n") + e.message(), TOutcome::Kind::Error));
+    }
 }
 
 // On an empty list of a shop that has no trades yet, the first step is said on the list itself.

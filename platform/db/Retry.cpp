@@ -28,11 +28,13 @@ int RunGuarded(TUniConnection &connection, const std::function<void()> &unit, in
                 unit();
             } catch (...) {
                 // The unit stopped on its own terms (a refusal, a step that failed), but a
-                // statement before that met a lock conflict: the stop may be its consequence, so
+                // statement before that met a lock conflict or lost the connection: the stop may be its consequence, so
                 // the unit runs again while attempts remain; the last one is raised as it came.
                 if (!tx.ConflictMet() || attempt >= attempts)
                     throw;
-                throw DbError(QStringLiteral("A lock conflict stopped the unit of work: ") + connection.TransactionFailure(), true);
+                throw DbError(QStringLiteral("A lock conflict or a lost connection stopped the unit of work: ")
+                                  + connection.TransactionFailure(),
+                              true);
             }
             tx.Commit();
             return attempt - 1;

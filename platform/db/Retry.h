@@ -1,6 +1,8 @@
 #pragma once
 // A unit of work that checks and then writes, run in one guarded transaction and run again from
-// its start when the database gave up on a lock (deadlock, lock-wait time-out, SQLite busy).
+// its start when the database gave up on a lock (deadlock, lock-wait time-out, SQLite busy) or
+// the server dropped the connection before the commit (the server rolled the transaction back;
+// the next run begins on the connection opened again, see TUniConnection::Run).
 //
 //   const int retries = db::RunGuarded(conn, [&] {
 //       ... select ... for update, re-check, write ...
@@ -15,7 +17,8 @@
 // (then whatever the unit raised afterwards, and the refused commit, count as that conflict),
 // rolls the transaction back; after a short pause that grows with each attempt the unit runs
 // again, up to `attempts` runs in all. Any other failure, and the last conflict, is raised to
-// the caller as it came (DbError or the unit's own exception type).
+// the caller as it came (DbError or the unit's own exception type). A connection lost while the
+// commit was under way is raised too: the commit may have landed, so the unit never runs twice.
 //
 // Inside a guard that is already open the unit simply joins it: only the outermost unit of work
 // can be run again, so the conflict is raised to it.

@@ -13,11 +13,13 @@
 #include <QSqlDriver>
 #include <QSqlResult>
 
+#include <mysql.h>
 #include <sqlite3.h>
 
 #include <iconv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -25,12 +27,37 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace db {
 
-DbError::DbError(const QString &message, bool retryable) : std::runtime_error(message.toStdString()), m_retryable(retryable) {}
+DbError::DbError(const QString &message, bool retryable, bool connectionLost)
+    : std::runtime_error(message.toStdString()), m_retryable(retryable), m_connectionLost(connectionLost)
+{
+}
+
+namespace {
+bool isLostCode(unsigned code)
+{
+    // 2006 gone away, 2013 lost during a statement, 2055 lost (system error), 4031 dropped for
+    // being idle, 1927 killed, 1053 the server shutting down.
+    return code == 2006 || code == 2013 || code == 2055 || code == 4031 || code == 1927 || code == 1053;
+}
+} // namespace
+
+bool IsConnectionLost(const QSqlError &error)
+{
+    if (!error.isValid())
+        return false;
+    bool ok = false;
+    const int n = error.nativeErrorCode().toInt(&ok);
+    if (ok)
+        return isLostCode(unsigned(n));
+    // The Qt driver's own words when its connection is no longer open carry no code.
+    return error.type() == QSqlError::ConnectionError && error.nativeErrorCode().isEmpty();
+}
 
 bool IsLockConflict(const QSqlError &error)
 {
@@ -49,7 +76,8 @@ bool IsLockConflict(const QSqlError &error)
 
 DbError StatementError(const QSqlError &error, const QString &sql)
 {
-    return DbError(error.text() + QStringLiteral(" [") + sql + QStringLiteral("]"), IsLockConflict(error));
+    const bool lost = IsConnectionLost(error);
+    return DbError(error.text() + QStringLiteral(" [") + sql + QStringLiteral("]"), IsLockConflict(error), lost);
 }
 
 namespace {
@@ -135,6 +163,12 @@ void makeOwnerOnly(const QString &path)
 }
 
 } // namespace
+
+namespace {
+std::atomic<long long> g_reconnects{0};
+}
+
+long long TUniConnection::Reconnects() { return g_reconnects.load(); }
 
 TUniConnection::TUniConnection()
 {
@@ -263,6 +297,7 @@ void TUniConnection::Open(const ConnectionParams &params)
         QSqlDatabase::removeDatabase(m_name);
         throw DbError(QStringLiteral("Cannot open the database %1: %2").arg(params.database, err));
     }
+    m_reopenable = true;
     if (IsSQLite()) {
         // The Chinese order of names (ChineseOrder), the same as MariaDB's gbk order.
         const QVariant handle = m_db.driver()->handle();
@@ -276,22 +311,128 @@ void TUniConnection::Open(const ConnectionParams &params)
             for (const char *suffix : kSqliteCompanions)
                 narrowToOwner(params.database + QLatin1String(suffix));
     } else {
-        // Doubled quotes are then the complete escape of a text literal. Strict: a text longer
-        // than its column, or a value the column cannot hold, is an error instead of being cut.
-        ExecDirect(QStringLiteral("SET NAMES utf8mb4"));
-        ExecDirect(QStringLiteral("SET SESSION sql_mode='STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES,NO_ENGINE_SUBSTITUTION'"));
+        applySession();
     }
+}
+
+void TUniConnection::applySession()
+{
+    // Doubled quotes are then the complete escape of a text literal. Strict: a text longer than
+    // its column, or a value the column cannot hold, is an error instead of being cut.
+    ExecDirect(QStringLiteral("SET NAMES utf8mb4"));
+    ExecDirect(QStringLiteral("SET SESSION sql_mode='STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES,NO_ENGINE_SUBSTITUTION'"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A connection the server dropped
+//
+// MariaDB drops a client that stayed idle longer than its wait_timeout (8 hours unless set),
+// one killed from another session, and every client when it restarts; a workbench open all day
+// meets all three. The connection is opened again under one rule, decided here and nowhere else:
+//   - found dropped before a statement is sent (the server's end of the socket has closed, or
+//     the last command already lost it): opened again and the statement sent on the new one,
+//     unless a transaction was open, which the server has rolled back: then the unit fails,
+//     retryable, and db::RunGuarded runs it again whole on the new connection;
+//   - lost while a statement ran: a read outside a transaction is run again on a new connection;
+//     a write outside a transaction may have landed, and is not run again: the caller is told
+//     that it cannot be known; inside a transaction, as above;
+//   - lost while committing: the commit may have landed; nothing runs again, the caller is told.
+// SQLite has no connection to lose: nothing of this applies there.
+
+bool TUniConnection::serverGone() const
+{
+    if (!m_db.isOpen())
+        return true;
+    const QVariant handle = m_db.driver()->handle();
+    // Qt names the handle's type by the struct behind the MYSQL typedef.
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
+        return false;
+    MYSQL *mysql = *static_cast<MYSQL *const *>(handle.constData());
+    if (!mysql || isLostCode(mysql_errno(mysql)))
+        return true;
+    const my_socket fd = mysql_get_socket(mysql);
+    if (fd == MARIADB_INVALID_SOCKET)
+        return true;
+    // Between statements the server owes this client nothing: whatever can be read now (the end
+    // of the stream, or the error packet it sent before closing) is its goodbye. No round trip.
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+void TUniConnection::reopen(const QString &why)
+{
+    const auto pending = m_pending;
+    for (TUniQuery *q : pending)
+        q->dropCursor();
+    m_db.close();
+    m_inTransaction = false;
+    if (!m_db.open()) {
+        const QString err = m_db.lastError().text();
+        m_db.close();
+        throw DbError(QStringLiteral("与数据库的连接已断开，重新连接没有成功，请稍后再试。\n(%1)").arg(err), false, true);
+    }
+    applySession();
+    ++g_reconnects;
+    const QString line = QStringLiteral("数据库连接已断开(%1)，已重新连接 %2:%3/%4")
+                             .arg(why, m_params.socket.isEmpty() ? m_params.host : m_params.socket)
+                             .arg(m_params.port)
+                             .arg(m_params.database);
+    if (m_log)
+        m_log(line);
+    else
+        qInfo("%s", qUtf8Printable(line));
+}
+
+void TUniConnection::lost(const DbError &error, bool inTransaction, bool mayHaveRun)
+{
+    if (mayHaveRun)
+        throw DbError(QStringLiteral("保存时与数据库的连接断开，无法确认这次保存是否已完成，请刷新后查看。\n(") + error.message()
+                          + QLatin1Char(')'),
+                      false, true);
+    QString text = QStringLiteral("与数据库的连接已断开，这一步的改动已全部撤销。\n(") + error.message() + QLatin1Char(')');
+    if (inTransaction) {
+        // The server rolled the transaction back with the connection: the unit's guard must not
+        // commit what is left, and the unit may be run again from its start.
+        MarkTransactionFailed(text, true);
+        m_inTransaction = false;
+    }
+    throw DbError(text, true, true);
 }
 
 QSqlDatabase &TUniConnection::Database()
 {
-    // After a lock conflict inside a guarded transaction the server may already have rolled the
-    // transaction back; a further statement would run on its own and commit at once. The unit of
-    // work stops here instead and its guard hands the conflict on, so that it can be run again.
+    // After a lock conflict or a lost connection inside a guarded transaction the server may
+    // already have rolled the transaction back; a further statement would run on its own and
+    // commit at once. The unit of work stops here instead and its guard hands the failure on, so
+    // that it can be run again.
     if (m_guardDepth > 0 && m_failureRetryable)
-        throw DbError(QStringLiteral("The transaction met a lock conflict and was abandoned: ") + m_failure, true);
+        throw DbError(QStringLiteral("The transaction failed and was abandoned: ") + m_failure, true, false);
     FinishPendingFetches();
+    if (m_reopenable && !IsSQLite() && serverGone()) {
+        if (m_inTransaction)
+            lost(DbError(QStringLiteral("the server closed the connection while the transaction was open"), true, true), true, false);
+        reopen(QStringLiteral("数据库已关闭这个连接"));
+    }
     return m_db;
+}
+
+void TUniConnection::Run(Statement kind, const std::function<void(QSqlDatabase &)> &run)
+{
+    QSqlDatabase &db = Database();
+    const bool inTransaction = m_inTransaction;
+    try {
+        run(db);
+        return;
+    } catch (const DbError &e) {
+        if (!e.ConnectionLost() || IsSQLite() || !m_reopenable)
+            throw;
+        if (inTransaction)
+            lost(e, true, false);
+        if (kind == Statement::Write)
+            lost(e, false, true);
+        reopen(QStringLiteral("读取时断开"));
+    }
+    run(Database());   // a second loss is raised as it comes
 }
 
 void TUniConnection::FinishPendingFetches()
@@ -304,6 +445,7 @@ void TUniConnection::FinishPendingFetches()
 
 void TUniConnection::Close()
 {
+    m_reopenable = false;
     FinishPendingFetches();
     if (m_db.isValid() && m_db.isOpen()) {
         if (m_inTransaction)
@@ -313,17 +455,22 @@ void TUniConnection::Close()
     m_inTransaction = false;
 }
 
-bool TUniConnection::Connected() const { return m_db.isValid() && m_db.isOpen(); }
+bool TUniConnection::Connected() const { return m_db.isValid() && (m_db.isOpen() || m_reopenable); }
 
 bool TUniConnection::IsSQLite() const { return m_params.kind == QLatin1String("QSQLITE"); }
 
 void TUniConnection::StartTransaction()
 {
-    if (!Connected())
+    if (!Connected() && !m_reopenable)
         throw DbError(QStringLiteral("The database is not connected."));
-    FinishPendingFetches();
-    if (!m_db.transaction())
-        throw DbError(QStringLiteral("Cannot start a transaction: ") + m_db.lastError().text());
+    QSqlDatabase &db = Database();   // a connection dropped meanwhile is opened again first
+    if (!db.transaction()) {
+        const QSqlError err = db.lastError();
+        const DbError e(QStringLiteral("Cannot start a transaction: ") + err.text(), false, IsConnectionLost(err));
+        if (e.ConnectionLost() && !IsSQLite())
+            lost(e, false, false);   // nothing began: the unit may run again whole
+        throw e;
+    }
     m_inTransaction = true;
 }
 
@@ -341,13 +488,20 @@ void TUniConnection::StartWriteTransaction()
 void TUniConnection::Commit()
 {
     FinishPendingFetches();
+    // A connection dropped before the commit is sent took the transaction with it: nothing
+    // landed, and the unit may run again whole.
+    if (m_reopenable && !IsSQLite() && serverGone())
+        lost(DbError(QStringLiteral("the server closed the connection before the commit"), true, true), true, false);
     // A commit that fails leaves the transaction open on the server side: roll it back so that
     // the connection is in the state InTransaction() reports.
     if (!m_db.commit()) {
         const QSqlError err = m_db.lastError();
         m_db.rollback();
         m_inTransaction = false;
-        throw DbError(QStringLiteral("Cannot commit: ") + err.text(), IsLockConflict(err));
+        const DbError e(QStringLiteral("Cannot commit: ") + err.text(), IsLockConflict(err), IsConnectionLost(err));
+        if (e.ConnectionLost() && !IsSQLite())
+            lost(e, false, true);   // the commit may have landed
+        throw e;
     }
     m_inTransaction = false;
 }
@@ -356,7 +510,7 @@ void TUniConnection::Rollback()
 {
     FinishPendingFetches();
     m_inTransaction = false;
-    if (Connected())
+    if (m_db.isValid() && m_db.isOpen())
         m_db.rollback();
 }
 
@@ -373,9 +527,11 @@ void TUniConnection::MarkTransactionFailed(const QString &why, bool retryable)
 
 void TUniConnection::ExecDirect(const QString &sql)
 {
-    QSqlQuery q(Database());
-    if (!q.exec(sql))
-        throw StatementError(q.lastError(), sql);
+    Run(Statement::Write, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            throw StatementError(q.lastError(), sql);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -516,6 +672,22 @@ void TUniQuery::requireActive() const
         throw DbError(QStringLiteral("The dataset is closed."));
 }
 
+std::unique_ptr<QSqlQuery> TUniQuery::runSelect(const QString &sql)
+{
+    if (sql.trimmed().isEmpty())
+        throw DbError(QStringLiteral("The query has no SQL text."));
+    std::unique_ptr<QSqlQuery> q;
+    m_conn->Run(TUniConnection::Statement::Read, [&](QSqlDatabase &db) {
+        q = std::make_unique<QSqlQuery>(db);
+        q->setForwardOnly(true);
+        if (!q->exec(sql))
+            throw StatementError(q->lastError(), sql);
+    });
+    if (!q->isSelect())
+        throw DbError(QStringLiteral("The statement returns no rows [") + sql + QStringLiteral("]"));
+    return q;
+}
+
 void TUniQuery::Open()
 {
     requireConnection();
@@ -523,20 +695,36 @@ void TUniQuery::Open()
     const bool wasActive = m_active;
     if (m_active)
         closeData();
-    auto fail = [&](const QString &why, bool retryable = false) {
+    std::unique_ptr<QSqlQuery> q;
+    try {
+        q = runSelect(m_sql);
+    } catch (...) {
         if (wasActive)
             notify(DataSetChange::Reset);
-        throw DbError(why, retryable);
-    };
-    if (m_sql.trimmed().isEmpty())
-        fail(QStringLiteral("The query has no SQL text."));
-    auto q = std::make_unique<QSqlQuery>(m_conn->Database());
-    q->setForwardOnly(true);
-    if (!q->exec(m_sql))
-        fail(q->lastError().text() + QStringLiteral(" [") + m_sql + QStringLiteral("]"), IsLockConflict(q->lastError()));
-    if (!q->isSelect())
-        fail(QStringLiteral("The statement returns no rows [") + m_sql + QStringLiteral("]"));
+        throw;
+    }
+    takeResult(std::move(q));
+}
 
+void TUniQuery::Replace(const QString &sql)
+{
+    if (!m_active) {
+        SetSQL(sql);
+        Open();
+        return;
+    }
+    requireConnection();
+    if (m_state != DataSetState::Browse)
+        Cancel();
+    dropCursor();   // the old result's unread rows are not waited for
+    std::unique_ptr<QSqlQuery> q = runSelect(sql);   // on failure the rows stay as they are
+    closeData();
+    m_sql = sql;
+    takeResult(std::move(q));
+}
+
+void TUniQuery::takeResult(std::unique_ptr<QSqlQuery> q)
+{
     const QSqlRecord rec = q->record();
     const int n = rec.count();
     m_fieldNames.clear();
@@ -730,10 +918,14 @@ int TUniQuery::Execute()
     requireConnection();
     if (m_active)
         Close();
-    QSqlQuery q(m_conn->Database());
-    if (!q.exec(m_sql))
-        throw StatementError(q.lastError(), m_sql);
-    return q.numRowsAffected();
+    int affected = 0;
+    m_conn->Run(TUniConnection::Statement::Write, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        if (!q.exec(m_sql))
+            throw StatementError(q.lastError(), m_sql);
+        affected = q.numRowsAffected();
+    });
+    return affected;
 }
 
 void TUniQuery::Close()
@@ -1002,7 +1194,20 @@ void TUniQuery::Post()
     if (table.isEmpty())
         throw DbError(QStringLiteral("Cannot tell which table to write [") + m_sql + QStringLiteral("]"));
     const int fid = fieldIndex(QStringLiteral("FID"));
-    QSqlQuery q(m_conn->Database());
+    // One bound statement, run under the connection's rule for a write.
+    auto write = [&](const QString &sql, const QVariantList &values, QVariant *insertId) {
+        m_conn->Run(TUniConnection::Statement::Write, [&](QSqlDatabase &db) {
+            QSqlQuery q(db);
+            if (!q.prepare(sql))
+                throw StatementError(q.lastError(), sql);
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            if (!q.exec())
+                throw StatementError(q.lastError(), sql);
+            if (insertId)
+                *insertId = q.lastInsertId();
+        });
+    };
 
     QStringList cols;
     QVariantList vals;
@@ -1024,14 +1229,9 @@ void TUniQuery::Post()
                 marks << QStringLiteral("?");
             sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         }
-        if (!q.prepare(sql))
-            throw StatementError(q.lastError(), sql);
-        for (const QVariant &v : vals)
-            q.addBindValue(v);
-        if (!q.exec())
-            throw StatementError(q.lastError(), sql);
+        QVariant id;
+        write(sql, vals, &id);
         if (fid >= 0 && (m_editBuffer[fid].isNull() || !m_editBuffer[fid].isValid())) {
-            const QVariant id = q.lastInsertId();
             if (id.isValid())
                 m_editBuffer[fid] = id;
         }
@@ -1057,13 +1257,7 @@ void TUniQuery::Post()
         for (const QString &c : cols)
             sets << c + QStringLiteral("=?");
         const QString sql = QStringLiteral("update %1 set %2 where FID=?").arg(table, sets.join(QLatin1Char(',')));
-        if (!q.prepare(sql))
-            throw StatementError(q.lastError(), sql);
-        for (const QVariant &v : vals)
-            q.addBindValue(v);
-        q.addBindValue(storedValue(m_editRow, fid));
-        if (!q.exec())
-            throw StatementError(q.lastError(), sql);
+        write(sql, vals + QVariantList{storedValue(m_editRow, fid)}, nullptr);
         m_rows.replace(m_editRow, m_editBuffer);
     }
     m_state = DataSetState::Browse;
@@ -1085,13 +1279,15 @@ void TUniQuery::Delete()
     if (fid < 0)
         throw DbError(QStringLiteral("The dataset has no FID field to delete by."));
     const int row = m_visible[m_pos];
-    QSqlQuery q(m_conn->Database());
     const QString sql = QStringLiteral("delete from %1 where FID=?").arg(UpdateTable());
-    if (!q.prepare(sql))
-        throw StatementError(q.lastError(), sql);
-    q.addBindValue(storedValue(row, fid));
-    if (!q.exec())
-        throw StatementError(q.lastError(), sql);
+    m_conn->Run(TUniConnection::Statement::Write, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        if (!q.prepare(sql))
+            throw StatementError(q.lastError(), sql);
+        q.addBindValue(storedValue(row, fid));
+        if (!q.exec())
+            throw StatementError(q.lastError(), sql);
+    });
     // Keep row indexes (bookmarks) stable: the row stays in storage but leaves the view.
     const int removed = m_pos;
     m_visible.remove(m_pos);

@@ -34,14 +34,19 @@ class TUniQuery;
 
 class VUZ_PLATFORM_EXPORT DbError : public std::runtime_error {
 public:
-    // retryable: the server gave up on a lock (deadlock, lock-wait time-out, SQLite busy); the
-    // same unit of work run again from its start may well succeed (db::RunGuarded does that).
-    explicit DbError(const QString &message, bool retryable = false);
+    // retryable: the server gave up on a lock (deadlock, lock-wait time-out, SQLite busy) or the
+    // connection was lost inside a transaction (the server rolled it back); the same unit of work
+    // run again from its start may well succeed (db::RunGuarded does that).
+    // connectionLost: the server dropped the connection (gone away, lost, killed, idle time-out,
+    // shut down), or it could not be opened again.
+    explicit DbError(const QString &message, bool retryable = false, bool connectionLost = false);
     QString message() const { return QString::fromUtf8(what()); }
     bool Retryable() const { return m_retryable; }
+    bool ConnectionLost() const { return m_connectionLost; }
 
 private:
     bool m_retryable = false;
+    bool m_connectionLost = false;
 };
 
 // The failure of a statement as the driver reported it: its text, the statement in brackets,
@@ -50,6 +55,10 @@ VUZ_PLATFORM_EXPORT DbError StatementError(const QSqlError &error, const QString
 // A lock conflict: MariaDB's deadlock (1213) and lock-wait time-out (1205), SQLite's busy and
 // locked results.
 VUZ_PLATFORM_EXPORT bool IsLockConflict(const QSqlError &error);
+// A connection the server has dropped: MariaDB's client errors 2006 (gone away), 2013 and 2055
+// (lost), the server's 4031 (idle time-out), 1927 (killed) and 1053 (shutting down), and the Qt
+// driver's own connection errors that carry no code (a driver that is no longer open).
+VUZ_PLATFORM_EXPORT bool IsConnectionLost(const QSqlError &error);
 
 // Quotes a text as an SQL literal: embedded quotes doubled, wrapped in single quotes.
 // Every text value that goes into an SQL statement passes through here. A lone UTF-16
@@ -89,6 +98,8 @@ public:
     // Opens the connection; raises DbError with the driver's message on failure.
     void Open(const ConnectionParams &params);
     void Close();
+    // Opened and not closed since (a connection the server dropped still counts: it is opened
+    // again before the next statement).
     bool Connected() const;
     bool IsSQLite() const;
     const ConnectionParams &Params() const { return m_params; }
@@ -115,9 +126,28 @@ public:
     // Runs one statement that returns no rows; raises DbError on failure.
     void ExecDirect(const QString &sql);
 
+    // What a statement does, for the rule that decides whether it may run again on a new
+    // connection after the server dropped the old one.
+    enum class Statement { Read, Write };
+    // Runs one statement on the driver connection; `run` raises DbError (StatementError) when it
+    // fails. A connection the server dropped is opened again (the parameters and session settings
+    // of Open) and the statement run again where that cannot repeat or lose work: outside a
+    // transaction a read always, a write when it never reached the server. Inside a transaction
+    // the server has rolled the transaction back: nothing runs again here, a DbError that is
+    // retryable tells db::RunGuarded to run its unit again whole. SQLite never loses its
+    // connection: there the statement simply runs.
+    void Run(Statement kind, const std::function<void(QSqlDatabase &)> &run);
+
     // The driver connection, for statements run outside the dataset. Datasets still fetching
-    // their rows finish first, so that a statement never runs beside an unfinished result.
+    // their rows finish first, so that a statement never runs beside an unfinished result. A
+    // connection the server dropped while it was idle is opened again here before the statement
+    // is sent, outside a transaction; inside one a retryable DbError is raised instead.
     QSqlDatabase &Database();
+
+    // Where a connection opened again is told (one line each); without it, Qt's log.
+    void SetLog(std::function<void(const QString &)> log) { m_log = std::move(log); }
+    // Connections opened again in this process (for reports and tests).
+    static long long Reconnects();
 
     // Datasets of this connection that still have rows to fetch; they finish before any other
     // statement runs on the connection.
@@ -125,13 +155,19 @@ public:
 
 private:
     friend class TUniQuery;
+    bool serverGone() const;
+    void reopen(const QString &why);
+    void applySession();
+    [[noreturn]] void lost(const DbError &error, bool inTransaction, bool mayHaveRun);
     QSqlDatabase m_db;
     QString m_name;
+    std::function<void(const QString &)> m_log;
     ConnectionParams m_params;
     bool m_inTransaction = false;
     QVector<TUniQuery *> m_pending;
     friend class TransactionGuard;
     int m_guardDepth = 0;
+    bool m_reopenable = false;   // opened and not closed: a connection the server dropped is opened again
     QString m_failure;   // null while the guarded transaction is sound
     bool m_failureRetryable = false;
 };
@@ -207,6 +243,10 @@ public:
     // Runs the select again and goes back to the record that was current (by FID when the
     // result has one, else by position).
     void Refresh();
+    // Runs another select in place of the current result. The rows stay until the new result is
+    // there: when the select fails, the dataset keeps its SQL and the rows read so far (rows its
+    // old select had still to give are not waited for) and the DbError is raised.
+    void Replace(const QString &sql);
 
     // Navigation over the visible (filtered) records. RecordCount reads every row first.
     int RecordCount() const;
@@ -310,6 +350,8 @@ private:
     QVariant storedValue(int row, int field) const { return m_rows.value(row, field); }
     // Reads rows until the visible position exists (or the select is exhausted).
     bool fetchUpTo(int visiblePos);
+    std::unique_ptr<QSqlQuery> runSelect(const QString &sql);
+    void takeResult(std::unique_ptr<QSqlQuery> q);
     void finishFetch();
     void closeData();
     void dropCursor();

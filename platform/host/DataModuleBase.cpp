@@ -1,5 +1,6 @@
 #include "platform/host/DataModuleBase.h"
 #include "platform/db/Schema.h"
+#include "platform/host/DailyLog.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -48,6 +49,8 @@ void OpenHostDatabase(TcvDMBase &dm, const QString &homeDir, const HostSettings 
     dm.UserName = settings.userName;
     dm.HostName = QSysInfo::machineHostName();
     dm.IPAddr = localAddress();
+    // A connection the server dropped and opened again leaves its line in the day's log.
+    dm.UniConnection1->SetLog([homeDir](const QString &line) { WriteDailyLog(homeDir, line); });
     dm.UniConnection1->Open(settings.database.connectionParams(homeDir));
     // The schema is applied when the database does not carry the mark of this build's
     // description yet; an unchanged database costs one small read.
