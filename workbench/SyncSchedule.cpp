@@ -2,6 +2,7 @@
 
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Clock.h"
+#include "taobao/TaobaoCalls.h"
 #include "taobao/TradeSync.h"
 
 TSyncSchedule::TSyncSchedule(Clock clock) : m_clock(std::move(clock)) {}
@@ -28,6 +29,7 @@ void TSyncSchedule::End(const TSyncTurn &turn)
 {
     m_running = false;
     m_hasLast = true;
+    ++m_turns;
     m_lastAt = now();
     m_last = turn;
     if (turn.kind == TSyncTurn::Kind::LoginNeeded) {
@@ -83,7 +85,8 @@ bool TSyncSchedule::StatusIsFailure() const
 }
 
 TSyncTurn RunSyncTurn(const db::ConnectionParams &params, const host::TaobaoAppSettings &settings, const QString &token,
-                      const QString &seller, const TTopCaller &transport, const std::atomic_bool *cancel, int lockWaitMs)
+                      const QString &seller, const std::function<TTopAnswer(const QString &, const QStringList &)> &transport,
+                      const std::atomic_bool *cancel, int lockWaitMs)
 {
     TSyncTurn turn;
     try {

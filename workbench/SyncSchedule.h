@@ -14,13 +14,15 @@
 
 #include "platform/db/UniQuery.h"
 #include "platform/host/HostSettings.h"
-#include "taobao/TaobaoCalls.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
+
+struct TTopAnswer;
 
 // Minutes between two scheduled turns when the settings say nothing.
 constexpr int kDefaultSyncMinutes = 5;
@@ -66,6 +68,8 @@ public:
     QString StatusText() const;
     bool StatusIsFailure() const;
     QDateTime NextDue() const { return m_next; }
+    // Turns ended since the window opened.
+    int Turns() const { return m_turns; }
 
 private:
     QDateTime now() const;
@@ -76,6 +80,7 @@ private:
     bool m_loginNeeded = false;
     bool m_loginAsked = false;
     bool m_hasLast = false;
+    int m_turns = 0;
     QDateTime m_lastAt;
     TSyncTurn m_last;
 };
@@ -85,7 +90,8 @@ private:
 // set, replaces the HTTP part of the calls (tests). `cancel`, once set, stops the sync after the
 // page it stored last (the window is going). Never raises: every failure is an outcome.
 TSyncTurn RunSyncTurn(const db::ConnectionParams &params, const host::TaobaoAppSettings &settings, const QString &token,
-                      const QString &seller, const TTopCaller &transport, const std::atomic_bool *cancel = nullptr,
+                      const QString &seller, const std::function<TTopAnswer(const QString &, const QStringList &)> &transport,
+                      const std::atomic_bool *cancel = nullptr,
                       int lockWaitMs = kWindowSyncLockWaitMs);
 
 // A value that changes whenever a trade is stored, changed or deleted by anyone: the number of

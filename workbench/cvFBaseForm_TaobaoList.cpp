@@ -1090,7 +1090,7 @@ void TFBaseForm_TaobaoList::startSync(bool asked)
     const db::ConnectionParams params = dm.UniConnection1->Params();
     const host::TaobaoAppSettings settings = dm.Settings.taobao;
     const QString token = GTopSession, seller = GTaoNick;
-    const TTopCaller transport = topCall;
+    const auto transport = topCall;
     auto cancel = std::make_shared<std::atomic_bool>(false);
     auto turn = std::make_shared<TSyncTurn>();
     m_syncCancel = cancel;
