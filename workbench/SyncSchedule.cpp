@@ -72,7 +72,7 @@ QString TSyncSchedule::StatusText() const
     case TSyncTurn::Kind::Skipped:
         return QStringLiteral("%1 %2").arg(at, text);
     case TSyncTurn::Kind::LoginNeeded:
-        return QStringLiteral("%1 同步失败:淘宝授权已过期,请点击“淘宝登陆”重新登陆").arg(at);
+        return QStringLiteral("%1 同步失败:淘宝授权已过期,请点击“店铺设置”或“立即同步”重新登陆").arg(at);
     case TSyncTurn::Kind::Failed:
         break;
     }
