@@ -56,6 +56,12 @@ void TSyncSchedule::LoggedIn()
     m_loginAsked = false;
 }
 
+QString TSyncSchedule::StatusDetail() const
+{
+    QString text = m_hasLast ? m_last.text : QString();
+    return text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+}
+
 QString TSyncSchedule::StatusText() const
 {
     const QString every = On() ? QStringLiteral("每%1分钟自动同步").arg(m_minutes) : QStringLiteral("自动同步已关闭");
@@ -68,7 +74,8 @@ QString TSyncSchedule::StatusText() const
     text.replace(QStringLiteral("\n\r"), QStringLiteral(","));
     switch (m_last.kind) {
     case TSyncTurn::Kind::Done:
-        return QStringLiteral("上次同步 %1:%2(%3)").arg(at, text, every);
+        // The first line ("同步订单n条") here; the whole result in the tooltip.
+        return QStringLiteral("上次同步 %1 %2,%3").arg(at, m_last.text.section(QStringLiteral("\n\r"), 0, 0), every);
     case TSyncTurn::Kind::Skipped:
         return QStringLiteral("%1 %2").arg(at, text);
     case TSyncTurn::Kind::LoginNeeded:

@@ -67,6 +67,8 @@ public:
     // The status line: the last turn's time and result, or that none ran yet.
     QString StatusText() const;
     bool StatusIsFailure() const;
+    // The last turn's whole result, a line each (the status line's tooltip).
+    QString StatusDetail() const;
     QDateTime NextDue() const { return m_next; }
     // Turns ended since the window opened.
     int Turns() const { return m_turns; }

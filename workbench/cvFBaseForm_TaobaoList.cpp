@@ -1029,7 +1029,7 @@ void TFBaseForm_TaobaoList::startSyncSchedule()
 {
     const std::unique_ptr<QSettings> ini = OpenSettings();
     m_sync.SetMinutes(ini->value(QStringLiteral("taobao/SyncMinutes"), kDefaultSyncMinutes).toInt());
-    m_tradesStamp = TradesStamp(*hostDataModule().UniConnection1);
+    m_tradesStamp = readTradesStamp();
     m_nextStampCheck = ui::Now().addSecs(kStampCheckSecs);
     if (!syncTimer) {
         syncTimer = new QTimer(this);
@@ -1066,8 +1066,8 @@ void TFBaseForm_TaobaoList::syncTick()
     const QDateTime now = ui::Now();
     if (now >= m_nextStampCheck) {
         m_nextStampCheck = now.addSecs(kStampCheckSecs);
-        const QString stamp = TradesStamp(*hostDataModule().UniConnection1);
-        if (stamp != m_tradesStamp)
+        const QString stamp = readTradesStamp();
+        if (!stamp.isEmpty() && stamp != m_tradesStamp)
             m_refreshPending = true;
     }
     if (m_refreshPending)
@@ -1131,11 +1131,8 @@ void TFBaseForm_TaobaoList::syncEnded(const TSyncTurn &turn)
     if (turn.kind == TSyncTurn::Kind::Done && turn.stored > 0)
         m_refreshPending = true;
     if (!m_refreshPending) {
-        try {
-            m_refreshPending = TradesStamp(*hostDataModule().UniConnection1) != m_tradesStamp;
-        } catch (const db::DbError &e) {
-            AppendDailyLog(e.message());
-        }
+        const QString stamp = readTradesStamp();
+        m_refreshPending = !stamp.isEmpty() && stamp != m_tradesStamp;
     }
     if (m_refreshPending)
         refreshStoredTrades();
@@ -1146,14 +1143,31 @@ void TFBaseForm_TaobaoList::refreshStoredTrades()
     if (Busy() || userEditing() || QApplication::activeModalWidget() || !qryOrder.Active())
         return;   // the next tick tries again
     m_refreshPending = false;
-    m_tradesStamp = TradesStamp(*hostDataModule().UniConnection1);
+    m_tradesStamp = readTradesStamp();
     actrefresh();
+}
+
+QString TFBaseForm_TaobaoList::readTradesStamp()
+{
+    // A look that failed is no change: it goes to the day's log (once while it keeps failing),
+    // never into a message box at every tick.
+    try {
+        QString stamp = TradesStamp(*hostDataModule().UniConnection1);
+        m_stampFailure.clear();
+        return stamp;
+    } catch (const db::DbError &e) {
+        if (e.message() != m_stampFailure)
+            AppendDailyLog(QStringLiteral("读取订单变化失败:") + e.message());
+        m_stampFailure = e.message();
+        return QString();
+    }
 }
 
 void TFBaseForm_TaobaoList::showSyncStatus()
 {
     const QString text = m_sync.StatusText();
     lbl_sync->setText(text);
-    lbl_sync->setToolTip(text);
+    const QString detail = m_sync.StatusDetail();
+    lbl_sync->setToolTip(detail.isEmpty() ? text : text + QLatin1Char('\n') + detail);
     lbl_sync->setStyleSheet(m_sync.StatusIsFailure() ? QStringLiteral("color: #c00000;") : QString());
 }

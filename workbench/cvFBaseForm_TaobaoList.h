@@ -202,6 +202,7 @@ private:
     // is typing into the waybill bar or editing the receiver.
     void refreshStoredTrades();
     bool userEditing() const;
+    QString readTradesStamp();   // empty when it could not be read
     TSyncSchedule m_sync;
     QThread *m_syncThread = nullptr;
     std::shared_ptr<std::atomic_bool> m_syncCancel;
@@ -209,6 +210,7 @@ private:
     QDateTime m_nextStampCheck;
     bool m_refreshPending = false;
     QString m_lastSyncFailure;   // written to the day's log once
+    QString m_stampFailure;
 
     int m_busyDepth = 0;
     bool m_busy = false;                // Busy(), for the actions' own guards
