@@ -68,6 +68,26 @@ QString OrderStatusCase(const QString &e)
     return sql + QStringLiteral(" else ") + e + QStringLiteral(" end");
 }
 
+// What the list marks on a trade, as text (FMark): a closed trade, else a refund of a line asked
+// or agreed (退款中) or done (已退款), and beside either an address Taobao changed (地址已改).
+static QString TradeMarkCase()
+{
+    const QString line = QStringLiteral("exists(select 1 from t_taoorderlist l where l.tid=t_taoorderform.tid and l.refund_status");
+    const QString kinds[][2] = {
+        {QStringLiteral("t_taoorderform.status in ('TRADE_CLOSED','TRADE_CLOSED_BY_TAOBAO')"), QStringLiteral("已关闭")},
+        {line + QStringLiteral(" in ('WAIT_SELLER_AGREE','WAIT_BUYER_RETURN_GOODS','WAIT_SELLER_CONFIRM_GOODS'))"), QStringLiteral("退款中")},
+        {line + QStringLiteral("='SUCCESS')"), QStringLiteral("已退款")},
+    };
+    auto withAddress = [](const QString &text) {
+        const QString both = text.isEmpty() ? QStringLiteral("地址已改") : text + QStringLiteral(" 地址已改");
+        return QStringLiteral("(case when ifnull(FAddrChanged,0)=1 then '%1' else '%2' end)").arg(both, text);
+    };
+    QString sql = QStringLiteral("(case");
+    for (const auto &k : kinds)
+        sql += QStringLiteral(" when ") + k[0] + QStringLiteral(" then ") + withAddress(k[1]);
+    return sql + QStringLiteral(" else ") + withAddress(QString()) + QStringLiteral(" end)");
+}
+
 QString OrderSelectText()
 {
     return QStringLiteral("select FID,tid,seller_nick,buyer_nick,created,pay_time,end_time,") + OrderStatusCase()
@@ -75,8 +95,8 @@ QString OrderSelectText()
                             "receiver_name,receiver_mobile,receiver_phone,seller_nick,receiver_state,receiver_city,"
                             "receiver_district,receiver_zip,receiver_address,buyer_message,seller_memo,FSaleOut_No,"
                             "FExpress_No,ifnull(FIsSendGood,0)FIsSendGood,FSend_Time ,FExpress_Name,FFromExpress_FID,"
-                            "FExpress_Note,FExpress_BillNo,ifnull(FIsMoreSend,0)FIsMoreSend,ifnull(FIsPrint,0)FIsPrint "
-                            "from t_taoorderform ");
+                            "FExpress_Note,FExpress_BillNo,ifnull(FIsMoreSend,0)FIsMoreSend,ifnull(FIsPrint,0)FIsPrint,")
+           + TradeMarkCase() + QStringLiteral(" FMark from t_taoorderform ");
 }
 
 QString OrderSearchWhere(const TOrderSearchFilter &f)
@@ -129,7 +149,7 @@ QString OrderSortClause(const QString &field, bool descending, bool sqlite)
     // What the order grid shows, by the names of the trade query; nothing else reaches the SQL.
     static const char *const sortable[] = {"tid", "buyer_nick", "status", "created", "FExpress_BillNo",
                                            "FExpress_Name", "FExpress_No", "FSaleOut_No", "FIsMoreSend",
-                                           "FIsPrint", "FIsSendGood", "FSend_Time", "seller_nick"};
+                                           "FIsPrint", "FIsSendGood", "FSend_Time", "seller_nick", "FMark"};
     // Names sort the Chinese way, by their pinyin.
     static const char *const names[] = {"buyer_nick", "FExpress_Name", "seller_nick"};
     for (const char *name : sortable)

@@ -49,6 +49,32 @@ QPushButton *button(const QString &name, const QString &caption, QWidget *parent
 
 } // namespace
 
+QColor TradeMarkColour(const QString &mark)
+{
+    if (mark.contains(QStringLiteral("退款")) || mark.contains(QStringLiteral("关闭")))
+        return QColor(0xff, 0xd2, 0xd2);   // the buyer took it back: not to be sent
+    if (!mark.isEmpty())
+        return QColor(0xff, 0xec, 0xa8);   // the address changed at Taobao: look before sending
+    return {};
+}
+
+void TMarkedRowDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const auto *view = qobject_cast<const QTableView *>(parent());
+    if (!view)
+        return;
+    const QString mark = ui::CellByName(view, index.row(), QStringLiteral("R1_FMark")).toString().trimmed();
+    const QColor colour = TradeMarkColour(mark);
+    if (!colour.isValid())
+        return;
+    option->backgroundBrush = colour;
+    if (index.column() == ui::ColumnByName(view, QStringLiteral("R1_FMark"))) {
+        option->palette.setColor(QPalette::Text, QColor(0xa0, 0x10, 0x10));
+        option->font.setBold(true);
+    }
+}
+
 void TExpressCombo::hidePopup()
 {
     // Qt also calls this while the window hides or goes; only a list the user had open counts.
@@ -80,7 +106,20 @@ void TTaobaoListView::build(QWidget &form, db::TUniQuery &orders, db::TUniQuery 
     for (const QString &t : kTabs)
         rzpg_top->addTab(t);
     rzpg_top->setExpanding(false);
-    bodyLay->addWidget(rzpg_top);
+    // The tabs, and at their right the scheduled sync: its last result and 立即同步.
+    auto *tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(0, 0, 4, 0);
+    tabRow->addWidget(rzpg_top);
+    tabRow->addStretch(1);
+    lbl_sync = new QLabel(body);
+    lbl_sync->setObjectName(QStringLiteral("lbl_sync"));
+    lbl_sync->setTextFormat(Qt::PlainText);
+    lbl_sync->setMaximumWidth(620);
+    btn_syncNow = button(QStringLiteral("btn_syncNow"), QStringLiteral("立即同步"), body);
+    btn_syncNow->setToolTip(QStringLiteral("从淘宝同步上次同步以来变化的订单(退款、关闭、改地址、付款、已发货)"));
+    tabRow->addWidget(lbl_sync);
+    tabRow->addWidget(btn_syncNow);
+    bodyLay->addLayout(tabRow);
     buildGrids(body, orders, lines);
     lay->addWidget(body, 1);
     buildDownloadPanel(form);
@@ -263,6 +302,7 @@ void TTaobaoListView::buildGrids(QWidget *parent, db::TUniQuery &orders, db::TUn
         {QStringLiteral("tid"), QStringLiteral("订单号"), QStringLiteral("R1_tid")},
         {QStringLiteral("buyer_nick"), QStringLiteral("买家昵称"), QStringLiteral("R1_buyer_nick")},
         {QStringLiteral("status"), QStringLiteral("交易状态"), QStringLiteral("R1_status")},
+        {QStringLiteral("FMark"), QStringLiteral("提醒"), QStringLiteral("R1_FMark")},
         {QStringLiteral("created"), QStringLiteral("成交时间"), QStringLiteral("R1_created")},
         {QStringLiteral("FExpress_BillNo"), QStringLiteral("快递流水号"), QStringLiteral("R1_FExpress_BillNo"), false},
         {QStringLiteral("FExpress_Name"), QStringLiteral("快递公司"), QStringLiteral("R1_FExpress_Name")},
@@ -274,6 +314,7 @@ void TTaobaoListView::buildGrids(QWidget *parent, db::TUniQuery &orders, db::TUn
         {QStringLiteral("FSend_Time"), QStringLiteral("发货时间"), QStringLiteral("R1_FSend_Time")},
         {QStringLiteral("seller_nick"), QStringLiteral("卖家"), QStringLiteral("R1_seller_nick")},
     });
+    grdOrder->setItemDelegate(new TMarkedRowDelegate(grdOrder));
 
     auto *lower = new QWidget(split);
     auto *lowerLay = new QHBoxLayout(lower);

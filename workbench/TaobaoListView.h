@@ -6,6 +6,7 @@
 // (TFBaseForm_TaobaoList).
 
 #include <QComboBox>
+#include <QStyledItemDelegate>
 #include <functional>
 
 class QAction;
@@ -30,6 +31,19 @@ public:
     using QComboBox::QComboBox;
     std::function<void()> onCloseUp;
     void hidePopup() override;
+};
+
+// The colour of a trade's row for its mark (提醒): red for a refund or a closed trade, yellow
+// for an address changed at Taobao; invalid for no mark.
+QColor TradeMarkColour(const QString &mark);
+
+// Paints the order grid's rows in the colour of their mark, the mark itself in bold dark red.
+class TMarkedRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };
 
 class TTaobaoListView {
@@ -67,6 +81,9 @@ public:
     QPushButton *btn_print = nullptr, *btn_preview = nullptr, *btn_save = nullptr, *btn_SendGood = nullptr,
                 *btn_DelOrder = nullptr;
     QTabBar *rzpg_top = nullptr;
+    // The scheduled sync: its status (time and result of the last turn) and the sync-now button.
+    QLabel *lbl_sync = nullptr;
+    QPushButton *btn_syncNow = nullptr;
     QTableView *grdOrder = nullptr, *grdOrderList = nullptr;
     ui::GridBinder *orderBinder = nullptr, *listBinder = nullptr;
     QGroupBox *gb_Express = nullptr;

@@ -52,6 +52,8 @@
 #include <QHash>
 #include <QToolBar>
 
+#include <atomic>
+
 #include <stdexcept>
 
 namespace {
@@ -91,6 +93,13 @@ TFBaseForm_TaobaoList::TFBaseForm_TaobaoList(QWidget *owner, int sheelHandle) : 
 
 TFBaseForm_TaobaoList::~TFBaseForm_TaobaoList()
 {
+    // A sync still running stops after the page it stored last; its end is nobody's business now.
+    if (m_syncThread) {
+        *m_syncCancel = true;
+        m_syncThread->disconnect(this);
+        m_syncThread->wait();
+        delete m_syncThread;
+    }
     // The queries go before the widgets that Qt deletes later.
     m_ui.expressPicker()->onCloseUp = nullptr;
 }
@@ -308,6 +317,7 @@ void TFBaseForm_TaobaoList::Loaded()
         img_loading->setMovie(loadingMovie);
         loadingMovie->start();
         grdOrder->setAttribute(Qt::WA_AlwaysShowToolTips);
+        startSyncSchedule();
     });
 }
 
@@ -860,8 +870,9 @@ bool TFBaseForm_TaobaoList::loginAgain(const TTopAnswer &refused)
 {
     // The seller's authorisation is gone (expired, revoked): say so, log in again and make the
     // same call with the new token, so that the run goes on where it was.
+    // The remembered token stays until a new login replaces it: the login window starts with
+    // 记住登陆 ticked, and cron is told to log in again rather than that there is no token.
     QPointer<TFBaseForm_TaobaoList> self(this);
-    ForgetRememberedToken(hostDataModule().HomeDir);
     if (m_closeAfterRun)
         return false;   // the window is going: no login now
     ui::ShowInfo(SessionErrorText(refused));
@@ -1018,4 +1029,153 @@ void TFBaseForm_TaobaoList::RefreshLogisticsCompanies()
     edt_FExpressName->setCurrentIndex(at >= 0 ? at : 0);
     if (!message.isEmpty())
         ui::ShowInfo(message);
+}
+
+// The scheduled sync ---------------------------------------------------------------------------
+
+void TFBaseForm_TaobaoList::startSyncSchedule()
+{
+    const std::unique_ptr<QSettings> ini = OpenSettings();
+    m_sync.SetMinutes(ini->value(QStringLiteral("taobao/SyncMinutes"), kDefaultSyncMinutes).toInt());
+    m_tradesStamp = readTradesStamp();
+    m_nextStampCheck = ui::Now().addSecs(kStampCheckSecs);
+    if (!syncTimer) {
+        syncTimer = new QTimer(this);
+        syncTimer->setObjectName(QStringLiteral("syncTimer"));
+        syncTimer->setInterval(1000);
+        connect(syncTimer, &QTimer::timeout, this, [this] { ui::RunAction([this] { syncTick(); }); });
+        connect(btn_syncNow, &QPushButton::clicked, this, [this] { ui::RunAction([this] { startSync(true); }); });
+    }
+    syncTimer->start();
+    showSyncStatus();
+}
+
+bool TFBaseForm_TaobaoList::userEditing() const
+{
+    // The receiver panel open for editing, or a waybill number being typed: a refresh would put
+    // the stored values back over the user's.
+    return Btn_ExpEdit->text() != QStringLiteral("修改") || edt_expno->hasFocus() || edt_FExpressName->hasFocus();
+}
+
+void TFBaseForm_TaobaoList::syncTick()
+{
+    // Nothing starts under a run of the window's own, a question or a modal window.
+    if (InitType || Busy() || QApplication::activeModalWidget())
+        return;
+    if (m_sync.WaitingForLogin() && GIsLogin)
+        m_sync.LoggedIn();
+    if (m_sync.Due() && GIsLogin) {
+        startSync(false);
+        return;
+    }
+    if (m_sync.Running())
+        return;
+    // The cheap look whether another process (cron, another desk) stored trades meanwhile.
+    const QDateTime now = ui::Now();
+    if (now >= m_nextStampCheck) {
+        m_nextStampCheck = now.addSecs(kStampCheckSecs);
+        const QString stamp = readTradesStamp();
+        if (!stamp.isEmpty() && stamp != m_tradesStamp)
+            m_refreshPending = true;
+    }
+    if (m_refreshPending)
+        refreshStoredTrades();
+}
+
+void TFBaseForm_TaobaoList::startSync(bool asked)
+{
+    if (m_sync.Running() || Busy())
+        return;   // one sync at a time; the one running shows in the status
+    if (!GIsLogin) {
+        if (!asked)
+            return;
+        act_islogin();   // 立即同步 without a login: the login window first
+        m_sync.LoggedIn();
+    }
+    if (!m_sync.Begin())
+        return;
+    const host::TcvDMBase &dm = hostDataModule();
+    const db::ConnectionParams params = dm.UniConnection1->Params();
+    const host::TaobaoAppSettings settings = dm.Settings.taobao;
+    const QString token = GTopSession, seller = GTaoNick;
+    const auto transport = topCall;
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    auto turn = std::make_shared<TSyncTurn>();
+    m_syncCancel = cancel;
+    m_syncThread = QThread::create([=] { *turn = RunSyncTurn(params, settings, token, seller, transport, cancel.get()); });
+    connect(m_syncThread, &QThread::finished, this, [this, turn] {
+        QThread *done = m_syncThread;
+        m_syncThread = nullptr;
+        done->wait();
+        delete done;
+        ui::RunAction([this, turn] { syncEnded(*turn); });
+    });
+    showSyncStatus();
+    m_syncThread->start();
+}
+
+void TFBaseForm_TaobaoList::syncEnded(const TSyncTurn &turn)
+{
+    m_sync.End(turn);
+    showSyncStatus();
+    if (turn.kind == TSyncTurn::Kind::Failed || turn.kind == TSyncTurn::Kind::LoginNeeded) {
+        // Said in the status line and the day's log once; the next turn tries again.
+        if (turn.text != m_lastSyncFailure)
+            AppendDailyLog(QStringLiteral("同步订单失败:") + turn.text);
+        m_lastSyncFailure = turn.text;
+    } else {
+        m_lastSyncFailure.clear();
+    }
+    if (turn.kind == TSyncTurn::Kind::LoginNeeded) {
+        GIsLogin = false;
+        // The login once; a turn after it runs at once. Closed without a login, the status says
+        // what to do and the turns wait for 淘宝登陆.
+        if (m_sync.TakeLoginRequest() && !Busy() && RunLogin()) {
+            m_sync.LoggedIn();
+            startSync(false);
+        }
+        return;
+    }
+    if (turn.kind == TSyncTurn::Kind::Done && turn.stored > 0)
+        m_refreshPending = true;
+    if (!m_refreshPending) {
+        const QString stamp = readTradesStamp();
+        m_refreshPending = !stamp.isEmpty() && stamp != m_tradesStamp;
+    }
+    if (m_refreshPending)
+        refreshStoredTrades();
+}
+
+void TFBaseForm_TaobaoList::refreshStoredTrades()
+{
+    if (Busy() || userEditing() || QApplication::activeModalWidget() || !qryOrder.Active())
+        return;   // the next tick tries again
+    m_refreshPending = false;
+    m_tradesStamp = readTradesStamp();
+    actrefresh();
+}
+
+QString TFBaseForm_TaobaoList::readTradesStamp()
+{
+    // A look that failed is no change: it goes to the day's log (once while it keeps failing),
+    // never into a message box at every tick.
+    try {
+        QString stamp = TradesStamp(*hostDataModule().UniConnection1);
+        m_stampFailure.clear();
+        return stamp;
+    } catch (const db::DbError &e) {
+        if (e.message() != m_stampFailure)
+            AppendDailyLog(QStringLiteral("读取订单变化失败:") + e.message());
+        m_stampFailure = e.message();
+        return QString();
+    }
+}
+
+void TFBaseForm_TaobaoList::showSyncStatus()
+{
+    const QString text = m_sync.StatusText();
+    lbl_sync->setText(text);
+    const QString detail = m_sync.StatusDetail();
+    lbl_sync->setToolTip(detail.isEmpty() ? text : text + QLatin1Char('\n') + detail);
+    lbl_sync->setStyleSheet(m_sync.StatusIsFailure() ? QStringLiteral("color: #c00000;") : QString());
 }

@@ -8,15 +8,20 @@
 #include "common/DBFun.h"
 #include "platform/db/UniQuery.h"
 #include "platform/host/BaseForm.h"
+#include "workbench/SyncSchedule.h"
 #include "workbench/TaobaoListView.h"
 
+#include <QDateTime>
 #include <QSettings>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 class QLabel;
 class QMovie;
+class QThread;
+class QTimer;
 namespace ui { class MasterDetailLink; }
 struct TDownloadProgress;
 struct TTopAnswer;
@@ -111,6 +116,19 @@ public:
     QLabel *const &lbl_progress = m_ui.lbl_progress;
     QPushButton *const &btn_cancelDownload = m_ui.btn_cancelDownload;
 
+    // The scheduled sync of changed trades (SyncSchedule.h): every `taobao/SyncMinutes` of the
+    // settings (5 by default, 0 off) while the window is open, off the user-interface thread; its
+    // status beside the tabs and 立即同步. The timer looks whether a turn is due (every second;
+    // tests make it faster and move the clock), and now and then whether another process stored
+    // trades, which the list then shows, keeping the selection.
+    QLabel *const &lbl_sync = m_ui.lbl_sync;
+    QPushButton *const &btn_syncNow = m_ui.btn_syncNow;
+    QTimer *syncTimer = nullptr;
+    TSyncSchedule &syncSchedule() { return m_sync; }
+    bool SyncRunning() const { return m_sync.Running(); }
+    // Seconds between two looks at the stored trades.
+    static constexpr int kStampCheckSecs = 30;
+
 protected:
     void Loaded() override;
     void closeEvent(QCloseEvent *e) override;
@@ -173,6 +191,26 @@ private:
     void setBusy(bool busy, const QString &what = QString());
     void closeWhenIdle();
     void showDownloadProgress(const TDownloadProgress &p);
+
+    // The scheduled sync (the end of cvFBaseForm_TaobaoList.cpp).
+    void startSyncSchedule();
+    void syncTick();
+    void startSync(bool asked);
+    void syncEnded(const TSyncTurn &turn);
+    void showSyncStatus();
+    // Shows what is stored now, keeping the selection and the current trade; later when the user
+    // is typing into the waybill bar or editing the receiver.
+    void refreshStoredTrades();
+    bool userEditing() const;
+    QString readTradesStamp();   // empty when it could not be read
+    TSyncSchedule m_sync;
+    QThread *m_syncThread = nullptr;
+    std::shared_ptr<std::atomic_bool> m_syncCancel;
+    QString m_tradesStamp;
+    QDateTime m_nextStampCheck;
+    bool m_refreshPending = false;
+    QString m_lastSyncFailure;   // written to the day's log once
+    QString m_stampFailure;
 
     int m_busyDepth = 0;
     bool m_busy = false;                // Busy(), for the actions' own guards

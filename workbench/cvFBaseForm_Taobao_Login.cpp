@@ -1,5 +1,6 @@
 #include "workbench/cvFBaseForm_Taobao_Login.h"
 
+#include "common/cvPublicFun.h"
 #include "platform/host/DataModuleBase.h"
 #include "platform/host/HostSettings.h"
 #include "platform/net/HttpClient.h"
@@ -38,7 +39,10 @@ TFBaseForm_Taobao_Login::TFBaseForm_Taobao_Login(QWidget *owner) : QDialog(owner
     chk_remember->setObjectName(QStringLiteral("chk_remember"));
     ToolBar1->addSeparator();
     ToolBar1->addWidget(chk_remember);
-    chk_remember->setChecked(!LoadRememberedToken(host::cvDMBase()->HomeDir).isEmpty());
+    // Ticked when a login is remembered, and unless the shop's last login chose not to remember:
+    // a login again after an expired authorisation keeps the command line's downloads going.
+    chk_remember->setChecked(!LoadRememberedToken(host::cvDMBase()->HomeDir).isEmpty()
+                             || OpenSettings()->value(QStringLiteral("taobao/RememberLogin"), true).toBool());
     lay->addWidget(ToolBar1);
     lbl_hint = new QLabel(QStringLiteral("提示：只有成功登陆淘宝才能下载淘宝的订单，登陆成功后，下面会显示卖家的昵称等信息"), this);
     lbl_hint->setObjectName(QStringLiteral("lbl_hint"));
@@ -169,7 +173,9 @@ bool TFBaseForm_Taobao_Login::logIn(const QString &code)
     GTopSession = outcome.token.token;
     top_session = GTopSession;
     lbl_result->setText(seller.ResultLine());
-    // The latest login decides whether a login is kept for the next start.
+    // The latest login decides whether a login is kept for the next start (its token replaces
+    // the one remembered), and how the box starts next time.
+    OpenSettings()->setValue(QStringLiteral("taobao/RememberLogin"), chk_remember->isChecked());
     if (chk_remember->isChecked())
         SaveRememberedLogin(host::cvDMBase()->HomeDir, GTopSession, seller.userId);
     else

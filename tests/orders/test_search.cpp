@@ -22,7 +22,16 @@ const QString kSelect = QStringLiteral(
     "total_fee,adjust_fee,discount_fee,post_fee,payment,received_payment,receiver_name,receiver_mobile,receiver_phone,"
     "seller_nick,receiver_state,receiver_city,receiver_district,receiver_zip,receiver_address,buyer_message,seller_memo,"
     "FSaleOut_No,FExpress_No,ifnull(FIsSendGood,0)FIsSendGood,FSend_Time ,FExpress_Name,FFromExpress_FID,FExpress_Note,"
-    "FExpress_BillNo,ifnull(FIsMoreSend,0)FIsMoreSend,ifnull(FIsPrint,0)FIsPrint from t_taoorderform ");
+    "FExpress_BillNo,ifnull(FIsMoreSend,0)FIsMoreSend,ifnull(FIsPrint,0)FIsPrint,"
+    // The list's mark of a closed trade, a refund and an address changed at Taobao.
+    "(case when t_taoorderform.status in ('TRADE_CLOSED','TRADE_CLOSED_BY_TAOBAO') then (case when ifnull"
+    "(FAddrChanged,0)=1 then '已关闭 地址已改' else '已关闭' end) when exists(select 1 from t_taoorderlist l where "
+    "l.tid=t_taoorderform.tid and l.refund_status in ('WAIT_SELLER_AGREE','WAIT_BUYER_RETURN_GOODS','WAIT"
+    "_SELLER_CONFIRM_GOODS')) then (case when ifnull(FAddrChanged,0)=1 then '退款中 地址已改' else '退款中' end) wh"
+    "en exists(select 1 from t_taoorderlist l where l.tid=t_taoorderform.tid and l.refund_status='SUCCESS"
+    "') then (case when ifnull(FAddrChanged,0)=1 then '已退款 地址已改' else '已退款' end) else (case when ifnull(F"
+    "AddrChanged,0)=1 then '地址已改' else '' end) end)"
+    " FMark from t_taoorderform ");
 
 TOrderSearchFilter tab(const char *caption)
 {

@@ -59,7 +59,7 @@ TEST_F(ListView, TabWalksTheBarsLeftToRightThenTheTabsAndTheGrid)
     EXPECT_EQ(walkTab(view.edt_tid, view.grdOrder),
               std::string("edt_tid edt_date edt_dateStart edt_dateEnd cb_seller cb_expno cb_Print RzBitBtn1 "
                              "AdvToolButton1 edt_FExpressName edt_expno edt_expAddNum btn_print btn_preview btn_save "
-                             "btn_SendGood btn_DelOrder rzpg_top grdOrder"));
+                             "btn_SendGood btn_DelOrder rzpg_top btn_syncNow grdOrder"));
     // The receiver panel, in the order its boxes were made (name, phone, mobile, ...).
     EXPECT_EQ(walkTab(view.edt_receiver_name, view.edt_FExpress_Note),
               std::string("edt_receiver_name edt_receiver_phone edt_receiver_mobile edt_receiver_state "

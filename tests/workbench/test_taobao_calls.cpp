@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -180,10 +181,11 @@ TEST_P(TaobaoCalls, AnExpiredTokenLeadsToTheLoginAndTheDownloadGoesOn)
     EXPECT_EQ(GTopSession, QStringLiteral("6201revoked"));
 
     chooseAllWaiting();
-    bool busyDuringLogin = false;
+    bool busyDuringLogin = false, rememberTicked = false;
     dialogs().expectModal([&](QDialog &d) {
         auto &login = dynamic_cast<TFBaseForm_Taobao_Login &>(d);
         busyDuringLogin = w->Busy();
+        rememberTicked = login.chk_remember->isChecked();
         login.show();
         browser->current = grantedAddress(shop);
         // The 500 ms watch finds the code, logs in and closes the window by itself.
@@ -202,8 +204,10 @@ TEST_P(TaobaoCalls, AnExpiredTokenLeadsToTheLoginAndTheDownloadGoesOn)
     EXPECT_TRUE(GIsLogin);
     EXPECT_EQ(GTaoNick, QString::fromUtf8(kSeller));
     EXPECT_NE(GTopSession, QStringLiteral("6201revoked"));
-    // The refused token is not kept for the next start.
-    EXPECT_EQ(LoadRememberedToken(home()), QString());
+    // The login window opened with 记住登陆 ticked (the token was remembered), and the new login
+    // replaced the refused token: the command line's downloads go on with it.
+    EXPECT_TRUE(rememberTicked);
+    EXPECT_EQ(LoadRememberedToken(home()), GTopSession);
     EXPECT_FALSE(w->Busy());
 }
 

@@ -1,9 +1,13 @@
 // Pictures of the order workbench for the help page and for checking the layout: every status
-// tab, the download dialog, the download panel with its progress, and the login window, taken
-// from the screen (run it under Xvfb). The home folder must hold downloaded trades.
+// tab, the download dialog, the download panel with its progress, the list after a sync that
+// brought a refund, a closed trade and a changed address (marked, with the sync's status), and
+// the login window, taken from the screen (run it under Xvfb). The home folder must hold
+// downloaded trades; the stand-in's changes are asked for over its /change form.
 //   workbench-shots HOME OUTDIR REST_ENDPOINT OAUTH_HOST CA_BUNDLE TOKEN
 
 #include "platform/host/DataModuleBase.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/GridBinder.h"
 #include "platform/ui/Dialogs.h"
 #include "taobao/TaobaoCalls.h"
 #include "Shots.h"
@@ -19,7 +23,9 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTabBar>
+#include <QTableView>
 #include <QThread>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -89,6 +95,44 @@ int main(int argc, char **argv)
         };
         w.act_OtherDownOrder();
         shot(QStringLiteral("workbench-after-download.png"), &w);
+
+        // The scheduled sync: a first turn sets the sync point, the stand-in changes a few
+        // trades, 立即同步 brings them in, and the list marks them.
+        w.topCall = nullptr;
+        auto turn = [&w] {
+            const int before = w.syncSchedule().Turns();
+            w.btn_syncNow->click();
+            QElapsedTimer t;
+            t.start();
+            while ((w.syncSchedule().Turns() == before || w.SyncRunning()) && t.elapsed() < 60000)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+        };
+        turn();
+        w.rzpg_top->setCurrentIndex(0);
+        // Trades waiting for shipment, every other one of the first eight.
+        QStringList tids;
+        for (int r = 0; tids.size() < 8 && r < w.grdOrder->model()->rowCount(); ++r)
+            if (ui::CellByName(w.grdOrder, r, QStringLiteral("R1_status")).toString() == QStringLiteral("待发货"))
+                tids << ui::CellByName(w.grdOrder, r, QStringLiteral("R1_tid")).toString();
+        net::HttpOptions o;
+        o.caBundle = s.taobao.caBundle;
+        net::THttpClient http(o);
+        const QUrl rest(s.taobao.restEndpoint);
+        const QString base = rest.scheme() + QStringLiteral("://") + rest.authority();
+        const QStringList kinds = {QStringLiteral("refund_asked"), QStringLiteral("address"), QStringLiteral("close"),
+                                   QStringLiteral("refund_asked")};
+        for (int i = 0; i < kinds.size() && 2 * i < tids.size(); ++i) {
+            net::FormFields form{{QStringLiteral("tid"), tids[2 * i]}, {QStringLiteral("kind"), kinds[i]}};
+            if (kinds[i] == QStringLiteral("address"))
+                form << qMakePair(QStringLiteral("receiver_address"), QStringLiteral("文一西路 969 号 淘宝城 3 号楼"));
+            http.Post(base + QStringLiteral("/change"), form);
+        }
+        QThread::msleep(1100);   // the changes' second ends before the next turn's window
+        turn();
+        if (tids.size() > 2)
+            w.grdOrder->selectRow(2);
+        shots::Settle(300);
+        shot(QStringLiteral("workbench-synced.png"), &w);
         w.close();
     }
     {
