@@ -1,6 +1,7 @@
-#include "taobao/ParcelScan.h"
+#include "fulfilment/ParcelScan.h"
 
 #include "common/DBFun.h"
+#include "fulfilment/ParcelStore.h"
 #include "platform/db/Retry.h"
 #include "platform/ui/Clock.h"
 
@@ -24,34 +25,6 @@ QString text(db::TUniQuery &q, const char *field)
 {
     db::TField *f = q.FindField(QLatin1String(field));
     return f ? VarAsStr(f->Value()) : QString();
-}
-
-QString lockSuffix(db::TUniConnection &conn) { return conn.IsSQLite() ? QString() : QStringLiteral(" for update"); }
-
-QString parcelKey(db::TUniQuery &q)
-{
-    const QString billNo = text(q, "FExpress_BillNo").trimmed();
-    return db::LooseInt(q.FieldByName(QStringLiteral("FIsMoreSend")).Value()) == 1 && !billNo.isEmpty() ? billNo : text(q, "tid");
-}
-
-// Refunds that stop a parcel from leaving: asked for, goods on their way back, or paid back.
-bool blocksShipping(const QString &refund)
-{
-    static const QSet<QString> blocking{QStringLiteral("WAIT_SELLER_AGREE"), QStringLiteral("WAIT_BUYER_RETURN_GOODS"),
-                                        QStringLiteral("WAIT_SELLER_CONFIRM_GOODS"), QStringLiteral("SUCCESS")};
-    return blocking.contains(refund);
-}
-
-QString statusText(const QString &status)
-{
-    static const QHash<QString, QString> names{
-        {QStringLiteral("TRADE_CLOSED"), QStringLiteral("交易已关闭")},
-        {QStringLiteral("TRADE_CLOSED_BY_TAOBAO"), QStringLiteral("交易已关闭")},
-        {QStringLiteral("WAIT_BUYER_PAY"), QStringLiteral("买家未付款")},
-        {QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"), QStringLiteral("已发货")},
-        {QStringLiteral("TRADE_FINISHED"), QStringLiteral("交易已完成")},
-    };
-    return names.value(status, status);
 }
 
 QDateTime stamp(const QVariant &at)
@@ -103,12 +76,13 @@ TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const 
         out.scanned = text0;
         out.loginSeller = loginSeller;
         db::TUniQuery q(&conn);
+        const ParcelStore store(conn);
         // The parcel's orders, locked: a second table scanning the same parcel waits here and
         // then finds the mark this one wrote.
         const auto ordersOf = [&](const QString &number) {
             openOrThrow(q, QStringLiteral("select tid,seller_nick,status,FIsSendGood,FIsMoreSend,FExpress_BillNo,FExpress_Name,"
                                           "receiver_name from t_taoorderform where FExpress_No=")
-                               + Q(number) + QStringLiteral(" order by FID") + lockSuffix(conn));
+                               + Q(number) + QStringLiteral(" order by FID") + store.LockRows());
             return !q.IsEmpty();
         };
         out.number = out.scanned;
@@ -133,10 +107,9 @@ TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const 
             }
         }
         QStringList parcels;
-        QString closed;
         bool sent = false;
         for (q.First(); !q.Eof(); q.Next()) {
-            const QString key = parcelKey(q);
+            const QString key = ParcelKey(q);
             if (!parcels.contains(key))
                 parcels << key;
             out.tids << text(q, "tid");
@@ -146,9 +119,6 @@ TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const 
                 out.company = text(q, "FExpress_Name");
             if (out.seller.isEmpty() || out.seller == loginSeller)
                 out.seller = text(q, "seller_nick");
-            const QString status = text(q, "status");
-            if (status.startsWith(QLatin1String("TRADE_CLOSED")) && closed.isEmpty())
-                closed = statusText(status);
             sent = sent || db::LooseInt(q.FieldByName(QStringLiteral("FIsSendGood")).Value()) == 1;
         }
         if (parcels.isEmpty())
@@ -165,16 +135,11 @@ TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const 
             return;
         }
 
-        QStringList quoted;
-        for (const QString &t : out.tids)
-            quoted << Q(t);
-        openOrThrow(q, QStringLiteral("select refund_status from t_taoOrderList where tid in(") + quoted.join(u',') + u')');
-        for (q.First(); !q.Eof() && closed.isEmpty(); q.Next())
-            if (blocksShipping(text(q, "refund_status")))
-                closed = text(q, "refund_status") == QLatin1String("SUCCESS") ? QStringLiteral("已退款") : QStringLiteral("退款中");
-        if (!closed.isEmpty()) {
+        // What the buyer or Taobao did since the parcel was packed stops it here, at the table.
+        const ParcelHold hold = ReadParcelHold(store, out.tids);
+        if (hold.held()) {
             out.kind = TScanOutcome::Kind::Closed;
-            out.detail = closed;
+            out.detail = hold.Reason(true);
             return;
         }
         // Shipped before scanned-before: a parcel scanned and then shipped is gone, and the
@@ -184,7 +149,7 @@ TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const 
             return;
         }
 
-        openOrThrow(q, QStringLiteral("select FID,FOperator,FScanTime from t_parcelscan where tid=") + Q(out.parcel) + lockSuffix(conn));
+        openOrThrow(q, QStringLiteral("select FID,FOperator,FScanTime from t_parcelscan where tid=") + Q(out.parcel) + store.LockRows());
         if (!q.IsEmpty()) {
             q.First();
             out.kind = TScanOutcome::Kind::AlreadyScanned;
@@ -216,7 +181,7 @@ bool UndoScan(db::TUniConnection &conn, qlonglong scanId)
         openOrThrow(q, QStringLiteral("select s.FID from t_parcelscan s where s.FID=") + QString::number(scanId)
                            + QStringLiteral(" and not exists(select 1 from t_taoorderform o where o.FIsSendGood=1 and "
                                             "(o.tid=s.tid or (o.FIsMoreSend=1 and o.FExpress_BillNo=s.tid)))")
-                           + lockSuffix(conn));
+                           + ParcelStore(conn).LockRows());
         if (q.IsEmpty())
             return;
         q.Close();
