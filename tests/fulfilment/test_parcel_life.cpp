@@ -19,7 +19,7 @@ namespace {
 using namespace testing_ewaybill;
 
 enum class Base { Waiting, Typed, Electronic, Scanned, Shipped, GivenBack };
-enum class Hold { None, Refund, Closed, Address };
+enum class Hold { None, Refund, Closed, Address, OtherSeller, RefundAtTaobao };
 enum class Action { Print, Number, GiveBack, Scan, ScanOldNumber, Undo, Ship };
 
 const QString kTable = QStringLiteral("包装台1");
@@ -134,8 +134,8 @@ protected:
         }
     }
 
-    // What a sync stores when the buyer or Taobao acted.
-    void hold(int i, Hold h)
+    // What a sync stores when the buyer or Taobao acted, or what Taobao alone knows yet.
+    void hold(Shop &shop, int i, Hold h)
     {
         const QString t = db::QuotedStr(tid(i));
         switch (h) {
@@ -149,6 +149,12 @@ protected:
             return;
         case Hold::Address:
             exec(QStringLiteral("update t_taoorderform set FAddrChanged=1 where tid=") + t);
+            return;
+        case Hold::OtherSeller:
+            exec(QStringLiteral("update t_taoorderform set seller_nick='云上小铺' where tid=") + t);
+            return;
+        case Hold::RefundAtTaobao:
+            changeAtTaobao(shop, i, QStringLiteral("refund_asked"));
             return;
         }
     }
@@ -183,6 +189,7 @@ const Row kRows[] = {
     {"electronic, numbered again", Base::Electronic, Hold::None, Action::Number, "已有电子面单", "有电子面单"},
     {"electronic, given back", Base::Electronic, Hold::None, Action::GiveBack, "已取消", "待发货"},
     {"electronic, scanned", Base::Electronic, Hold::None, Action::Scan, "已扫描", "已扫描"},
+    {"another seller's, scanned", Base::Electronic, Hold::OtherSeller, Action::Scan, "非本店包裹", "有电子面单"},
     {"scanned, scanned again", Base::Scanned, Hold::None, Action::Scan, "重复扫描", "已扫描"},
     {"scanned, undone", Base::Scanned, Hold::None, Action::Undo, "已撤销", "有电子面单"},
     {"scanned, shipped", Base::Scanned, Hold::None, Action::Ship, "发货成功", "已发货"},
@@ -202,6 +209,7 @@ const Row kRows[] = {
     {"address, waiting numbered", Base::Waiting, Hold::Address, Action::Number, "买家已修改收货地址,请核对收货地址并保存", "待发货"},
     {"address, printed", Base::Typed, Hold::Address, Action::Print, "买家已修改收货地址", "有单号"},
     {"address, shipped", Base::Scanned, Hold::Address, Action::Ship, "买家已修改收货地址,请取消面单号后重新取号,未发货", "已扫描"},
+    {"refund at Taobao only, shipped", Base::Scanned, Hold::RefundAtTaobao, Action::Ship, "淘宝上退款中,未发货", "已扫描"},
 };
 
 TEST_P(ParcelLife, EveryRowOfTheTransitionTable)
@@ -216,7 +224,7 @@ TEST_P(ParcelLife, EveryRowOfTheTransitionTable)
         bringTo(shop, i, row.base);
         if (HasFatalFailure())
             return;
-        hold(i, row.hold);
+        hold(shop, i, row.hold);
         const QString told = act(shop, i, row.action);
         EXPECT_TRUE(told.contains(QString::fromUtf8(row.told))) << told.toStdString();
         EXPECT_EQ(stateOf(i), QString::fromUtf8(row.after));
@@ -230,7 +238,7 @@ TEST_P(ParcelLife, ARefundAfterNumberingStopsThePrintRun)
     Shop shop(WriteShop(dir, Json::array({addOrder(0), addOrder(1)})));
     bringTo(shop, 0, Base::Typed);
     bringTo(shop, 1, Base::Typed);
-    hold(1, Hold::Refund);
+    hold(shop, 1, Hold::Refund);
     bool printed = false;
     hooks.showReport = [&](int, const QString &, const QString &) { return printed = true; };
     TPrintRunRequest r;
@@ -253,7 +261,7 @@ TEST_P(ParcelLife, ARefundAfterNumberingStopsTheScan)
     Shop shop(WriteShop(dir, Json::array({addOrder(0), addOrder(1, 1), addOrder(2, 1)})));
     bringTo(shop, 0, Base::Electronic);
     bringTo(shop, 1, Base::Electronic);   // a merged parcel of orders 1 and 2
-    hold(2, Hold::Refund);
+    hold(shop, 2, Hold::Refund);
     const TScanOutcome stopped = ScanParcel(conn(), number(1), kTable, QString::fromUtf8(kSeller));
     EXPECT_EQ(stopped.kind, TScanOutcome::Kind::Closed);
     EXPECT_EQ(stopped.Text(), QStringLiteral("不能发货 ") + number(1) + QStringLiteral("：退款中"));
