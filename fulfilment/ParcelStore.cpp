@@ -32,12 +32,6 @@ QString ParcelStore::LockRows() const
     return m_conn.IsSQLite() ? QString() : QStringLiteral(" for update");
 }
 
-QString ParcelStore::OrdersOfParcel(const QString &alias)
-{
-    const QString a = alias.isEmpty() ? QString() : alias + u'.';
-    return u'(' + a + QStringLiteral("tid=? or (") + a + QStringLiteral("FIsMoreSend=1 and ") + a + QStringLiteral("FExpress_BillNo=?))");
-}
-
 namespace {
 
 QSqlQuery run(db::TUniConnection &conn, const QString &sql, const QVariantList &values)

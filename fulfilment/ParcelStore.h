@@ -29,9 +29,6 @@ public:
 
     // Appended to a select that takes rows it will write in this unit of work.
     QString LockRows() const;
-    // The condition that picks the orders of a parcel by its key (a merged parcel's trades, or
-    // the order itself), with the key bound twice: add the key to the values twice.
-    static QString OrdersOfParcel(const QString &alias = QString());
 
     // A select with bound values; rows by column name (lower case). Raises db::DbError.
     QList<QVariantMap> Select(const QString &sql, const QVariantList &values = {}) const;
