@@ -1,6 +1,6 @@
 #include "ExpressStarterDialog.h"
 
-#include "express/PrintRun.h"
+#include "fulfilment/PrintRun.h"
 
 #include "platform/ui/Dialogs.h"
 

@@ -1,7 +1,7 @@
 #include "cvFBaseForm_Designer.h"
 
 #include "express/PrintData.h"
-#include "express/PrintRun.h"
+#include "fulfilment/PrintRun.h"
 
 #include "common/cvPublicFun.h"
 #include "platform/host/DataModuleBase.h"

@@ -2,13 +2,12 @@
 
 #include "common/DBFun.h"
 #include "common/cvPublicFun.h"
-#include "platform/db/Transaction.h"
 #include "platform/report/GRPrintViewer.h"
 #include "platform/report/GridppReport.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Dialogs.h"
-#include "taobao/CainiaoWaybill.h"
+#include "fulfilment/LabelData.h"
 
 #include <QAction>
 #include <QDialog>
@@ -25,21 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Q(const QString &s) { return db::QuotedStr(s); }
-
-QString text(db::TUniQuery &q, const char *field)
-{
-    db::TField *f = q.FindField(QLatin1String(field));
-    return f ? VarAsStr(f->Value()) : QString();
-}
-
-void openOrThrow(db::TUniQuery &q, const QString &sql)
-{
-    q.Close();
-    q.SetSQL(sql);
-    q.Open();
-}
 
 // A value goes into the label as it stands: "[#" inside it must not read as a placeholder.
 QString literal(QString value) { return value.replace(QStringLiteral("[#"), QStringLiteral("[ #")); }
@@ -68,58 +52,6 @@ QStringList EWaybillLabelSizes() { return {QStringLiteral("76x130"), QStringLite
 QString EWaybillLabelTemplate(const QString &size)
 {
     return ReportDir() + QStringLiteral("Express/labels/") + size + QStringLiteral(".grf");
-}
-
-QList<QMap<QString, QString>> EWaybillLabelValues(db::TUniConnection &conn, const QStringList &tids, const TExpressSender &shop)
-{
-    QList<QMap<QString, QString>> out;
-    QSet<QString> parcels;
-    db::TUniQuery q(&conn);
-    const QString printed = ui::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    for (const QString &tid : tids) {
-        TEWaybillRecord r;
-        if (!FindEWaybill(conn, tid, &r) || parcels.contains(r.parcel))
-            continue;
-        parcels.insert(r.parcel);
-        const QStringList trades = r.tradeOrderList.split(u',', Qt::SkipEmptyParts);
-        QMap<QString, QString> v;
-        v.insert(QStringLiteral("运单号"), r.waybillCode);
-        v.insert(QStringLiteral("快递公司"), r.companyName);
-        const TWaybillRouting routing = ParseWaybillRouting(r.printData);
-        v.insert(QStringLiteral("大头笔"), routing.sortation);
-        v.insert(QStringLiteral("三段码"), routing.routeCode);
-        v.insert(QStringLiteral("集包地"), routing.consolidation);
-        openOrThrow(q, QStringLiteral("select * from t_taoorderform where tid=") + Q(trades.isEmpty() ? r.parcel : trades.first()));
-        if (!q.IsEmpty()) {
-            q.First();
-            const QString mobile = text(q, "receiver_mobile").trimmed();
-            v.insert(QStringLiteral("收件人"), text(q, "receiver_name"));
-            v.insert(QStringLiteral("收件人电话"), mobile.isEmpty() ? text(q, "receiver_phone") : mobile);
-            v.insert(QStringLiteral("收件地址"), ComposeReceiveAddr(text(q, "receiver_state"), text(q, "receiver_city"),
-                                                                  text(q, "receiver_district"), text(q, "receiver_address")));
-        }
-        QStringList goods;
-        QStringList quoted;
-        for (const QString &t : trades)
-            quoted << Q(t);
-        if (!quoted.isEmpty()) {
-            openOrThrow(q, QStringLiteral("select title,num from t_taoOrderList where tid in(") + quoted.join(u',')
-                               + QStringLiteral(") order by FID"));
-            for (q.First(); !q.Eof(); q.Next())
-                goods << text(q, "title") + QStringLiteral("×") + QString::number(qMax(1, VarAsInt(q.FieldByName(QStringLiteral("num")).Value())));
-        }
-        v.insert(QStringLiteral("商品"), goods.join(QStringLiteral("；")));
-        v.insert(QStringLiteral("寄件人"), shop.FContactMan);
-        v.insert(QStringLiteral("寄件人电话"), shop.FPhone.trimmed().isEmpty() ? shop.FTel : shop.FPhone);
-        // The address the number was taken with (a branch may collect at another warehouse);
-        // numbers taken before it was kept fall back to the company's.
-        v.insert(QStringLiteral("寄件地址"), r.sendAddress.trimmed().isEmpty() ? shop.Faddress : r.sendAddress);
-        v.insert(QStringLiteral("店铺"), shop.FName);
-        v.insert(QStringLiteral("订单号"), trades.join(u' '));
-        v.insert(QStringLiteral("打印时间"), printed);
-        out << v;
-    }
-    return out;
 }
 
 QByteArray EWaybillLabelReport(const QString &templatePath, const QList<QMap<QString, QString>> &labels, QString *error)
@@ -183,36 +115,21 @@ bool ExportEWaybillLabelsPdf(db::TUniConnection &conn, const QStringList &tids, 
     return true;
 }
 
-namespace {
-
-// Marks the labelled orders printed, like a printed waybill.
-void markPrinted(db::TUniConnection &conn, const QStringList &tids)
-{
-    QStringList parcels;
-    for (const QString &tid : tids) {
-        TEWaybillRecord r;
-        if (FindEWaybill(conn, tid, &r))
-            parcels << Q(r.parcel);
-    }
-    if (parcels.isEmpty())
-        return;
-    db::TransactionGuard tx(conn);
-    db::TUniQuery q(&conn);
-    q.SetSQL(QStringLiteral("update t_taoorderform set FIsPrint=1 where tid in(") + parcels.join(u',')
-             + QStringLiteral(") or (FIsMoreSend=1 and FExpress_BillNo in(") + parcels.join(u',') + QStringLiteral("))"));
-    q.Execute();
-    tx.Commit();
-}
-
-} // namespace
-
 void PrintEWaybillLabels(QWidget *parent, db::TUniConnection &conn, const QStringList &tids, const TExpressSender &shop,
                          const QString &size, bool preview)
 {
     QString why;
-    const QByteArray json = EWaybillLabelReport(EWaybillLabelTemplate(size), EWaybillLabelValues(conn, tids, shop), &why);
+    QStringList held;
+    const QList<QMap<QString, QString>> labels = EWaybillLabelValues(conn, tids, shop, &held);
+    if (!held.isEmpty())
+        ui::ShowInfo(QStringLiteral("以下订单不能打印面单：\n") + held.join(u'\n'));
+    QStringList labelled;
+    for (const QMap<QString, QString> &v : labels)
+        labelled << v.value(QStringLiteral("订单号")).split(u' ', Qt::SkipEmptyParts);
+    const QByteArray json = EWaybillLabelReport(EWaybillLabelTemplate(size), labels, &why);
     if (json.isEmpty()) {
-        ui::ShowInfo(why);
+        if (held.isEmpty())
+            ui::ShowInfo(why);
         return;
     }
     report::TGridppReport report;
@@ -275,5 +192,5 @@ void PrintEWaybillLabels(QWidget *parent, db::TUniConnection &conn, const QStrin
         ui::ExecModal(window);
     }
     if (printed)
-        markPrinted(conn, tids);
+        MarkLabelsPrinted(conn, labelled);
 }

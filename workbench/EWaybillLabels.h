@@ -4,7 +4,7 @@
 // one page per parcel that holds an electronic number, filled from t_ewaybill, the orders and
 // their lines, and the shop's company record.
 
-#include "express/ExpressRecords.h"
+#include "fulfilment/LabelData.h"
 #include "platform/db/UniQuery.h"
 
 #include <QByteArray>
@@ -18,12 +18,6 @@ class QWidget;
 // The label sizes offered, as their template names ("76x130", "100x180").
 QStringList EWaybillLabelSizes();
 QString EWaybillLabelTemplate(const QString &size);
-
-// One map of placeholder values per parcel of the selection that holds an electronic number, in
-// the selection's order (a merged parcel once): 运单号, 快递公司, 大头笔, 三段码, 集包地, 收件人,
-// 收件人电话, 收件地址, 寄件人, 寄件人电话, 寄件地址 (the sending address the number was taken
-// with, in full), 商品, 店铺, 订单号, 打印时间.
-QList<QMap<QString, QString>> EWaybillLabelValues(db::TUniConnection &conn, const QStringList &tids, const TExpressSender &shop);
 
 // The report of the labels: the template's label section once per parcel, each on its own page,
 // its placeholders filled. Empty when the template cannot be read or there is no label.

@@ -6,7 +6,7 @@
 // in taobao/CainiaoWaybill; calls travel through the caller the workbench hands over (off the
 // user-interface thread there).
 
-#include "taobao/CainiaoWaybill.h"
+#include "fulfilment/EWaybills.h"
 
 #include <QDialog>
 

@@ -10,7 +10,7 @@
 // the batch runs are queued and scanned when it ends. Rules: taobao/ParcelScan, taobao/Shipment.
 
 #include "common/DBFun.h"
-#include "taobao/ParcelScan.h"
+#include "fulfilment/ParcelScan.h"
 #include "taobao/SellerAddress.h"
 
 #include <QDialog>

@@ -15,8 +15,10 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
 #include "widgets/HostDesk.h"
+#include "workbench/SelectedOrders.h"
 #include "widgets/ShowOutcome.h"
 
+#include <QScopeGuard>
 #include <QTableView>
 
 void TFBaseForm_TaobaoList::act_EWaybillClick()
@@ -30,18 +32,13 @@ void TFBaseForm_TaobaoList::act_EWaybillClick()
     ui::ShowOutcomeOrStop(
         CheckPrintCompany(sender, [this] { host::SendToHost(int(FMainHandle), host::REQ_COMPANY_EDITOR, QString()); }));
 
-    QStringList tids;
-    for (int row : orderBinder->selectedRows())
-        tids << ui::CellByName(grdOrder, row, QStringLiteral("R1_tid")).toString();
-    struct Refresh {
-        TFBaseForm_TaobaoList *w;
-        ~Refresh()
-        {
-            w->setBusy(false);
-            ui::RunAction([this] { w->actrefresh(); });
-        }
-    } refresh{this};
+    const QStringList tids = ReadSelectedOrders(grdOrder, orderBinder->selectedRows()).Tids();
+    // No other action while the window is open; the list is read again when it closes.
     setBusy(true);
+    const auto refresh = qScopeGuard([this] {
+        setBusy(false);
+        ui::RunAction([this] { actrefresh(); });
+    });
     TFBaseForm_EWaybill window(this, desk,
                                [this](const QString &m, const QStringList &items) { return callTop(m, items); }, tids, sender);
     window.printLabels = [&window, &desk, sender](const QStringList &selected, const QString &size, bool preview) {
@@ -59,16 +56,14 @@ void TFBaseForm_TaobaoList::act_ScanShipClick()
     const TSellerCompany company = sellerCompany();
     host::TcvDMBase &dm = *host::cvDMBase();
     const QString who = dm.UserName.isEmpty() ? dm.HostName : dm.UserName;
-    struct Refresh {
-        TFBaseForm_TaobaoList *w;
-        ~Refresh()
-        {
-            w->setBusy(false);
-            ui::RunAction([this] { w->actrefresh(); });
-        }
-    } refresh{this};
+    const TDesk desk = HostDesk();
+    // No other action while the window is open; the list is read again when it closes.
     setBusy(true);
-    TFBaseForm_ScanShip window(this, *dm.UniConnection1,
+    const auto refresh = qScopeGuard([this] {
+        setBusy(false);
+        ui::RunAction([this] { actrefresh(); });
+    });
+    TFBaseForm_ScanShip window(this, desk.conn,
                                [this](const QString &m, const QStringList &items) { return callTop(m, items); }, who,
                                company, GDbFun);
     ui::ExecModal(window);

@@ -6,7 +6,7 @@
 
 #include "express/ExpressRecords.h"
 #include "express/PrintData.h"
-#include "express/PrintRun.h"
+#include "fulfilment/PrintRun.h"
 #include "expressprint/ExpressStarterDialog.h"
 #include "expressprint/cvFBaseForm_Designer.h"
 #include "expressprint/cvFBaseForm_ExpressReport.h"
@@ -16,6 +16,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
 #include "widgets/HostDesk.h"
+#include "workbench/SelectedOrders.h"
 #include "widgets/ShowOutcome.h"
 
 #include <QComboBox>
@@ -61,15 +62,11 @@ void TFBaseForm_TaobaoList::btn_printClick(bool preview)
     request.mode = preview ? 2 : 1;
     // The run follows the list as the shop sees it: the top selected row gives the company and
     // the first number, the rows below it are numbered on, however they were clicked.
-    for (db::TUniQuery::TBookmark b : orderBinder->selectedBookmarks()) {
-        const int row = qryOrder.BookmarkToRow(b);
-        if (row < 0)
-            continue;
-        const auto cell = [&](const char *column) {
-            return ui::CellByName(grdOrder, row, QString::fromLatin1(column)).toString().trimmed();
-        };
-        request.rows << TPrintRunRow{cell("R1_tid"), cell("R1_FExpress_Name"), cell("R1_FExpress_No")};
-    }
+    QList<int> rows;
+    for (db::TUniQuery::TBookmark b : orderBinder->selectedBookmarks())
+        if (const int row = qryOrder.BookmarkToRow(b); row >= 0)
+            rows << row;
+    request.rows = ReadSelectedOrders(grdOrder, rows).PrintRows();
     request.pickerText = edt_FExpressName->currentText();
     request.companies = CompanyNames(qryExpress);
     request.addNum = edt_expAddNum->value();

@@ -1,21 +1,21 @@
 // Shipment to Taobao, order deletion and the receiver edit of the workbench. The rules are in
-// taobao/Shipment, taobao/SellerAddress and taobao/OrderEdit; this file reads the selection and
-// the panel, shows the progress and refreshes the list.
+// fulfilment/Shipment, taobao/SellerAddress and fulfilment/OrderEdit; this file reads the
+// selection and the panel, shows the progress and refreshes the list.
 
 #include "workbench/cvFBaseForm_TaobaoList.h"
 
 #include "express/PrintData.h"
 #include "express/WaybillNo.h"
-#include "platform/host/DataModuleBase.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
-#include "taobao/CainiaoWaybill.h"
-#include "taobao/OrderEdit.h"
+#include "fulfilment/EWaybills.h"
+#include "fulfilment/OrderEdit.h"
 #include "taobao/SellerAddress.h"
-#include "taobao/Shipment.h"
+#include "fulfilment/Shipment.h"
 #include "taobao/TaobaoCalls.h"
 #include "widgets/HostDesk.h"
+#include "workbench/SelectedOrders.h"
 #include "widgets/ShowOutcome.h"
 
 #include <QLabel>
@@ -34,11 +34,6 @@ struct RefreshAfter {
         ui::RunAction([this] { w->actrefresh(); });
     }
 };
-
-QString cell(const QTableView *grid, int row, const char *column)
-{
-    return ui::CellByName(grid, row, QLatin1String(column)).toString();
-}
 
 } // namespace
 
@@ -71,13 +66,12 @@ void TFBaseForm_TaobaoList::act_SendGood()
     act_IsSelecCount();
     actrefresh();
 
-    QList<TShipOrder> selected;
-    for (int row : orderBinder->selectedRows())
-        selected << TShipOrder{cell(grdOrder, row, "R1_tid"), cell(grdOrder, row, "R1_FExpress_Name"),
-                               cell(grdOrder, row, "R1_FExpress_No"), cell(grdOrder, row, "R1_seller_nick"), QString()};
-    const TOutcomeWith<QList<TShipOrder>> checked = CheckShipOrders(selected, GTaoNick, [](const QString &tid, const QString &company, const QString &number) {
-        return GetValidExpNO(*host::cvDMBase()->UniConnection1, tid, company, number);
-    });
+    const TDesk desk = HostDesk();
+    const OrderSelection selection = ReadSelectedOrders(grdOrder, orderBinder->selectedRows());
+    const TOutcomeWith<QList<TShipOrder>> checked =
+        CheckShipOrders(selection.ShipOrders(), GTaoNick, [&desk](const QString &tid, const QString &company, const QString &number) {
+            return GetValidExpNO(desk.conn, tid, company, number);
+        });
     ui::ShowOutcomeOrStop(checked.outcome);
     const QList<TShipOrder> &orders = checked.value;
 
@@ -112,7 +106,7 @@ void TFBaseForm_TaobaoList::act_SendGood()
         const TOutcomeWith<QString> contact = GetSenderContactID(call, company);
         ui::ShowOutcomeOrStop(contact.outcome);
         const std::shared_ptr<TTaobaoCalls> calls = m_calls;
-        result = SendGoods(*host::cvDMBase()->UniConnection1, GDbFun, orders, contact.value, call, [this, calls](const TShipProgress &p) {
+        result = SendGoods(desk.conn, GDbFun, orders, contact.value, call, [this, calls](const TShipProgress &p) {
             const QString text = QStringLiteral("发货 %1 / %2").arg(p.order).arg(p.total);
             lbl_progress->setText(text);
             return calls->Progress(p.order, p.total, text);
@@ -132,14 +126,11 @@ void TFBaseForm_TaobaoList::btn_DelOrderClick()
 {
     act_IsSelecCount();
     RefreshAfter refresh{this};
-    QList<TDeleteRow> rows;
-    for (int row : orderBinder->selectedRows())
-        rows << TDeleteRow{cell(grdOrder, row, "R1_tid"), cell(grdOrder, row, "R1_FIsMoreSend"),
-                           cell(grdOrder, row, "R1_FExpress_BillNo")};
     // The rule reads what would go and whether anything stands in the way; the question is
     // asked here, with no transaction open, and the deletion checks everything again under lock.
-    db::TUniConnection &conn = *host::cvDMBase()->UniConnection1;
-    const TDeletePlan plan = PlanOrderDeletion(conn, rows);
+    const TDesk desk = HostDesk();
+    db::TUniConnection &conn = desk.conn;
+    const TDeletePlan plan = PlanOrderDeletion(conn, ReadSelectedOrders(grdOrder, orderBinder->selectedRows()).DeleteRows());
     if (!plan.refusal.isEmpty()) {
         ui::ShowInfo(plan.refusal);
         return;
@@ -192,6 +183,5 @@ void TFBaseForm_TaobaoList::SaveExpressPanel()
         return RenumberEWaybill(desk, [this](const QString &m, const QStringList &items) { return callTop(m, items); }, tid,
                                 LoadPrintCompany(desk.conn));
     };
-    ui::ShowOutcome(SaveReceiverPanel(*host::cvDMBase()->UniConnection1, qryOrder.FieldByName(QStringLiteral("FID")).AsString(), values,
-                                      renumber));
+    ui::ShowOutcome(SaveReceiverPanel(HostDesk().conn, qryOrder.FieldByName(QStringLiteral("FID")).AsString(), values, renumber));
 }

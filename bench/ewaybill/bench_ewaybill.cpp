@@ -16,7 +16,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/report/GridppReport.h"
 #include "platform/ui/Dialogs.h"
-#include "taobao/CainiaoWaybill.h"
+#include "fulfilment/EWaybills.h"
 #include "workbench/EWaybillLabels.h"
 
 #include <QApplication>

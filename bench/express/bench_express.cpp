@@ -6,7 +6,7 @@
 //     of the same template into one PDF.
 //   bench_express [COUNT] [ROUNDS]
 #include "express/PrintData.h"
-#include "express/PrintRun.h"
+#include "fulfilment/PrintRun.h"
 #include "expressprint/ExpressComposite.h"
 
 #include "common/DBFun.h"

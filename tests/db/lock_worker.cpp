@@ -10,7 +10,7 @@
 //     "scan <from> <to> found" (the parcel marked), "scan <from> <to> other", or
 //     "error <from> <to> <text>".
 #include "../support/WorkerDb.h"
-#include "taobao/ParcelScan.h"
+#include "fulfilment/ParcelScan.h"
 
 #include "platform/host/DataModuleBase.h"
 

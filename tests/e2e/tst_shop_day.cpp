@@ -9,12 +9,12 @@
 
 #include "billprint/cvFBaseForm_BillReport_Multi.h"
 #include "express/PrintData.h"
-#include "express/PrintRun.h"
+#include "fulfilment/PrintRun.h"
 #include "express/WaybillNo.h"
 #include "expressprint/cvFBaseForm_ExpressReport.h"
 #include "saleout/SaleOutBill.h"
 #include "taobao/SellerAddress.h"
-#include "taobao/Shipment.h"
+#include "fulfilment/Shipment.h"
 #include "taobao/cvTaobaoLogistics.h"
 #include "taobao/cvTaobaoTrades.h"
 

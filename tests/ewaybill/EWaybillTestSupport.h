@@ -6,7 +6,7 @@
 
 #include "common/DBFun.h"
 #include "express/ExpressRecords.h"
-#include "taobao/CainiaoWaybill.h"
+#include "fulfilment/EWaybills.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 //     the TEWaybillLine::Outcome as a number, RACED 1 when another desk wrote the parcel's
 //     number while this one asked for it.
 #include "../support/WorkerDb.h"
-#include "taobao/CainiaoWaybill.h"
-#include "taobao/ParcelScan.h"
+#include "fulfilment/EWaybills.h"
+#include "fulfilment/ParcelScan.h"
 
 #include "platform/db/Retry.h"
 #include "platform/host/DataModuleBase.h"

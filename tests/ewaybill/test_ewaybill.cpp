@@ -9,7 +9,7 @@
 #include "platform/host/HostSettings.h"
 #include "platform/net/HttpClient.h"
 #include "saleout/SaleOutBill.h"
-#include "taobao/OrderEdit.h"
+#include "fulfilment/OrderEdit.h"
 #include "taobao/TaobaoCalls.h"
 
 #include <QMap>

@@ -7,7 +7,7 @@
 
 #include "express/WaybillNo.h"
 #include "platform/ui/Clock.h"
-#include "taobao/ParcelScan.h"
+#include "fulfilment/ParcelScan.h"
 
 #include <QDateTime>
 #include <QProcess>

@@ -25,7 +25,7 @@
 // "not recorded <i>" or "error <i> <text>".
 #include "../support/WorkerDb.h"
 #include "express/PrintData.h"
-#include "express/PrintRun.h"
+#include "fulfilment/PrintRun.h"
 #include "express/WaybillNo.h"
 
 #include "platform/db/Retry.h"

@@ -4,7 +4,7 @@
 #include "tests/support/Desks.h"
 
 #include "common/DBFun.h"
-#include "express/PrintRun.h"
+#include "fulfilment/PrintRun.h"
 #include "platform/db/Schema.h"
 
 #include <QDateTime>

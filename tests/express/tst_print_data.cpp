@@ -1,6 +1,6 @@
 // Print records of a parcel from an order row and from its stored record; the sending company.
 #include "express/PrintData.h"
-#include "express/PrintRun.h"
+#include "fulfilment/PrintRun.h"
 
 #include "tests/support/TestDb.h"
 

@@ -1,5 +1,5 @@
 // The waybill print run with a scripted report window, on both databases.
-#include "express/PrintRun.h"
+#include "fulfilment/PrintRun.h"
 
 #include "express/PrintData.h"
 #include "express/WaybillNo.h"

@@ -6,7 +6,7 @@
 #include "expressprint/cvFBaseForm_ExpressReport.h"
 
 #include "express/PrintData.h"
-#include "express/PrintRun.h"
+#include "fulfilment/PrintRun.h"
 
 #include "ReportDrivers.h"
 #include "tests/support/TestDb.h"

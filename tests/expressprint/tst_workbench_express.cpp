@@ -5,7 +5,7 @@
 #include "ReportDrivers.h"
 #include "../ui/InputEvents.h"
 
-#include "express/PrintRun.h"
+#include "fulfilment/PrintRun.h"
 #include "expressprint/cvFBaseForm_Designer.h"
 #include "platform/report/GridppReport.h"
 

@@ -6,7 +6,7 @@
 #include "common/DBFun.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Action.h"
-#include "taobao/OrderEdit.h"
+#include "fulfilment/OrderEdit.h"
 
 #include <QProcess>
 #include <QThread>

@@ -6,7 +6,7 @@
 #include "common/DBFun.h"
 #include "express/WaybillNo.h"
 #include "taobao/SellerAddress.h"
-#include "taobao/Shipment.h"
+#include "fulfilment/Shipment.h"
 
 #include "platform/db/Retry.h"
 

@@ -5,7 +5,7 @@
 //   express-shots OUTDIR
 
 #include "express/PrintData.h"
-#include "express/PrintRun.h"
+#include "fulfilment/PrintRun.h"
 #include "expressprint/cvFBaseForm_Designer.h"
 #include "expressprint/cvFBaseForm_ExpressReport.h"
 

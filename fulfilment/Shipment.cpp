@@ -1,5 +1,6 @@
-#include "taobao/Shipment.h"
+#include "fulfilment/Shipment.h"
 
+#include "fulfilment/ParcelStore.h"
 #include "platform/db/Retry.h"
 #include "platform/net/HttpClient.h"
 
@@ -9,18 +10,6 @@ namespace {
 
 const QString kLineEnd = QStringLiteral("\n\r");
 const QString kWaiting = QStringLiteral("WAIT_SELLER_SEND_GOODS");
-
-// Taobao's own words for a refusal: the sub-message as the user is shown it, the message when
-// there is none, and a note of ours for an answer that is no Taobao answer at all.
-QString refusalText(const TTopAnswer &answer)
-{
-    QString text = answer.Format(QStringLiteral("%error_response.sub_msg%"));
-    if (text.isEmpty())
-        text = answer.Format(QStringLiteral("%error_response.msg%"));
-    if (text.isEmpty())
-        text = QStringLiteral("淘宝应答无法识别");
-    return text;
-}
 
 // One statement as a guarded unit of work of its own: it lands or leaves nothing, and a lock
 // conflict with another desk runs it again (ExecSQL logs a failed statement; the guard turns it
@@ -85,22 +74,26 @@ TOutcomeWith<QList<TShipOrder>> CheckShipOrders(const QList<TShipOrder> &orders,
     return out;
 }
 
-bool CheckTradeWaiting(db::TUniConnection &conn, const TTopCaller &call, const QString &tid, QString *status, bool *saved)
+bool CheckTradeWaiting(db::TUniConnection &conn, const TTopCaller &call, const QString &tid, QString *status, bool *saved,
+                       QString *refund)
 {
-    const TTopAnswer answer = call(QStringLiteral("taobao.trade.get"),
-                                   {QStringLiteral("&fields=status"), QStringLiteral("&tid=") + tid});
-    if (!answer.ok())
-        throw TTradeCheckError(QStringLiteral("查询发货订单失败：") + refusalText(answer));
-    const QString state = answer.Format(QStringLiteral("%trade_get_response.trade.status%")).trimmed();
-    // No status is no answer: the order must not be marked sent on the strength of it.
-    if (state.isEmpty())
-        throw TTradeCheckError(QStringLiteral("查询发货订单失败：") + QStringLiteral("淘宝未返回交易状态"));
+    const TTradeState state = GetTradeState(call, tid);
     if (status)
-        *status = state;
-    if (state == kWaiting)
+        *status = state.status;
+    // What Taobao says of the lines now is kept at once, so that the list and every later step
+    // see the refund without waiting for the next download.
+    for (const TTradeState::Line &l : state.lines) {
+        if (l.oid.isEmpty() || l.refundStatus.isEmpty())
+            continue;
+        writeAlone(conn, QStringLiteral("update t_taoOrderList set refund_status=") + db::QuotedStr(l.refundStatus)
+                             + QStringLiteral(" where tid=") + db::QuotedStr(tid) + QStringLiteral(" and oid=") + db::QuotedStr(l.oid));
+        if (refund && refund->isEmpty() && RefundStopsParcel(l.refundStatus))
+            *refund = l.refundStatus == QLatin1String("SUCCESS") ? QStringLiteral("已退款") : QStringLiteral("退款中");
+    }
+    if (state.status == kWaiting)
         return true;
     // Shipped, finished or closed at Taobao: the local order follows, without a send time.
-    const bool ok = writeAlone(conn, QStringLiteral("update t_taoorderform set FIsSendGood=1,status=") + db::QuotedStr(state)
+    const bool ok = writeAlone(conn, QStringLiteral("update t_taoorderform set FIsSendGood=1,status=") + db::QuotedStr(state.status)
                                          + QStringLiteral(" where tid=") + db::QuotedStr(tid));
     if (saved)
         *saved = ok;
@@ -128,6 +121,9 @@ QString TShipResult::Summary() const
             break;
         case O::Refused:
             refused += head + QStringLiteral(" 发货失败,错误:") + l.detail + kLineEnd;
+            break;
+        case O::HeldBack:
+            other += head + u' ' + l.detail + QStringLiteral(",未发货") + kLineEnd;
             break;
         case O::NotWaiting:
             other += head + QStringLiteral(" 淘宝交易状态为") + l.detail + QStringLiteral(",未发货") + unsaved + kLineEnd;
@@ -163,30 +159,32 @@ TShipResult SendGoods(db::TUniConnection &conn, const TDBFun &dbFun, const QList
         }
         bool sending = false;
         try {
-            QString status;
+            // The store first: a refund, a closed trade or a changed address synced meanwhile.
+            const ParcelHold hold = ReadParcelHold(ParcelStore(conn), {order.tid});
+            if (hold.held()) {
+                line.outcome = O::HeldBack;
+                line.detail = hold.Reason(true);
+                continue;
+            }
+            QString status, refund;
             bool saved = true;
-            if (!CheckTradeWaiting(conn, call, order.tid, &status, &saved)) {
+            if (!CheckTradeWaiting(conn, call, order.tid, &status, &saved, &refund)) {
                 line.outcome = O::NotWaiting;
                 line.detail = status;
                 line.savedLocally = saved;
                 continue;
             }
-            sending = true;
-            const TTopAnswer answer = call(QStringLiteral("taobao.logistics.offline.send"),
-                                           {QStringLiteral("&tid=") + order.tid, QStringLiteral("&out_sid=") + order.waybillNo,
-                                            QStringLiteral("&company_code=") + order.companyCode,
-                                            QStringLiteral("&sender_id=") + contactId, QStringLiteral("&cancel_id=") + contactId});
-            sending = false;
-            if (!answer.ok()) {
-                line.outcome = O::Refused;
-                line.detail = refusalText(answer);
+            if (!refund.isEmpty()) {
+                line.outcome = O::HeldBack;
+                line.detail = QStringLiteral("淘宝上") + refund;
                 continue;
             }
-            // An answer without the confirmation is no shipment: the order stays waiting and is
-            // reported, instead of vanishing from both lists.
-            if (answer.Format(QStringLiteral("%logistics_offline_send_response.shipping.is_success%")) != QLatin1String("true")) {
+            sending = true;
+            const QString refusal = OfflineSend(call, order.tid, order.waybillNo, order.companyCode, contactId);
+            sending = false;
+            if (!refusal.isEmpty()) {
                 line.outcome = O::Refused;
-                line.detail = QStringLiteral("淘宝未确认发货");
+                line.detail = refusal;
                 continue;
             }
             line.outcome = O::Sent;

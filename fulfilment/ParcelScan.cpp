@@ -1,6 +1,7 @@
-#include "taobao/ParcelScan.h"
+#include "fulfilment/ParcelScan.h"
 
 #include "common/DBFun.h"
+#include "fulfilment/ParcelStore.h"
 #include "platform/db/Retry.h"
 #include "platform/ui/Clock.h"
 
@@ -24,34 +25,6 @@ QString text(db::TUniQuery &q, const char *field)
 {
     db::TField *f = q.FindField(QLatin1String(field));
     return f ? VarAsStr(f->Value()) : QString();
-}
-
-QString lockSuffix(db::TUniConnection &conn) { return conn.IsSQLite() ? QString() : QStringLiteral(" for update"); }
-
-QString parcelKey(db::TUniQuery &q)
-{
-    const QString billNo = text(q, "FExpress_BillNo").trimmed();
-    return db::LooseInt(q.FieldByName(QStringLiteral("FIsMoreSend")).Value()) == 1 && !billNo.isEmpty() ? billNo : text(q, "tid");
-}
-
-// Refunds that stop a parcel from leaving: asked for, goods on their way back, or paid back.
-bool blocksShipping(const QString &refund)
-{
-    static const QSet<QString> blocking{QStringLiteral("WAIT_SELLER_AGREE"), QStringLiteral("WAIT_BUYER_RETURN_GOODS"),
-                                        QStringLiteral("WAIT_SELLER_CONFIRM_GOODS"), QStringLiteral("SUCCESS")};
-    return blocking.contains(refund);
-}
-
-QString statusText(const QString &status)
-{
-    static const QHash<QString, QString> names{
-        {QStringLiteral("TRADE_CLOSED"), QStringLiteral("交易已关闭")},
-        {QStringLiteral("TRADE_CLOSED_BY_TAOBAO"), QStringLiteral("交易已关闭")},
-        {QStringLiteral("WAIT_BUYER_PAY"), QStringLiteral("买家未付款")},
-        {QStringLiteral("WAIT_BUYER_CONFIRM_GOODS"), QStringLiteral("已发货")},
-        {QStringLiteral("TRADE_FINISHED"), QStringLiteral("交易已完成")},
-    };
-    return names.value(status, status);
 }
 
 QDateTime stamp(const QVariant &at)
@@ -102,54 +75,49 @@ TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const 
         out = TScanOutcome{};
         out.scanned = text0;
         out.loginSeller = loginSeller;
-        db::TUniQuery q(&conn);
+        const ParcelStore store(conn);
+        const auto at = [](const QVariantMap &row, const char *column) { return VarAsStr(row.value(QLatin1String(column))); };
         // The parcel's orders, locked: a second table scanning the same parcel waits here and
         // then finds the mark this one wrote.
         const auto ordersOf = [&](const QString &number) {
-            openOrThrow(q, QStringLiteral("select tid,seller_nick,status,FIsSendGood,FIsMoreSend,FExpress_BillNo,FExpress_Name,"
-                                          "receiver_name from t_taoorderform where FExpress_No=")
-                               + Q(number) + QStringLiteral(" order by FID") + lockSuffix(conn));
-            return !q.IsEmpty();
+            return store.Select(QStringLiteral("select tid,seller_nick,FIsSendGood,FIsMoreSend,FExpress_BillNo,FExpress_Name,receiver_name "
+                                               "from t_taoorderform where FExpress_No=? order by FID")
+                                    + store.LockRows(),
+                                {number});
         };
         out.number = out.scanned;
-        if (!ordersOf(out.number)) {
+        QList<QVariantMap> orders = ordersOf(out.number);
+        if (orders.isEmpty()) {
             // The order number of a packing slip: its parcel is found under the order's number.
-            openOrThrow(q, QStringLiteral("select FExpress_No from t_taoorderform where tid=") + Q(out.scanned));
-            if (!q.IsEmpty()) {
-                q.First();
-                out.number = text(q, "FExpress_No").trimmed();
-                if (out.number.isEmpty()) {
-                    out.detail = QStringLiteral("订单没有快递单号");
-                    return;
-                }
-                ordersOf(out.number);
-            } else {
+            const QList<QVariantMap> order =
+                store.Select(QStringLiteral("select FExpress_No from t_taoorderform where tid=?"), {out.scanned});
+            if (order.isEmpty()) {
                 // A number given back keeps its t_ewaybill row (state 0) and no order holds it.
-                openOrThrow(q, QStringLiteral("select count(*) from t_ewaybill where state=0 and waybill_code=") + Q(out.scanned));
-                q.First();
-                if (db::LooseInt(q.Value(0)) > 0)
+                if (!store.Select(QStringLiteral("select FID from t_ewaybill where state=0 and waybill_code=?"), {out.scanned}).isEmpty())
                     out.kind = TScanOutcome::Kind::Cancelled;
                 return;
             }
+            out.number = at(order.first(), "fexpress_no").trimmed();
+            if (out.number.isEmpty()) {
+                out.detail = QStringLiteral("订单没有快递单号");
+                return;
+            }
+            orders = ordersOf(out.number);
         }
         QStringList parcels;
-        QString closed;
         bool sent = false;
-        for (q.First(); !q.Eof(); q.Next()) {
-            const QString key = parcelKey(q);
+        for (const QVariantMap &o : orders) {
+            const QString key = ParcelKey(at(o, "tid"), o.value(QStringLiteral("fismoresend")), at(o, "fexpress_billno"));
             if (!parcels.contains(key))
                 parcels << key;
-            out.tids << text(q, "tid");
+            out.tids << at(o, "tid");
             if (out.receiver.isEmpty())
-                out.receiver = text(q, "receiver_name");
+                out.receiver = at(o, "receiver_name");
             if (out.company.isEmpty())
-                out.company = text(q, "FExpress_Name");
+                out.company = at(o, "fexpress_name");
             if (out.seller.isEmpty() || out.seller == loginSeller)
-                out.seller = text(q, "seller_nick");
-            const QString status = text(q, "status");
-            if (status.startsWith(QLatin1String("TRADE_CLOSED")) && closed.isEmpty())
-                closed = statusText(status);
-            sent = sent || db::LooseInt(q.FieldByName(QStringLiteral("FIsSendGood")).Value()) == 1;
+                out.seller = at(o, "seller_nick");
+            sent = sent || db::LooseInt(o.value(QStringLiteral("fissendgood"))) == 1;
         }
         if (parcels.isEmpty())
             return;
@@ -165,16 +133,11 @@ TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const 
             return;
         }
 
-        QStringList quoted;
-        for (const QString &t : out.tids)
-            quoted << Q(t);
-        openOrThrow(q, QStringLiteral("select refund_status from t_taoOrderList where tid in(") + quoted.join(u',') + u')');
-        for (q.First(); !q.Eof() && closed.isEmpty(); q.Next())
-            if (blocksShipping(text(q, "refund_status")))
-                closed = text(q, "refund_status") == QLatin1String("SUCCESS") ? QStringLiteral("已退款") : QStringLiteral("退款中");
-        if (!closed.isEmpty()) {
+        // What the buyer or Taobao did since the parcel was packed stops it here, at the table.
+        const ParcelHold hold = ReadParcelHold(store, out.tids);
+        if (hold.held()) {
             out.kind = TScanOutcome::Kind::Closed;
-            out.detail = closed;
+            out.detail = hold.Reason(true);
             return;
         }
         // Shipped before scanned-before: a parcel scanned and then shipped is gone, and the
@@ -184,22 +147,19 @@ TScanOutcome ScanParcel(db::TUniConnection &conn, const QString &scanned, const 
             return;
         }
 
-        openOrThrow(q, QStringLiteral("select FID,FOperator,FScanTime from t_parcelscan where tid=") + Q(out.parcel) + lockSuffix(conn));
-        if (!q.IsEmpty()) {
-            q.First();
+        const QList<QVariantMap> mark =
+            store.Select(QStringLiteral("select FID,FOperator,FScanTime from t_parcelscan where tid=?") + store.LockRows(), {out.parcel});
+        if (!mark.isEmpty()) {
             out.kind = TScanOutcome::Kind::AlreadyScanned;
-            out.scannedBy = text(q, "FOperator");
-            out.scannedAt = stamp(q.FieldByName(QStringLiteral("FScanTime")).Value());
+            out.scannedBy = at(mark.first(), "foperator");
+            out.scannedAt = stamp(mark.first().value(QStringLiteral("fscantime")));
             return;
         }
         const QDateTime now = ui::Now();
-        q.Close();
-        q.SetSQL(QStringLiteral("insert into t_parcelscan(tid,FExpress_No,FScanTime,FOperator) values(") + Q(out.parcel) + u','
-                 + Q(out.number) + u',' + Q(now.toString(kStamp)) + u',' + Q(operatorName) + u')');
-        q.Execute();
-        openOrThrow(q, QStringLiteral("select FID from t_parcelscan where tid=") + Q(out.parcel));
-        q.First();
-        out.scanId = db::LooseInteger(q.FieldByName(QStringLiteral("FID")).Value());
+        store.Execute(QStringLiteral("insert into t_parcelscan(tid,FExpress_No,FScanTime,FOperator) values(?,?,?,?)"),
+                      {out.parcel, out.number, now.toString(kStamp), operatorName});
+        const QList<QVariantMap> made = store.Select(QStringLiteral("select FID from t_parcelscan where tid=?"), {out.parcel});
+        out.scanId = made.isEmpty() ? 0 : db::LooseInteger(made.first().value(QStringLiteral("fid")));
         out.kind = TScanOutcome::Kind::Found;
         out.scannedBy = operatorName;
         out.scannedAt = now;
@@ -216,7 +176,7 @@ bool UndoScan(db::TUniConnection &conn, qlonglong scanId)
         openOrThrow(q, QStringLiteral("select s.FID from t_parcelscan s where s.FID=") + QString::number(scanId)
                            + QStringLiteral(" and not exists(select 1 from t_taoorderform o where o.FIsSendGood=1 and "
                                             "(o.tid=s.tid or (o.FIsMoreSend=1 and o.FExpress_BillNo=s.tid)))")
-                           + lockSuffix(conn));
+                           + ParcelStore(conn).LockRows());
         if (q.IsEmpty())
             return;
         q.Close();

@@ -7,7 +7,7 @@
 // Only a parcel of the seller who is logged in is marked, so that every mark can be shipped.
 // The scanned parcels are then shipped in one batch.
 
-#include "taobao/Shipment.h"
+#include "fulfilment/Shipment.h"
 
 #include "platform/db/UniQuery.h"
 

@@ -1,4 +1,5 @@
-#include "PrintRun.h"
+#include "fulfilment/PrintRun.h"
+#include "fulfilment/ParcelStore.h"
 
 #include "express/PrintData.h"
 #include "express/WaybillNo.h"
@@ -117,11 +118,6 @@ struct RunOutcome {
     QString stoppedAfter;     // the last number the series gave before it stopped
 };
 
-// " for update" where the server locks rows for a reader; SQLite's writer holds the whole file.
-QString ForUpdate(const db::TUniConnection &conn)
-{
-    return conn.IsSQLite() ? QString() : QStringLiteral(" for update");
-}
 
 // ---------------------------------------------------------------------------------------------
 // Claims: a run claims its parcels (t_printclaim, one row per parcel key) before anything is
@@ -195,16 +191,18 @@ TOutcome ClaimParcels(db::TUniConnection &conn, const QString &desk, const QList
         keys->clear();
         db::TUniQuery q(&conn);
         QHash<QString, QStringList> tidsOfKey;
+        QHash<QString, QString> numberOf;
         QStringList changed;
         SelectRows(q, QStringLiteral("select tid,FIsMoreSend,FExpress_BillNo,FIsPrint,FExpress_No from t_taoorderform where tid in(")
-                          + tids.join(u',') + QStringLiteral(") order by tid") + ForUpdate(conn));
+                          + tids.join(u',') + QStringLiteral(") order by tid") + ParcelStore(conn).LockRows());
         for (q.First(); !q.Eof(); q.Next()) {
             const QString tid = q.Fields(0).AsString();
-            const QString key = q.Fields(1).AsString() == QLatin1String("1") ? q.Fields(2).AsString() : tid;
+            const QString key = ParcelKey(tid, q.Fields(1).Value(), q.Fields(2).AsString());
             if (!keys->contains(key))
                 *keys << key;
             tidsOfKey[key] << tid;
             const QString number = q.Fields(4).AsString().trimmed();
+            numberOf.insert(tid, number);
             if (db::LooseInt(q.Fields(3).Value()) == 1 && !number.isEmpty() && number != shownNumber.value(tid))
                 changed << tid;
         }
@@ -214,10 +212,30 @@ TOutcome ClaimParcels(db::TUniConnection &conn, const QString &desk, const QList
         for (const QString &k : *keys)
             quotedKeys << Q(k);
         // A merged parcel's other orders are printed with it: locked too.
-        SelectRows(q, QStringLiteral("select FID from t_taoorderform where FIsMoreSend='1' and FExpress_BillNo in(") + quotedKeys.join(u',')
-                          + u')' + ForUpdate(conn));
+        SelectRows(q, QStringLiteral("select tid,FExpress_No from t_taoorderform where FIsMoreSend='1' and FExpress_BillNo in(") + quotedKeys.join(u',')
+                          + u')' + ParcelStore(conn).LockRows());
+        QStringList parcelTids;
+        for (const QStringList &t : std::as_const(tidsOfKey))
+            parcelTids << t;
+        for (q.First(); !q.Eof(); q.Next())
+            if (!parcelTids.contains(q.Fields(0).AsString())) {
+                parcelTids << q.Fields(0).AsString();
+                numberOf.insert(q.Fields(0).AsString(), q.Fields(1).AsString().trimmed());
+            }
+        // What the buyer or Taobao did to a trade since the list was read stops its parcel here,
+        // before any paper comes out.
+        const QHash<QString, ParcelHold> holds = ReadParcelHolds(ParcelStore(conn), parcelTids);
+        if (!holds.isEmpty()) {
+            QStringList held;
+            for (const ParcelHold &h : holds)
+                held << h.Text(!numberOf.value(h.tid).isEmpty());
+            held.sort();
+            outcome = TOutcome::Refuse(QStringLiteral("以下订单不能打印：\n") + held.join(u'\n'));
+            keys->clear();
+            return;
+        }
         SelectRows(q, QStringLiteral("select tid,FDesk,FHostName,FClaimTime from t_printclaim where tid in(") + quotedKeys.join(u',')
-                          + u')' + ForUpdate(conn));
+                          + u')' + ParcelStore(conn).LockRows());
         QStringList busy, stale;
         for (q.First(); !q.Eof(); q.Next()) {
             const QString key = q.Fields(0).AsString(), owner = q.Fields(1).AsString();
@@ -297,12 +315,12 @@ void RegisterCompany(db::TUniConnection &conn, db::TUniQuery &tool, const QStrin
 {
     // The Taobao company's row is taken first: two desks registering the same company meet
     // there, and the second then finds the item the first one made (a locking read sees it).
-    if (SelectRows(tool, QStringLiteral("select name,code from t_taologisticscompany where name=") + Q(company) + ForUpdate(conn)) == 0)
+    if (SelectRows(tool, QStringLiteral("select name,code from t_taologisticscompany where name=") + Q(company) + ParcelStore(conn).LockRows()) == 0)
         return;
     tool.First();
     const QString name = tool.FieldByName(QStringLiteral("name")).AsString();
     const QString code = tool.FieldByName(QStringLiteral("code")).AsString();
-    if (SelectRows(tool, QStringLiteral("select 1 from t_comitem where FTypeID=4 and Fname=") + Q(company) + ForUpdate(conn)) > 0)
+    if (SelectRows(tool, QStringLiteral("select 1 from t_comitem where FTypeID=4 and Fname=") + Q(company) + ParcelStore(conn).LockRows()) > 0)
         return;
     const QString mnemonic = GetMnemonicCode(name);
     RunStatement(tool, QStringLiteral("insert into t_comitem(FTypeID,FName,FNo,FCode,FIsSystem,FTbNo) values(4,") + Q(name) + u','
@@ -321,10 +339,10 @@ void RecordOutcome(const TDesk &desk, const RunOutcome &o, const QString &compan
         // (each by its own index: a scan would lock every order of the shop).
         if (!o.singleIds.isEmpty() || !o.mergedIdsWithoutRecord.isEmpty())
             SelectRows(tool, QStringLiteral("select FID from t_taoorderform where FID in(") + IdList(o.singleIds + o.mergedIdsWithoutRecord)
-                                 + u')' + ForUpdate(conn));
+                                 + u')' + ParcelStore(conn).LockRows());
         if (!o.mergedParcels.isEmpty())
             SelectRows(tool, QStringLiteral("select FID from t_taoorderform where FExpress_BillNo in(") + IdList(o.mergedParcels) + u')'
-                                 + ForUpdate(conn));
+                                 + ParcelStore(conn).LockRows());
         // The run's claims are still its own (a desk that stalled past its claim's life may have
         // lost them): what another run records is never overwritten. They go with the outcome.
         if (!claims.keys.isEmpty()) {
@@ -333,7 +351,7 @@ void RecordOutcome(const TDesk &desk, const RunOutcome &o, const QString &compan
                 quoted << Q(k);
             const QString in = QStringLiteral(" tid in(") + quoted.join(u',') + u')';
             if (SelectRows(tool, QStringLiteral("select tid from t_printclaim where FDesk<>") + Q(claims.desk) + QStringLiteral(" and") + in
-                                     + ForUpdate(conn))
+                                     + ParcelStore(conn).LockRows())
                 > 0)
                 throw db::DbError(QStringLiteral("Another desk has claimed the orders of this print run: ") + tool.Fields(0).AsString());
             RunStatement(tool, QStringLiteral("delete from t_printclaim where") + in);

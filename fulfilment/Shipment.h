@@ -12,7 +12,7 @@
 
 #include "common/DBFun.h"
 #include "common/Outcome.h"
-#include "taobao/SellerAddress.h"
+#include "taobao/LogisticsSend.h"
 
 #include <QList>
 #include <QString>
@@ -45,22 +45,15 @@ TOutcomeWith<TShipOrder> CheckShipOrder(const TShipOrder &order, const QString &
 TOutcomeWith<QList<TShipOrder>> CheckShipOrders(const QList<TShipOrder> &orders, const QString &loginNick,
                                                 const TCompanyCodeCheck &codeOf);
 
-// A status check Taobao refused: "查询发货订单失败：" and Taobao's sub-message.
-class TTradeCheckError : public std::runtime_error {
-public:
-    explicit TTradeCheckError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
-};
-
-// Asks Taobao for the trade's status (taobao.trade.get). True when it still waits for shipment
-// ("WAIT_SELLER_SEND_GOODS"). Otherwise the order is marked sent locally with Taobao's status
-// (no send time), that status is put in *status, whether the write landed in *saved, and the
-// answer is false. A refused check, or an answer without a status, raises TTradeCheckError.
+// Asks Taobao for the trade's status and its lines' refund states (taobao.trade.get). True when
+// it still waits for shipment ("WAIT_SELLER_SEND_GOODS"). Otherwise the order is marked sent
+// locally with Taobao's status (no send time), that status is put in *status, whether the write
+// landed in *saved, and the answer is false. The refund states are stored on the order's lines
+// (a refund asked since the last download shows at once); *refund, when given, receives the
+// first one that stops the parcel. A refused check, or an answer without a status, raises
+// TTradeCheckError.
 bool CheckTradeWaiting(db::TUniConnection &conn, const TTopCaller &call, const QString &tid,
-                       QString *status = nullptr, bool *saved = nullptr);
+                       QString *status = nullptr, bool *saved = nullptr, QString *refund = nullptr);
 
 struct TShipProgress {
     int order = 0;   // 1-based number of the order about to be handled
@@ -75,6 +68,7 @@ struct TShipLine {
         Sent,         // Taobao confirmed the send
         Refused,      // Taobao refused it, or answered without confirming
         NotWaiting,   // the trade no longer waits for shipment at Taobao; marked locally
+        HeldBack,     // the buyer or Taobao holds the parcel back (refund, closed, address changed)
         Unknown,      // the send went out but its answer never came
         NotTried,     // the run stopped before this order
     };
@@ -96,7 +90,9 @@ struct TShipResult {
     QString Summary() const;
 };
 
-// The send pass over orders that passed the check pass. contactId is the sender and cancel
+// The send pass over orders that passed the check pass. Right before each send the order is
+// looked at once more, in the store (ReadParcelHold) and at Taobao (its status and the refund
+// state of its lines): an order the buyer or Taobao holds back is skipped and named (HeldBack). contactId is the sender and cancel
 // address (GetSenderContactID). Calls travel through call; a transport failure (or any other
 // exception from call) ends the run after the order in progress, and a status check Taobao refuses ends it
 // too ("查询发货订单失败：" and the sub-message); either way the result tells which orders were

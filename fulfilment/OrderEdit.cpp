@@ -1,9 +1,10 @@
-#include "taobao/OrderEdit.h"
+#include "fulfilment/OrderEdit.h"
 
 #include "common/DBFun.h"
 #include "common/TradeBill.h"
 #include "platform/db/Retry.h"
-#include "taobao/CainiaoWaybill.h"
+#include "fulfilment/EWaybills.h"
+#include "fulfilment/ParcelStore.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -71,7 +72,7 @@ struct Scope {
 
 Scope readScope(db::TUniConnection &conn, const QList<TDeleteRow> &rows, bool lock)
 {
-    const QString forUpdate = lock && !conn.IsSQLite() ? QStringLiteral(" for update") : QString();
+    const QString forUpdate = lock ? ParcelStore(conn).LockRows() : QString();
     db::TUniQuery tool(&conn);
     Scope scope;
     // What goes: the selected trades; for a merged order also its parcel's key trade and, as
@@ -193,6 +194,9 @@ TOutcome SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const T
             throw std::invalid_argument("not a column name: " + name.toStdString());
         sets << name + QLatin1Char('=') + db::QuotedStr(text);
     }
+    // The shop has looked at the receiver: an address changed at Taobao no longer holds the
+    // parcel back.
+    sets << QStringLiteral("FAddrChanged=0");
     QString tid;
     bool moved = false;
     try {
@@ -200,8 +204,7 @@ TOutcome SaveReceiverPanel(db::TUniConnection &conn, const QString &fid, const T
             db::TUniQuery tool(&conn);
             tid.clear();
             moved = false;
-            tool.SetSQL(QStringLiteral("select * from t_taoorderform where FID=") + db::QuotedStr(fid)
-                        + (conn.IsSQLite() ? QString() : QStringLiteral(" for update")));
+            tool.SetSQL(QStringLiteral("select * from t_taoorderform where FID=") + db::QuotedStr(fid) + ParcelStore(conn).LockRows());
             tool.Open();
             if (!tool.IsEmpty()) {
                 tool.First();
