@@ -31,3 +31,14 @@ function(vuz_rule_library target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/rule-guard)
   target_compile_definitions(${target} PRIVATE VUZ_RULE_LIBRARY)
 endfunction()
+
+# vuz_protocol_library(<target>)
+# A library that speaks a platform's protocol only (the Taobao client): it answers values or
+# raises, and whatever keeps them is a library above it. Its sources are compiled with
+# VUZ_PROTOCOL_LIBRARY and see cmake/protocol-guard first, whose stand-ins for QtSql's global
+# header and for sqlite3.h refuse the database layer (platform/db, common/DBFun.h and Qt Sql
+# itself all go through QtSql's).
+function(vuz_protocol_library target)
+  target_include_directories(${target} BEFORE PRIVATE ${CMAKE_SOURCE_DIR}/cmake/protocol-guard)
+  target_compile_definitions(${target} PRIVATE VUZ_PROTOCOL_LIBRARY)
+endfunction()

@@ -1,4 +1,4 @@
-#include "taobao/cvTaobaoLogistics.h"
+#include "orders/LogisticsCache.h"
 
 #include "platform/db/Retry.h"
 
@@ -35,14 +35,6 @@ bool LogisticsRefreshDue(db::TUniConnection &conn, const TDBFun &dbFun)
         && VarAsInt(q.FieldByName(QStringLiteral("count")).Value()) > 0)
         return false;
     return true;
-}
-
-void ParseLogisticsCompanies(const TSuperObject &answer, std::vector<TQmLogisticsCompany> &list)
-{
-    // An answer without the array is an empty list.
-    const TSuperArray a = answer.O("logistics_companies_get_response.logistics_companies.logistics_company").AsArray();
-    for (int i = 0; i < a.Length(); ++i)
-        list.push_back({a[i].Format("%id%"), a[i].Format("%code%"), a[i].Format("%name%"), a[i].Format("%reg_mail_no%")});
 }
 
 void SaveLogisticsCompanies(db::TUniConnection &conn, const TSuperObject &answer, const TDBFun &dbFun)
@@ -89,7 +81,7 @@ QString RefreshLogisticsCompanies(db::TUniConnection &conn, const TDBFun &dbFun,
 {
     if (!LogisticsRefreshDue(conn, dbFun))
         return QString();
-    const TTopAnswer answer = fetch(QStringLiteral("taobao.logistics.companies.get"), {QStringLiteral("&fields=id,code,name,reg_mail_no")});
+    const TTopAnswer answer = fetch(LogisticsCompaniesMethod(), LogisticsCompaniesItems());
     if (!answer.ok())
         return QStringLiteral("获取物流信息失败,错误代码:") + QString::number(answer.errorCode);
     try {

@@ -1,18 +1,15 @@
 #pragma once
-// Taobao's logistics companies, cached in t_taologisticscompany: the refresh rule (at most once
-// per 15 days, or whenever the cache is empty), the refresh and the list the express picker shows.
+// The shop's cache of Taobao's logistics companies in t_taologisticscompany: the refresh rule
+// (at most once per 15 days, or whenever the cache is empty), the refresh and the list the
+// express picker shows.
 
 #include "common/DBFun.h"
-#include "taobao/cvTaobaoFun.h"
+#include "taobao/cvTaobaoLogistics.h"
 
 #include <functional>
 #include <vector>
 
 namespace db { class TUniConnection; }
-
-struct TQmLogisticsCompany {
-    QString id, code, name, reg_mail_no;
-};
 
 // qryExpress: the host's express companies, then every cached company not already among them.
 QString ExpressListSQL();
@@ -23,7 +20,6 @@ QString LogisticsStampSQL(const TDBFun &dbFun);
 // True when the stamp is old or the cache is empty, as read on conn.
 bool LogisticsRefreshDue(db::TUniConnection &conn, const TDBFun &dbFun);
 
-void ParseLogisticsCompanies(const TSuperObject &answer, std::vector<TQmLogisticsCompany> &list);
 // Writes every company of the answer (found by code: a known one updated, a new one inserted)
 // and stamps the refresh, as one guarded unit of work on conn: a company that cannot be written
 // leaves the cache and the stamp as they were and raises db::DbError.

@@ -1,44 +1,23 @@
 #pragma once
-// The seller's trades in the local order store: walking a taobao.trades.sold.get answer into
-// records, merging one answer page into t_taoOrderForm / t_taoOrderList, and the download of a
-// whole selection page by page.
+// The seller's trades in the shop's order store: merging one answer page into t_taoOrderForm /
+// t_taoOrderList, and the download of a whole selection page by page into it.
 //
 // Each page is stored in one transaction: a trade and its lines land together or not at all,
 // and a failure keeps every page stored before it. Every value of a statement goes through
 // db::QuotedStr; the trade id is text and is compared as text.
 
-#include "taobao/cvTaobaoFun.h"
+#include "taobao/TaobaoCalls.h"
+#include "taobao/cvTaobaoTrades.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <functional>
 #include <stdexcept>
 #include <vector>
 
 namespace db { class TUniConnection; }
-
-// Field names of a trade record, in record order (taobao_type is read from "type").
-extern const std::array<const char *, 37> kOrderFormFields;
-// Field names of a line record, in record order (tid is the trade's).
-extern const std::array<const char *, 18> kOrderListFields;
-
-struct TQmOrderForm {
-    std::array<QString, 37> values;
-    const QString &operator[](const char *field) const;
-};
-struct TQmOrderList {
-    std::array<QString, 18> values;
-    const QString &operator[](const char *field) const;
-};
-
-// The trade list of a taobao.trades.sold.get or taobao.trades.sold.increment.get answer.
-TSuperArray AnswerTrades(const TSuperObject &answer);
-
-// Appends the trades and their lines of an answer, in answer order (either method's).
-void ParseTrades(const TSuperObject &answer, std::vector<TQmOrderForm> &trades, std::vector<TQmOrderList> &lines);
 
 struct TSaveResult {
     int stored = 0;      // trades of the page written (each once)
@@ -60,22 +39,6 @@ struct TSaveResult {
 // after rolling the page back.
 TSaveResult SaveTrades(db::TUniConnection &conn, const TSuperObject &answer, bool sqlite);
 
-// The request items of one page of taobao.trades.sold.get.
-QStringList TradesRequestItems(const QString &status, const QString &start, const QString &end, int pageNo, int pageSize);
-
-// Taobao refuses a creation window longer than three months: the pieces, oldest first, that
-// together cover [start, end]. One piece when the window is short enough.
-std::vector<std::pair<QDateTime, QDateTime>> SplitDownloadWindow(const QDateTime &start, const QDateTime &end);
-
-// How far back and forward a download may reach from "now": Taobao lists a seller's sold trades
-// of the last three months only, so a start further back than kDownloadMonthsBack finds nothing
-// but costs a call per three months; an end later than tomorrow is a mistyped date.
-constexpr int kDownloadMonthsBack = 15;
-constexpr int kDownloadDaysAhead = 1;
-// The refusal of a creation window outside those bounds ("" when it is inside): it names the
-// earliest start and the latest end allowed. Start and end are "yyyy-MM-dd HH:mm:ss".
-QString CheckDownloadRange(const QString &start, const QString &end, const QDateTime &now);
-
 // A failure of the download with the user's text ("第 2 页..."); pages before it are kept.
 class TDownloadError : public std::runtime_error {
 public:
@@ -84,18 +47,6 @@ public:
     int page() const { return m_page; }
 private:
     int m_page;
-};
-
-struct TDownloadProgress {
-    int page = 0;        // the page just stored, 1-based over the whole download
-    int pages = 0;       // pages known so far (grows when the window has several pieces)
-    int stored = 0;
-    int window = 0;      // the three-month piece of the page, 1-based; an empty piece reports too
-    int windows = 0;
-    int windowPage = 0;  // the page within its piece, 1-based
-    int windowPages = 0; // the piece's pages known so far
-    // "时段 w / n, 第 p / q 页, s 条": the pages counted within their piece.
-    QString Text() const;
 };
 
 struct TDownloadResult {
@@ -111,8 +62,6 @@ using TTradesFetch = std::function<TTopAnswer(const QStringList &items)>;
 // Called after each stored page; answering false stops the download after that page.
 using TDownloadProgressHook = std::function<bool(const TDownloadProgress &)>;
 
-constexpr int kTradesPageSize = 100;
-
 // Fetches every page of the selection (status "ALL_WAIT_PAY": every trade, no dates sent on the
 // first page) and stores each one as it comes. Raises TDownloadError naming the page for a
 // Taobao error or a database failure, and before any call for a window outside
@@ -126,3 +75,10 @@ constexpr int kTradesPageSize = 100;
 // is stored at most once per download, whatever the answers repeat.
 TDownloadResult DownloadTrades(db::TUniConnection &conn, bool sqlite, const TTradesFetch &fetch, const QString &status,
                                const QString &start, const QString &end, const TDownloadProgressHook &progress = {});
+
+// The same over a run of calls (taobao.trades.sold.get through the run's Call). After each stored
+// page the run's progress hook hears page of pages and "时段 w / n, 第 p / m 页, s 条"
+// (TTaobaoCalls::PageStored); a cancel ends the download there with `cancelled` set, the pages
+// stored kept.
+TDownloadResult DownloadTrades(TTaobaoCalls &calls, db::TUniConnection &conn, bool sqlite, const QString &status,
+                               const QString &start, const QString &end);
