@@ -26,10 +26,13 @@ endfunction()
 # are already out of its include path; the guard folder also refuses one spelled with the
 # module (<QtWidgets/...>), which the common Qt include root would otherwise find. Its sources
 # are compiled with VUZ_RULE_LIBRARY, which the dialogs service's header refuses: a rule answers
-# an outcome and the window shows it.
+# an outcome and the window shows it. The guard folder's stand-in for the host's data module
+# refuses it too: a rule takes its connection, desk and settings from its caller. The target is
+# listed in the global property VUZ_RULE_LIBRARIES (tests/layers probes each one).
 function(vuz_rule_library target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/rule-guard)
   target_compile_definitions(${target} PRIVATE VUZ_RULE_LIBRARY)
+  set_property(GLOBAL APPEND PROPERTY VUZ_RULE_LIBRARIES ${target})
 endfunction()
 
 # vuz_protocol_library(<target>)
