@@ -26,8 +26,22 @@ endfunction()
 # are already out of its include path; the guard folder also refuses one spelled with the
 # module (<QtWidgets/...>), which the common Qt include root would otherwise find. Its sources
 # are compiled with VUZ_RULE_LIBRARY, which the dialogs service's header refuses: a rule answers
-# an outcome and the window shows it.
+# an outcome and the window shows it. The guard folder's stand-in for the host's data module
+# refuses it too: a rule takes its connection, desk and settings from its caller. The target is
+# listed in the global property VUZ_RULE_LIBRARIES (tests/layers probes each one).
 function(vuz_rule_library target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/rule-guard)
   target_compile_definitions(${target} PRIVATE VUZ_RULE_LIBRARY)
+  set_property(GLOBAL APPEND PROPERTY VUZ_RULE_LIBRARIES ${target})
+endfunction()
+
+# vuz_protocol_library(<target>)
+# A library that speaks a platform's protocol only (the Taobao client): it answers values or
+# raises, and whatever keeps them is a library above it. Its sources are compiled with
+# VUZ_PROTOCOL_LIBRARY and see cmake/protocol-guard first, whose stand-ins for QtSql's global
+# header and for sqlite3.h refuse the database layer (platform/db, common/DBFun.h and Qt Sql
+# itself all go through QtSql's).
+function(vuz_protocol_library target)
+  target_include_directories(${target} BEFORE PRIVATE ${CMAKE_SOURCE_DIR}/cmake/protocol-guard)
+  target_compile_definitions(${target} PRIVATE VUZ_PROTOCOL_LIBRARY)
 endfunction()

@@ -1,21 +1,10 @@
 #include "common/cvPublicFun.h"
-#include "common/DBFun.h"
 
-#include "platform/host/DataModuleBase.h"
+#include "platform/host/HostServices.h"
 
 #include <QDir>
 
-bool WriteSysLog(const QString &message, const QString &window)
-{
-    host::TcvDMBase *dm = host::cvDMBase();
-    if (dm->DBType == 1)
-        return true;
-    const QString sql = QStringLiteral("insert into t_syslog(FDateTime,FUserId,FHostName,FIpAddr,FMsgCont,FWindow)  values(now(),")
-        + QString::number(dm->UserID) + QLatin1Char(',') + db::QuotedStr(dm->HostName) + QLatin1Char(',')
-        + db::QuotedStr(dm->IPAddr) + QLatin1Char(',') + db::QuotedStr(message) + QLatin1Char(',')
-        + db::QuotedStr(window) + QLatin1Char(')');
-    return ExecSQL(*dm->SharedQuery, sql);
-}
+bool WriteSysLog(const QString &message, const QString &window) { return host::WriteSysLog(message, window); }
 
 QString RecordLabel(db::TUniQuery &dataset)
 {
@@ -28,11 +17,7 @@ QString RecordLabel(db::TUniQuery &dataset)
     return QString();
 }
 
-QString HostDir()
-{
-    const host::TcvDMBase *dm = host::cvDMBase();
-    return dm && !dm->HomeDir.isEmpty() ? dm->HomeDir : QDir::currentPath();
-}
+QString HostDir() { return host::HomeDir(); }
 
 std::unique_ptr<QSettings> OpenSettings()
 {

@@ -6,12 +6,12 @@
 #include "platform/host/DataModuleBase.h"
 #include "platform/ui/Clock.h"
 #include "taobao/TaobaoCalls.h"
-#include "taobao/TradeSync.h"
+#include "orders/TradeSync.h"
 #include "taobao/cvTaobaoFun.h"
 #include "taobao/cvTaobaoLogin.h"
-#include "taobao/cvTaobaoLogistics.h"
-#include "taobao/cvTaobaoSearch.h"
-#include "taobao/cvTaobaoTrades.h"
+#include "orders/LogisticsCache.h"
+#include "orders/OrderSearch.h"
+#include "orders/TradeStore.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -109,7 +109,7 @@ int download(const QCommandLineParser &p, const QCommandLineOption &status, cons
     calls.SetProgressHook([](int, int, const QString &text) { err(text); });
     err(QStringLiteral("正在下载淘宝订单 %1 %2 .. %3").arg(st, start, end));
     try {
-        const TDownloadResult r = calls.DownloadTrades(*dm.UniConnection1, dm.DBType == 1, st, start, end);
+        const TDownloadResult r = DownloadTrades(calls, *dm.UniConnection1, dm.DBType == 1, st, start, end);
         out(r.Message().replace(QStringLiteral("\n\r"), QStringLiteral("\n")) + QLatin1Char('\n'));
         refreshLogistics(dm, calls);
     } catch (const TTopSessionError &e) {

@@ -1,6 +1,6 @@
 #include "taobao/TaobaoCalls.h"
 
-#include "platform/host/HostSettings.h"
+#include "platform/host/TaobaoAppSettings.h"
 #include "platform/net/HttpClient.h"
 
 #include <stdexcept>
@@ -86,14 +86,10 @@ TTopCaller TTaobaoCalls::Caller()
     return [this](const QString &method, const QStringList &items) { return Call(method, items); };
 }
 
-TDownloadResult TTaobaoCalls::DownloadTrades(db::TUniConnection &conn, bool sqlite, const QString &status,
-                                             const QString &start, const QString &end)
+void TTaobaoCalls::DownloadStarts() { m_download = TDownloadProgress{}; }
+
+bool TTaobaoCalls::PageStored(const TDownloadProgress &progress)
 {
-    m_download = TDownloadProgress{};
-    return ::DownloadTrades(
-        conn, sqlite, [this](const QStringList &items) { return Call(QStringLiteral("taobao.trades.sold.get"), items); }, status,
-        start, end, [this](const TDownloadProgress &p) {
-            m_download = p;
-            return Progress(p.page, p.pages, p.Text());
-        });
+    m_download = progress;
+    return Progress(progress.page, progress.pages, progress.Text());
 }

@@ -20,7 +20,7 @@
 // No widgets: Qt Core threads only.
 
 #include "taobao/cvTaobaoFun.h"
-#include "taobao/cvTaobaoTrades.h"
+#include "taobao/cvTaobaoTrades.h"  // TDownloadProgress
 
 #include <QEventLoop>
 #include <QString>
@@ -33,7 +33,6 @@
 #include <optional>
 #include <utility>
 
-namespace db { class TUniConnection; }
 namespace host { struct TaobaoAppSettings; }
 namespace net { class THttpClient; }
 
@@ -128,11 +127,11 @@ public:
         return RunOffThread([&http, &work] { return work(http); });
     }
 
-    // Every page of the selection into the order store (DownloadTrades with Call as its fetch).
-    // After each stored page the progress hook hears page of pages and "时段 w / n, 第 p / m 页,
-    // s 条"; a cancel ends the download there with `cancelled` set, the pages stored kept.
-    TDownloadResult DownloadTrades(db::TUniConnection &conn, bool sqlite, const QString &status, const QString &start,
-                                   const QString &end);
+    // A download over this run (orders/TradeStore) starts: nothing stored yet.
+    void DownloadStarts();
+    // A download's page stored: remembered as where the download stands, and told to the progress
+    // hook as page of pages and its text. Answers Progress (false once cancelled).
+    bool PageStored(const TDownloadProgress &progress);
     // Where the last download stands: the page it stored last (nothing before the first page).
     const TDownloadProgress &DownloadProgress() const { return m_download; }
 

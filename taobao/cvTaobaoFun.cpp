@@ -1,7 +1,6 @@
 #include "taobao/cvTaobaoFun.h"
 
-#include "platform/host/DataModuleBase.h"
-#include "platform/host/HostSettings.h"
+#include "platform/host/TaobaoAppSettings.h"
 #include "platform/net/HttpClient.h"
 
 #include <algorithm>
@@ -116,11 +115,8 @@ net::THttpClient &TaobaoHttp(const host::TaobaoAppSettings &settings)
     return *client;
 }
 
-TTopAnswer CallTop(const QString &method, const QStringList &ownItems)
+TTopAnswer CallTop(const host::TaobaoAppSettings &settings, const QString &method, const QStringList &ownItems)
 {
-    if (!host::cvDMBase())
-        throw std::logic_error("Taobao call before the host's data module exists");
-    const host::TaobaoAppSettings &settings = host::cvDMBase()->Settings.taobao;
     TTopContext context;
     context.restEndpoint = settings.restEndpoint;
     context.accessToken = GTopSession;

@@ -29,7 +29,7 @@ extern QString GTaoNick;
 // GetErrorCode of an answer that is not JSON, or whose "error_response" has no usable code.
 constexpr int TopNotJsonCode = -1;
 
-// Where and how calls go; the convenience overloads build it from the host settings.
+// Where and how calls go; the convenience overload builds it from the Taobao settings.
 struct TTopContext {
     QString restEndpoint;            // ends with "?" so that the parameter text can follow
     QString accessToken;
@@ -62,8 +62,8 @@ QString BuildTopQuery(QStringList items);
 // The common items plus the method's own, sent and examined. Throws net::HttpError on a
 // transport failure.
 TTopAnswer CallTop(const TTopContext &context, const QString &method, const QStringList &ownItems);
-// The same with the host settings' endpoint and CA bundle, GTopSession and a shared client.
-TTopAnswer CallTop(const QString &method, const QStringList &ownItems);
+// The same with the settings' endpoint and CA bundle, GTopSession and a shared client.
+TTopAnswer CallTop(const host::TaobaoAppSettings &settings, const QString &method, const QStringList &ownItems);
 
 // Whether Taobao refused the call because the seller's authorisation is gone: the token is
 // missing, invalid, expired or revoked (codes 26, 27 and 53, or a session sub-code such as

@@ -1,7 +1,6 @@
 #include "taobao/cvTaobaoLogin.h"
 
-#include "common/DBFun.h"
-#include "platform/host/HostSettings.h"
+#include "platform/host/TaobaoAppSettings.h"
 #include "platform/net/HttpClient.h"
 
 #include <QDir>
@@ -77,8 +76,7 @@ QString TSellerLookup::ResultLine() const
            + QStringLiteral("]   您已成功登陆,现在可以退出当前窗体进行下载订单");
 }
 
-TSellerLookup LookupSeller(db::TUniConnection &conn, bool tokenOk,
-                           const std::function<TTopAnswer(const QString &, const QStringList &)> &call)
+TSellerLookup AskSeller(const std::function<TTopAnswer(const QString &, const QStringList &)> &call)
 {
     TSellerLookup r;
     const TTopAnswer answer = call(QStringLiteral("taobao.user.seller.get"),
@@ -103,22 +101,8 @@ TSellerLookup LookupSeller(db::TUniConnection &conn, bool tokenOk,
     r.nick = user("nick");
     r.state = user("location.state");
     r.city = user("location.city");
-
-    db::TUniQuery qry(&conn);
-    if (OpenSQL(qry, QStringLiteral("select * from t_taoUser where user_id = ") + db::QuotedStr(r.userId)) < 0)
-        throw db::DbError(QStringLiteral("t_taoUser cannot be read"));
-    if (qry.IsEmpty())
-        qry.Append();
-    else
-        qry.Edit();
     for (const auto &[column, member] : columns)
-        qry.FieldByName(QLatin1String(column)).SetAsString(user(member));
-    qry.Post();
-    qry.Close();
-
-    GIsLogin = tokenOk;
-    GTaoUserID = r.userId;
-    GTaoNick = r.nick;
+        r.columns.emplace_back(QLatin1String(column), user(member));
     r.ok = true;
     return r;
 }
@@ -208,31 +192,11 @@ bool SaveRememberedLogin(const QString &homeDir, const QString &token, const QSt
     return f.commit() && SaveRememberedToken(homeDir, token);
 }
 
-bool RestoreRememberedLogin(db::TUniConnection &conn, const QString &homeDir)
+QString RememberedSeller(const QString &homeDir)
 {
-    const QString token = LoadRememberedToken(homeDir);
-    if (token.isEmpty())
-        return false;
     // A seller id is a few digits: whatever else the file holds is not read.
-    QString userId;
     QFile f(rememberedSellerFile(homeDir));
     if (QFileInfo(f).isFile() && f.open(QIODevice::ReadOnly))
-        userId = QString::fromUtf8(f.read(64)).trimmed();
-    QString nick;
-    if (!userId.isEmpty()) {
-        db::TUniQuery qry(&conn);
-        const int found = OpenSQL(qry, QStringLiteral("select nick from t_taoUser where user_id = ") + db::QuotedStr(userId));
-        // A seller row that could not be read is not "no nick": half a login would have every
-        // shipment refused as another seller's. The desk logs in again instead.
-        if (found < 0)
-            return false;
-        if (found > 0)
-            nick = qry.FieldByName(QStringLiteral("nick")).AsString();
-        qry.Close();
-    }
-    GTopSession = token;
-    GIsLogin = true;
-    GTaoUserID = userId;
-    GTaoNick = nick;
-    return true;
+        return QString::fromUtf8(f.read(64)).trimmed();
+    return QString();
 }

@@ -1,14 +1,18 @@
 #pragma once
 // The rules of the seller's authorisation: the authorisation address, the code in the
-// redirect address, the token exchange, the seller lookup and its t_taoUser row. The login
-// window only watches its browser and shows what these answer.
+// redirect address, the token exchange, the seller lookup and the remembered token. The login
+// window only watches its browser and shows what these answer; the seller's t_taoUser row is
+// orders/SellerStore.
 
 #include "taobao/cvTaobaoFun.h"
 
 #include <QString>
 #include <QStringList>
 
-namespace db { class TUniConnection; }
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace host { struct TaobaoAppSettings; }
 namespace net { class THttpClient; }
 
@@ -40,14 +44,14 @@ struct TSellerLookup {
     bool ok = false;
     QString message;    // the information box after a failure
     QString userId, nick, state, city;
+    // The t_taoUser columns of the seller and their values, as answered.
+    std::vector<std::pair<QString, QString>> columns;
     // The result line of the login window.
     QString ResultLine() const;
 };
-// Runs taobao.user.seller.get and stores the seller in t_taoUser (one row per user_id) on conn.
-// A failed token exchange never counts as logged in, whatever the lookup answers: tokenOk is
-// what ExchangeToken answered. A failed lookup is no login either (the seller is unknown).
-TSellerLookup LookupSeller(db::TUniConnection &conn, bool tokenOk,
-                           const std::function<TTopAnswer(const QString &, const QStringList &)> &call);
+// Runs taobao.user.seller.get and reads the seller. A refused lookup clears GIsLogin and
+// answers the message; the caller stores the seller and sets the login state.
+TSellerLookup AskSeller(const std::function<TTopAnswer(const QString &, const QStringList &)> &call);
 
 // The token a user chose to keep (file "taobao-token" in the home folder, owner-only).
 QString RememberedTokenFile(const QString &homeDir);
@@ -70,7 +74,5 @@ void ForgetRememberedToken(const QString &homeDir);
 // A remembered login: the token and the seller (user_id) it was given for, kept in
 // "taobao-seller" next to the token file.
 bool SaveRememberedLogin(const QString &homeDir, const QString &token, const QString &userId);
-// Makes a remembered login the current one (GTopSession, GIsLogin, GTaoUserID and GTaoNick from
-// the seller's t_taoUser row, read on conn). Answers false, changing nothing, when none is kept
-// or the seller's row could not be read (the log has the statement).
-bool RestoreRememberedLogin(db::TUniConnection &conn, const QString &homeDir);
+// The seller (user_id) kept with the remembered token; "" when none is.
+QString RememberedSeller(const QString &homeDir);

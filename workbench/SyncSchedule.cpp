@@ -3,7 +3,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Clock.h"
 #include "taobao/TaobaoCalls.h"
-#include "taobao/TradeSync.h"
+#include "orders/TradeSync.h"
 
 TSyncSchedule::TSyncSchedule(Clock clock) : m_clock(std::move(clock)) {}
 

@@ -15,12 +15,12 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
 #include "taobao/cvTaobaoFun.h"
-#include "taobao/cvTaobaoLogistics.h"
-#include "taobao/cvTaobaoSearch.h"
-#include "taobao/cvTaobaoTrades.h"
+#include "orders/LogisticsCache.h"
+#include "orders/OrderSearch.h"
+#include "orders/TradeStore.h"
 #include "widgets/FillCombo.h"
 #include "widgets/ShowOutcome.h"
-#include "taobao/cvTaobaoLogin.h"
+#include "orders/SellerStore.h"
 #include "taobao/TaobaoCalls.h"
 #include "workbench/cvFBaseForm_TaobaoList_OrderFilter.h"
 #include "workbench/cvFBaseForm_Taobao_Login.h"
@@ -983,7 +983,7 @@ bool TFBaseForm_TaobaoList::DownloadTrades(const QString &status, const QString 
     };
     try {
         const TDownloadResult r =
-            calls->DownloadTrades(*hostDataModule().UniConnection1, hostDataModule().DBType == 1, status, start, end);
+            ::DownloadTrades(*calls, *hostDataModule().UniConnection1, hostDataModule().DBType == 1, status, start, end);
         GMsg = r.Message();
         if (r.cancelled)
             GMsg += QStringLiteral("\n\r已取消，其余页未下载");

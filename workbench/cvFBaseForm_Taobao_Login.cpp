@@ -8,7 +8,7 @@
 #include "platform/ui/Dialogs.h"
 #include "taobao/TaobaoCalls.h"
 #include "taobao/cvTaobaoFun.h"
-#include "taobao/cvTaobaoLogin.h"
+#include "orders/SellerStore.h"
 #include "workbench/TaobaoBrowser.h"
 
 #include <QAction>

@@ -14,7 +14,7 @@
 #include "BenchTrades.h"
 
 #include "platform/host/HostSettings.h"
-#include "taobao/cvTaobaoSearch.h"
+#include "orders/OrderSearch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -9,8 +9,8 @@
 #include "platform/db/Schema.h"
 #include "platform/host/DataModuleBase.h"
 #include "platform/ui/GridBinder.h"
-#include "taobao/cvTaobaoSearch.h"
-#include "taobao/cvTaobaoTrades.h"
+#include "orders/OrderSearch.h"
+#include "orders/TradeStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

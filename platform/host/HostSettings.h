@@ -4,19 +4,11 @@
 
 #include "platform/Export.h"
 #include "platform/db/UniQuery.h"
+#include "platform/host/TaobaoAppSettings.h"
 
 #include <QString>
 
 namespace host {
-
-struct VUZ_PLATFORM_EXPORT TaobaoAppSettings {
-    QString appKey = QStringLiteral("40917263");
-    QString appSecret = QStringLiteral("5c1e0b7a93d24f68a0e7b3c912d4f5e6");
-    QString oauthHost = QStringLiteral("https://oauth.taobao.com");
-    QString restEndpoint = QStringLiteral("https://eco.taobao.com/router/rest?");
-    QString redirectUri = QStringLiteral("https://vuziv.example.com/taobao/callback");
-    QString caBundle;   // empty: the system's CA bundle
-};
 
 struct VUZ_PLATFORM_EXPORT DatabaseSettings {
     // "SQLite" (the embedded database file of the home folder) or "MariaDB".

@@ -15,8 +15,8 @@
 #include "saleout/SaleOutBill.h"
 #include "taobao/SellerAddress.h"
 #include "fulfilment/Shipment.h"
-#include "taobao/cvTaobaoLogistics.h"
-#include "taobao/cvTaobaoTrades.h"
+#include "orders/LogisticsCache.h"
+#include "orders/TradeStore.h"
 
 #include "common/cvPublicFun.h"
 #include "platform/ui/Clock.h"

@@ -18,8 +18,8 @@
 #include "../support/Overlap.h"
 #include "../support/WorkerDb.h"
 #include "saleout/SaleOutBill.h"
-#include "taobao/TradeSync.h"
-#include "taobao/cvTaobaoTrades.h"
+#include "orders/TradeSync.h"
+#include "orders/TradeStore.h"
 
 #include "platform/db/Retry.h"
 #include "platform/net/HttpClient.h"

@@ -4,7 +4,7 @@
 
 #include "common/DBFun.h"
 #include "platform/host/HostSettings.h"
-#include "taobao/cvTaobaoLogin.h"
+#include "orders/SellerStore.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "OrdersTestSupport.h"
 
 #include "common/DBFun.h"
-#include "taobao/cvTaobaoLogistics.h"
+#include "orders/LogisticsCache.h"
 
 #include <gtest/gtest.h>
 

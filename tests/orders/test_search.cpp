@@ -2,7 +2,7 @@
 // must run, and run on both databases so that the dialect holds.
 
 #include "tests/support/TestDb.h"
-#include "taobao/cvTaobaoSearch.h"
+#include "orders/OrderSearch.h"
 
 #include "common/DBFun.h"
 

@@ -7,8 +7,8 @@
 #include "tests/support/Overlap.h"
 
 #include "common/DBFun.h"
-#include "taobao/TradeSync.h"
-#include "taobao/cvTaobaoTrades.h"
+#include "orders/TradeSync.h"
+#include "orders/TradeStore.h"
 
 #include <QDateTime>
 #include <QFile>

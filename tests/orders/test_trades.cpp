@@ -6,8 +6,8 @@
 #include "tests/support/Overlap.h"
 
 #include "common/DBFun.h"
-#include "taobao/cvTaobaoSearch.h"
-#include "taobao/cvTaobaoTrades.h"
+#include "orders/OrderSearch.h"
+#include "orders/TradeStore.h"
 #include "platform/ui/Clock.h"
 
 #include <functional>

@@ -8,6 +8,7 @@
 #include "platform/host/HostSettings.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Clock.h"
+#include "orders/TradeStore.h"
 #include "taobao/TaobaoCalls.h"
 
 #include <QCoreApplication>
@@ -228,7 +229,7 @@ TEST_P(TaobaoCallsDownload, ProgressAndCancelBetweenPages)
             if (done == cancelAfter)
                 calls.Cancel();
         });
-        const TDownloadResult r = calls.DownloadTrades(conn(), isSQLite(), QStringLiteral("WAIT_SELLER_SEND_GOODS"),
+        const TDownloadResult r = DownloadTrades(calls, conn(), isSQLite(), QStringLiteral("WAIT_SELLER_SEND_GOODS"),
                                                        QStringLiteral("2026-09-01 00:00:00"), QStringLiteral("2026-11-30 12:00:00"));
         if (cancelAfter == 0) {
             // Page 2 asks from the second of page 1's oldest trade on, which is not stored twice.

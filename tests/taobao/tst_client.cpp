@@ -325,13 +325,13 @@ TEST_F(TaobaoClient, HostSettingsAndTheStandardErrorMessage)
     dm.Settings.taobao.restEndpoint = server.restEndpoint();
     dm.Settings.taobao.caBundle = ca->caFile();
     GTopSession = kToken;
-    const TTopAnswer seller = CallTop(QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")});
+    const TTopAnswer seller = CallTop(dm.Settings.taobao, QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")});
     EXPECT_EQ(seller.Format("%user_seller_get_response.user.nick%"), QStringLiteral("博士软件旗舰店"));
 
     auto dialogs = std::make_shared<ui::ScriptedDialogs>();
     const auto previous = ui::installDialogs(dialogs);
     server.stop();
-    const bool ran = ui::RunAction([] { CallTop(QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")}); });
+    const bool ran = ui::RunAction([&dm] { CallTop(dm.Settings.taobao, QStringLiteral("taobao.user.seller.get"), {QStringLiteral("&fields=nick")}); });
     ui::installDialogs(previous);
     host::SetDMBase(nullptr);
     GTopSession.clear();

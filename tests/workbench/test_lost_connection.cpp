@@ -9,7 +9,7 @@
 #include "../ui/InputEvents.h"
 
 #include "platform/ui/GridBinder.h"
-#include "taobao/TradeSync.h"
+#include "orders/TradeSync.h"
 #include "workbench/cvFBaseForm_TaobaoList.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "platform/host/HostSettings.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/GridBinder.h"
-#include "taobao/TradeSync.h"
+#include "orders/TradeSync.h"
 #include "taobao/cvTaobaoLogin.h"
 #include "workbench/cvFBaseForm_TaobaoList.h"
 

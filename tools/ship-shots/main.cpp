@@ -9,7 +9,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridBinder.h"
 #include "taobao/TaobaoCalls.h"
-#include "taobao/cvTaobaoLogistics.h"
+#include "orders/LogisticsCache.h"
 #include "Shots.h"
 #include "workbench/cvFBaseForm_TaobaoList.h"
 

@@ -18,7 +18,7 @@
 #include "platform/ui/GridBinder.h"
 #include "taobao/TaobaoCalls.h"
 #include "taobao/cvTaobaoFun.h"
-#include "taobao/cvTaobaoLogin.h"
+#include "orders/SellerStore.h"
 #include "../../tests/taobao/FakeTaobaoServer.h"
 #include "workbench/cvFBaseForm_TaobaoList.h"
 #include "workbench/cvFBaseForm_TaobaoList_OrderFilter.h"

@@ -21,7 +21,7 @@
 // skips with a message.
 
 #include "taobao/TaobaoCalls.h"
-#include "taobao/cvTaobaoTrades.h"
+#include "orders/TradeStore.h"
 
 #include <QDateTime>
 #include <QString>

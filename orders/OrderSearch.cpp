@@ -1,4 +1,4 @@
-#include "taobao/cvTaobaoSearch.h"
+#include "orders/OrderSearch.h"
 
 #include "platform/db/ChineseOrder.h"
 #include "platform/db/UniQuery.h"

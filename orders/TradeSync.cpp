@@ -1,4 +1,4 @@
-#include "taobao/TradeSync.h"
+#include "orders/TradeSync.h"
 
 #include "platform/db/UniQuery.h"
 #include "platform/ui/Clock.h"
