@@ -179,6 +179,6 @@ int main(int argc, char **argv)
         }
     }
     bench::Require(int(values.size()) == count, "the engine side printed every order");
-    bench::Report("print run: 300 orders (the engine alone, same waybills)", s, 1.30);
+    bench::Report("print run: 300 orders (the engine alone, same waybills)", s, 1.10);
     return 0;
 }

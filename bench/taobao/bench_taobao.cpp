@@ -122,7 +122,7 @@ int main()
     bench::Require(lines > 0, "the walk read the lines");
 
     std::printf("answer: 100 trades, %d lines, %zu bytes\n", lines, text.size());
-    bench::Report("JSON: walk a 100-trade answer (bare nlohmann parse)", s, 1.30);
+    bench::Report("JSON: walk a 100-trade answer (bare nlohmann parse)", s, 1.20);
 
     const QStringList names = {
         QStringLiteral("博士软件旗舰店"), QStringLiteral("进销存管理系统 网络版 5 用户"), QStringLiteral("王秀英"),
