@@ -486,8 +486,9 @@ void TFBaseForm_TaobaoList::act_search()
     f.printText = cb_Print->currentText();
     f.freeText = edt_tid->text();
     f.backslashInLike = hostDataModule().DBType != 1;
-    // The conditions as the filter bar builds them, then the order the grid's titles chose.
-    OpenSQL(qryOrder, BuildOrderSearchSQL(f) + OrderSortClause(m_sortField, m_sortDescending, hostDataModule().DBType == 1));
+    // The conditions as the filter bar builds them, then the order the grid's titles chose. The
+    // first rows show at once; the grid takes the rest in slices.
+    OpenSQLFirstRows(qryOrder, BuildOrderSearchSQL(f) + OrderSortClause(m_sortField, m_sortDescending, hostDataModule().DBType == 1));
 }
 
 // On an empty list of a shop that has no trades yet, the first step is said on the list itself.

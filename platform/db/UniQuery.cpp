@@ -294,6 +294,16 @@ QSqlDatabase &TUniConnection::Database()
     return m_db;
 }
 
+QSqlDatabase &TUniConnection::DatabaseForSelect(const QString &sql)
+{
+    const QStringView text = QStringView(sql).trimmed();
+    const bool select = text.startsWith(QLatin1String("select"), Qt::CaseInsensitive) && text.size() > 6 && text[6].isSpace()
+                        && !text.contains(QLatin1Char(';'));
+    if (!select || (m_guardDepth > 0 && m_failureRetryable))
+        return Database();
+    return m_db;
+}
+
 void TUniConnection::FinishPendingFetches()
 {
     // Finishing one may not add another, but copy: each removes itself from the list.
@@ -530,7 +540,7 @@ void TUniQuery::Open()
     };
     if (m_sql.trimmed().isEmpty())
         fail(QStringLiteral("The query has no SQL text."));
-    auto q = std::make_unique<QSqlQuery>(m_conn->Database());
+    auto q = std::make_unique<QSqlQuery>(m_conn->DatabaseForSelect(m_sql));
     q->setForwardOnly(true);
     if (!q->exec(m_sql))
         fail(q->lastError().text() + QStringLiteral(" [") + m_sql + QStringLiteral("]"), IsLockConflict(q->lastError()));

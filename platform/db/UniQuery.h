@@ -118,6 +118,10 @@ public:
     // The driver connection, for statements run outside the dataset. Datasets still fetching
     // their rows finish first, so that a statement never runs beside an unfinished result.
     QSqlDatabase &Database();
+    // The driver connection for a select: datasets still fetching keep their open results (a
+    // select changes no row they have yet to read, and the drivers keep several results open);
+    // any other statement finishes them first, as Database() does.
+    QSqlDatabase &DatabaseForSelect(const QString &sql);
 
     // Datasets of this connection that still have rows to fetch; they finish before any other
     // statement runs on the connection.
