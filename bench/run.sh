@@ -27,6 +27,7 @@ benches=(
   "list-sqlite|bench_commandline|5 sqlite"
   "list-mariadb|bench_commandline|5 mariadb"
   "download|bench_commandline|5 download"
+  "sync|bench_sync|"
   "workbench|bench_workbench|"
   "report|report_bench|"
   "json|taobao_bench|"

@@ -94,10 +94,13 @@ double runEngine(const QString &templatePath, const QString &pdf, const std::vec
     for (int n = 1; n <= count; ++n) {
         TReportSection *s = main.AddReportHeader();
         s->SetName(QStringLiteral("ReportHeader%1").arg(n));
+        s->canGrow = true;   // the section as the print run makes it
+        s->canShrink = false;
         TReportControl *c = s->AddControl(ControlKind::SubReport);
         c->name = QStringLiteral("SubReport%1").arg(n);
         c->dock = DockFill;
         c->canGrow = true;
+        c->canShrink = false;
         c->reportFile = templatePath;
         auto rec = std::make_unique<TGridppReport>();
         rec->LoadFromFile(templatePath);
