@@ -95,12 +95,14 @@ void measure(const char *backend, const host::HostSettings &settings, int rounds
         WriteSyncPoint(conn, sqlite, kSeller, before);
         TSyncResult result;
         figures->changes.push_back(bench::TimeMs([&] { result = SyncTrades(conn, sqlite, call, kSeller, 2000); }));
-        bench::Require(result.stored == kChanges, qPrintable(QStringLiteral("the sync stored every change: ") + result.Message()));
+        bench::Require(result.stored >= kChanges, qPrintable(QStringLiteral("the sync stored every change: ") + result.Message()));
     }
     std::printf("sync of %d changes, %d trades, %s: %.1f / %.1f ms (min / median)\n", kChanges, stored, backend,
                 bench::Min(figures->changes), bench::Median(figures->changes));
     if (withNoChange) {
-        // No change: a point after the last change; next to the one call it makes.
+        // No change: a point after the last change; next to the one call it makes. (A sync of
+        // several pages reads its first page once more at the end, so it stores more than it
+        // changed.)
         const QString after = changed.addSecs(60).toString(kFormat);
         bench::Samples none;
         const QDateTime end = QDateTime::currentDateTime();
@@ -120,9 +122,10 @@ void measure(const char *backend, const host::HostSettings &settings, int rounds
                 bench::Require(a.ok(), "the bare increment call");
             }));
         }
+        // What the sync adds: each sync less the least disturbed bare call.
         std::vector<double> beyond;
-        for (size_t i = 0; i < none.ours.size(); ++i)
-            beyond.push_back(none.ours[i] - none.base[i]);
+        for (const double ms : none.ours)
+            beyond.push_back(ms - bench::Min(none.base));
         std::printf("sync with no change, %s: %.1f / %.1f ms, the bare call %.1f / %.1f ms (min / median)\n", backend,
                     bench::Min(none.ours), bench::Median(none.ours), bench::Min(none.base), bench::Median(none.base));
         bench::ReportAbsolute(qPrintable(QStringLiteral("sync, no change, %1: beyond the call").arg(QLatin1String(backend))), beyond, 50);

@@ -73,7 +73,8 @@ void measure(const char *backend, const host::HostSettings &settings, const QStr
             double settled = 0;
             QElapsedTimer still;
             still.start();
-            while (still.elapsed() < 200 && t.elapsed() < 60000) {
+            // (At the larger size only the first paint is timed: the rest takes its slices long after.)
+            while (trades == kSizes[0].first && still.elapsed() < 200 && t.elapsed() < 60000) {
                 loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
                 if (w.grdOrder->model()->rowCount() != listed) {
                     listed = w.grdOrder->model()->rowCount();
@@ -88,8 +89,9 @@ void measure(const char *backend, const host::HostSettings &settings, const QStr
         bench::ReportAbsolute(qPrintable(QStringLiteral("workbench, %1 trades, %2: first paint").arg(thousands(trades),
                                                                                                         QLatin1String(backend))),
                               painted, goal);
-        std::printf("%-52s %10.3f / %10.3f ms (min / median) until the grid held its %d rows\n", "", bench::Min(idle), bench::Median(idle),
-                    rows);
+        if (trades == kSizes[0].first)
+            std::printf("%-52s %10.3f / %10.3f ms (min / median) until the grid held its %d rows\n", "", bench::Min(idle),
+                        bench::Median(idle), rows);
     }
     host::SetDMBase(nullptr);
 }
