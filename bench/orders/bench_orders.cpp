@@ -301,6 +301,12 @@ int main(int argc, char **argv)
             }));
             bench::Require(qryOrder.FetchedCount() >= 100 && qryOrder.MoreToFetch(), search.what);
         }
+    for (size_t k = 0; k < searches.size(); ++k) {
+        std::vector<double> one;
+        for (size_t i = k; i < searchMs.size(); i += searches.size())
+            one.push_back(searchMs[i]);
+        std::printf("%-52s %9.1f / %9.1f ms (min / median) %s\n", "", bench::Min(one), bench::Median(one), searches[k].what);
+    }
     // The slowest search of each round counts.
     std::vector<double> worst;
     for (size_t i = 0; i < searchMs.size(); i += searches.size())
