@@ -8,7 +8,10 @@
 #   bench/run.sh              the whole set
 #   bench/run.sh grid list    only the benchmarks whose names contain one of the words
 #                             (list-sqlite, list-mariadb, download: the parts of bench_commandline)
-# Exit status: 0 when every goal is met, 1 when one is missed, 2 when a benchmark failed to run.
+# Exit status: 0 when every goal is met, 1 when one is missed (its row says MISSED), 2 when a
+# benchmark could not run (it crashed, a check of its baseline failed, or it printed no result).
+# A benchmark program exits 0 when it ran, met or missed: the table, not its exit status, judges
+# the goals.
 # BUILD_DIR (default build/) is the build tree; each benchmark's whole output goes to
 # $BUILD_DIR/bench-logs/<name>.txt.
 set -euo pipefail
@@ -24,6 +27,7 @@ benches=(
   "list-sqlite|bench_commandline|5 sqlite"
   "list-mariadb|bench_commandline|5 mariadb"
   "download|bench_commandline|5 download"
+  "sync|bench_sync|"
   "workbench|bench_workbench|"
   "report|report_bench|"
   "json|taobao_bench|"
@@ -57,6 +61,8 @@ export QT_QPA_PLATFORM=offscreen
 
 logs="$build/bench-logs"
 mkdir -p "$logs"
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+echo "build type: ${build_type:-(none)}, cores: $(nproc), $(date -u '+%Y-%m-%d %H:%M UTC')"
 results="$logs/results.tsv"
 : >"$results"
 failed=()
@@ -66,13 +72,13 @@ for b in "${selected[@]}"; do
   prog=${rest%%|*}
   args=${rest#*|}
   echo "== $name ($prog $args)" >&2
+  status=0
   # shellcheck disable=SC2086
-  if "$build/bin/$prog" $args >"$logs/$name.txt" 2>&1; then
-    grep '^RESULT' "$logs/$name.txt" | cut -f2- >>"$results" || true
-  else
-    failed+=("$name (exit $?; see $logs/$name.txt)")
-    grep '^RESULT' "$logs/$name.txt" | cut -f2- >>"$results" || true
+  "$build/bin/$prog" $args >"$logs/$name.txt" 2>&1 || status=$?
+  if [ "$status" -ne 0 ] || ! grep -q '^RESULT' "$logs/$name.txt"; then
+    failed+=("$name (exit $status; see $logs/$name.txt)")
   fi
+  grep '^RESULT' "$logs/$name.txt" | cut -f2- >>"$results" || true
 done
 
 verdict=0

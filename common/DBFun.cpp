@@ -58,6 +58,21 @@ int OpenSQL(db::TUniQuery &query, const QString &sql)
     }
 }
 
+bool OpenSQLFirstRows(db::TUniQuery &query, const QString &sql)
+{
+    if (sql.trimmed().isEmpty())
+        return false;
+    try {
+        query.Close();
+        query.SetSQL(sql);
+        query.Open();
+        return true;
+    } catch (const std::exception &e) {
+        noteFailure(query, sql, e);
+        return false;
+    }
+}
+
 void AppendDailyLog(const QString &text) { host::WriteDailyLog(HostDir(), text); }
 
 bool ExecSQL(db::TUniQuery &query, const QString &sql)

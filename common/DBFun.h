@@ -30,6 +30,10 @@ int OpenSQL(db::TUniQuery &query, const QString &sql);
 // Runs a select and answers the number of records (0 when empty); a failure is logged, marks a
 // guarded transaction failed and is raised as the db::DbError the driver gave.
 int ReadSQL(db::TUniQuery &query, const QString &sql);
+// Opens a select as OpenSQL does, without counting its records: only the query's first rows
+// (TUniQuery::FetchRows) are read now, the rest when something needs them (a grid fills itself
+// in slices). False for a blank text or a failure.
+bool OpenSQLFirstRows(db::TUniQuery &query, const QString &sql);
 // Runs a statement: true when it worked; a failure is logged to the daily log and answers false.
 bool ExecSQL(db::TUniQuery &query, const QString &sql);
 // Max(field)+1 of a table on the connection, 1 for an empty table.

@@ -53,7 +53,8 @@ QList<QMap<QString, QString>> EWaybillLabelValues(db::TUniConnection &conn, cons
         v.insert(QStringLiteral("大头笔"), routing.sortation);
         v.insert(QStringLiteral("三段码"), routing.routeCode);
         v.insert(QStringLiteral("集包地"), routing.consolidation);
-        openOrThrow(q, QStringLiteral("select * from t_taoorderform where tid=") + Q(trades.isEmpty() ? r.parcel : trades.first()));
+        openOrThrow(q, QStringLiteral("select receiver_name,receiver_mobile,receiver_phone,receiver_state,receiver_city,"
+                                      "receiver_district,receiver_address from t_taoorderform where tid=") + Q(trades.isEmpty() ? r.parcel : trades.first()));
         if (!q.IsEmpty()) {
             q.First();
             const QString mobile = text(q, "receiver_mobile").trimmed();

@@ -54,6 +54,84 @@ QString EWaybillLabelTemplate(const QString &size)
     return ReportDir() + QStringLiteral("Express/labels/") + size + QStringLiteral(".grf");
 }
 
+namespace {
+
+// A text as a JSON string, quotes included.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// One section of the template as JSON text, cut where a label puts its own values: the
+// section's name, and each control's name and text.
+struct SectionText {
+    enum Slot { SectionName, ControlName, ControlText };
+    struct Piece {
+        QByteArray before;
+        Slot slot;
+        QString value;   // the template's name or text
+    };
+    std::vector<Piece> pieces;
+    QByteArray tail;
+};
+
+SectionText sectionText(QJsonObject section, bool newPage)
+{
+    // Markers the writer prints as "\u0001<n>": no template text holds a control character.
+    QStringList values;
+    auto marker = [&values](const QString &value) {
+        values << value;
+        return QString(QChar(1)) + QString::number(values.size() - 1);
+    };
+    std::vector<SectionText::Slot> kinds;
+    kinds.push_back(SectionText::SectionName);
+    section[QStringLiteral("name")] = marker(section.value(QStringLiteral("name")).toString());
+    if (newPage)
+        section[QStringLiteral("newPageBefore")] = true;
+    QJsonArray controls;
+    for (const QJsonValue &c : section.value(QStringLiteral("controls")).toArray()) {
+        QJsonObject control = c.toObject();
+        control[QStringLiteral("name")] = marker(control.value(QStringLiteral("name")).toString());
+        kinds.push_back(SectionText::ControlName);
+        if (control.contains(QStringLiteral("text"))) {
+            control[QStringLiteral("text")] = marker(control.value(QStringLiteral("text")).toString());
+            kinds.push_back(SectionText::ControlText);
+        }
+        controls.append(control);
+    }
+    section[QStringLiteral("controls")] = controls;
+    const QByteArray json = QJsonDocument(section).toJson(QJsonDocument::Compact);
+    // The writer orders members by name: the markers are taken in the order they appear.
+    SectionText out;
+    const QByteArray open = "\"\\u0001";
+    qsizetype at = 0;
+    for (qsizetype found = json.indexOf(open); found >= 0; found = json.indexOf(open, at)) {
+        const qsizetype close = json.indexOf('"', found + open.size());
+        const qsizetype i = json.mid(found + open.size(), close - found - open.size()).toLongLong();
+        out.pieces.push_back({json.mid(at, found - at), kinds[size_t(i)], values[i]});
+        at = close + 1;
+    }
+    out.tail = json.mid(at);
+    return out;
+}
+
+} // namespace
+
 QByteArray EWaybillLabelReport(const QString &templatePath, const QList<QMap<QString, QString>> &labels, QString *error)
 {
     QFile f(templatePath);
@@ -70,28 +148,36 @@ QByteArray EWaybillLabelReport(const QString &templatePath, const QList<QMap<QSt
         return {};
     }
     // Each label is a copy of the template's sections with its own values; every label after the
-    // first starts a page of its own.
-    QJsonArray pages;
+    // first starts a page of its own. The sections are written as JSON once, and each label
+    // writes its values into the gaps (writing the whole document cost more than rendering it).
+    std::vector<SectionText> first, next;
+    for (qsizetype s = 0; s < sections.size(); ++s) {
+        first.push_back(sectionText(sections[s].toObject(), false));
+        next.push_back(sectionText(sections[s].toObject(), s == 0));
+    }
+    report[QStringLiteral("sections")] = QJsonArray{QStringLiteral("\u0001")};
+    const QByteArray frame = QJsonDocument(report).toJson(QJsonDocument::Compact);
+    const qsizetype gap = frame.indexOf("[\"\\u0001\"]");
+    QByteArray out = frame.left(gap + 1);
+    out.reserve(out.size() * 2 + qsizetype(labels.size()) * (first.front().tail.size() + 64) * 8);
     for (qsizetype n = 0; n < labels.size(); ++n) {
-        for (qsizetype s = 0; s < sections.size(); ++s) {
-            QJsonObject section = sections[s].toObject();
-            section[QStringLiteral("name")] = section.value(QStringLiteral("name")).toString() + QString::number(n + 1);
-            if (s == 0 && n > 0)
-                section[QStringLiteral("newPageBefore")] = true;
-            QJsonArray controls;
-            for (const QJsonValue &c : section.value(QStringLiteral("controls")).toArray()) {
-                QJsonObject control = c.toObject();
-                control[QStringLiteral("name")] = control.value(QStringLiteral("name")).toString() + u'_' + QString::number(n + 1);
-                if (control.contains(QStringLiteral("text")))
-                    control[QStringLiteral("text")] = fill(control.value(QStringLiteral("text")).toString(), labels[n]);
-                controls.append(control);
+        const QString number = QString::number(n + 1);
+        for (const SectionText &section : n == 0 ? first : next) {
+            if (out.size() > gap + 1)
+                out += ',';
+            for (const SectionText::Piece &p : section.pieces) {
+                out += p.before;
+                switch (p.slot) {
+                case SectionText::SectionName: appendJsonString(out, p.value + number); break;
+                case SectionText::ControlName: appendJsonString(out, p.value + u'_' + number); break;
+                case SectionText::ControlText: appendJsonString(out, fill(p.value, labels[n])); break;
+                }
             }
-            section[QStringLiteral("controls")] = controls;
-            pages.append(section);
+            out += section.tail;
         }
     }
-    report[QStringLiteral("sections")] = pages;
-    return QJsonDocument(report).toJson(QJsonDocument::Compact);
+    out += frame.mid(gap + 1 + qsizetype(sizeof("\"\\u0001\"") - 1));
+    return out;
 }
 
 bool ExportEWaybillLabelsPdf(db::TUniConnection &conn, const QStringList &tids, const TExpressSender &shop,

@@ -496,7 +496,8 @@ void TFBaseForm_TaobaoList::act_search()
     f.printText = cb_Print->currentText();
     f.freeText = edt_tid->text();
     f.backslashInLike = hostDataModule().DBType != 1;
-    // The conditions as the filter bar builds them, then the order the grid's titles chose.
+    // The conditions as the filter bar builds them, then the order the grid's titles chose. The
+    // first rows show at once; the grid takes the rest in slices.
     const QString sql = BuildOrderSearchSQL(f) + OrderSortClause(m_sortField, m_sortDescending, hostDataModule().DBType == 1);
     // A read that failed found nothing out: the list keeps the orders it shows and says so,
     // rather than turn empty as if the shop had none.

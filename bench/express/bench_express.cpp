@@ -94,10 +94,13 @@ double runEngine(const QString &templatePath, const QString &pdf, const std::vec
     for (int n = 1; n <= count; ++n) {
         TReportSection *s = main.AddReportHeader();
         s->SetName(QStringLiteral("ReportHeader%1").arg(n));
+        s->canGrow = true;   // the section as the print run makes it
+        s->canShrink = false;
         TReportControl *c = s->AddControl(ControlKind::SubReport);
         c->name = QStringLiteral("SubReport%1").arg(n);
         c->dock = DockFill;
         c->canGrow = true;
+        c->canShrink = false;
         c->reportFile = templatePath;
         auto rec = std::make_unique<TGridppReport>();
         rec->LoadFromFile(templatePath);
@@ -179,6 +182,6 @@ int main(int argc, char **argv)
         }
     }
     bench::Require(int(values.size()) == count, "the engine side printed every order");
-    bench::Report("print run: 300 orders (the engine alone, same waybills)", s, 1.30);
+    bench::Report("print run: 300 orders (the engine alone, same waybills)", s, 1.10);
     return 0;
 }

@@ -228,6 +228,30 @@ void listBench(const char *backend, Home &big, Home &small, int rows, int rounds
     }
     bench::Report(qPrintable(QStringLiteral("list --csv peak memory, %1 (%2 rows: %3 rows)").arg(QString::fromLatin1(backend)).arg(rows).arg(rows / 10)),
                   mem, 1.10, "MB");
+
+    // A shop of 1,000,000 trades: the memory stays that of 200,000 (the small home grown to
+    // 200,000 and the big one to 1,000,000, one list of each a round).
+    auto grow = [](Home &home, int from, int to) {
+        {
+            QSqlDatabase db = home.open(QStringLiteral("fill"));
+            const QString failed = bench::FillTrades(db, home.settings.database.kind == QStringLiteral("MariaDB"), to - from, from + 1);
+            bench::Require(failed.isEmpty(), qPrintable(failed));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    };
+    grow(small, rows / 10, rows);
+    grow(big, rows, 1000000);
+    bench::Samples million;
+    for (int r = 0; r < 2; ++r) {
+        const Run a = spawn({kHost, QStringLiteral("--home"), big.path(), QStringLiteral("list"), QStringLiteral("--csv")}, oursOut);
+        bench::Require(a.status == 0 && lineCount(oursOut) == 1000000 + 1, "list --csv printed 1,000,000 rows");
+        const Run b = spawn({kHost, QStringLiteral("--home"), small.path(), QStringLiteral("list"), QStringLiteral("--csv")}, oursOut);
+        bench::Require(b.status == 0, "list --csv ran");
+        million.ours.push_back(double(a.maxRssKb) / 1024);
+        million.base.push_back(double(b.maxRssKb) / 1024);
+    }
+    bench::Report(qPrintable(QStringLiteral("list --csv peak memory, %1 (1,000,000 rows: %2 rows)").arg(QString::fromLatin1(backend)).arg(rows)),
+                  million, 1.10, "MB");
 }
 
 } // namespace

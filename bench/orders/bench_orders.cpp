@@ -24,6 +24,7 @@
 
 #include "BenchCommon.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -259,6 +260,58 @@ int main(int argc, char **argv)
     std::printf("%-52s %d rows after scrolling to the end (%.1f ms)\n", "", qryOrder.RecordCount(), toEnd);
     std::printf("%-52s before %ld MB, listed %ld MB, scrolled to the end %ld MB\n", "resident memory, 200,000 trades", rssBefore / 1024,
                 rssListed / 1024, rssKb() / 1024);
+
+    // A shop of 1,000,000 trades: the searches of the filter bar, in the list's order (newest
+    // first), to their first rows in the grid: every trade, a status tab, and a text typed.
+    qryOrder.Close();
+    {
+        QSqlDatabase &db = ours.UniConnection1->Database();
+        db.transaction();
+        QSqlQuery q(db);
+        const QString insert =
+            QStringLiteral("insert into t_taoOrderForm(tid,status,seller_nick,buyer_nick,created,receiver_name,receiver_city,FExpress_No) "
+                           "with recursive n(i) as (select ")
+            + QString::number(kListed + 1)
+            + QStringLiteral(" union all select i+1 from n where i < 1010000) select '39812045570'||i, case i % 5 when 0 then "
+                             "'TRADE_FINISHED' else 'WAIT_SELLER_SEND_GOODS' end, '博士软件旗舰店', '买家'||i, "
+                             "printf('2026-11-%02d 10:00:00', 1 + i % 28), '收货人'||i, '杭州市', '' from n");
+        bench::Require(q.exec(insert),
+                       "store 1,000,000 trades");
+        db.commit();
+    }
+    struct Search {
+        const char *what;
+        TOrderSearchFilter filter;
+    };
+    std::vector<Search> searches(3);
+    searches[0] = {"every trade", all};
+    searches[1] = {"待发货", all};
+    searches[1].filter.tabCaption = QStringLiteral("待发货");
+    searches[2] = {"text 买家99", all};
+    searches[2].filter.freeText = QStringLiteral("买家99");
+    std::vector<double> searchMs;
+    for (int round = 0; round < 5; ++round)
+        for (const Search &search : searches) {
+            const QString text = BuildOrderSearchSQL(search.filter) + OrderSortClause(QString(), false, true);
+            qryOrder.Close();
+            searchMs.push_back(bench::TimeMs([&] {
+                qryOrder.SetSQL(text);
+                qryOrder.Open();
+                view.viewport()->repaint();
+            }));
+            bench::Require(qryOrder.FetchedCount() >= 100 && qryOrder.MoreToFetch(), search.what);
+        }
+    for (size_t k = 0; k < searches.size(); ++k) {
+        std::vector<double> one;
+        for (size_t i = k; i < searchMs.size(); i += searches.size())
+            one.push_back(searchMs[i]);
+        std::printf("%-52s %9.1f / %9.1f ms (min / median) %s\n", "", bench::Min(one), bench::Median(one), searches[k].what);
+    }
+    // The slowest search of each round counts.
+    std::vector<double> worst;
+    for (size_t i = 0; i < searchMs.size(); i += searches.size())
+        worst.push_back(*std::max_element(searchMs.begin() + long(i), searchMs.begin() + long(i + searches.size())));
+    bench::ReportAbsolute("search, 1,000,000 trades: first rows shown (slowest of 3)", worst, 50);
     host::SetDMBase(nullptr);
     return 0;
 }

@@ -148,6 +148,6 @@ int main(int argc, char **argv)
     }
     std::printf("waybills %d (%d pages), engine PDF %lld bytes\n", count, pages,
                 QFileInfo(dir.filePath(QStringLiteral("engine.pdf"))).size());
-    bench::Report("report: 500 waybills to PDF (direct QPdfWriter)", s, 1.25);
+    bench::Report("report: 500 waybills to PDF (direct QPdfWriter)", s, 1.10);
     return 0;
 }

@@ -1,11 +1,12 @@
 // Prints, in one run:
 //  - the time to parse a 100-trade taobao.trades.sold.get answer and read every trade and line
-//    field through Format templates (the way the download walks an answer), next to a bare
-//    nlohmann parse of the same text, the two alternating in rounds of a batch of runs each, and
-//    their ratio;
+//    field as the download does (ParseString, ParseTrades), next to a bare nlohmann parse of the
+//    same text that reads every member of the trades and lines into texts itself (equal work: the ratio is what our
+//    walk adds), the two alternating in rounds of a batch of runs each, and their ratio;
 //  - GetMnemonicCode conversions per second.
 #include "common/IMCode.h"
 #include "taobao/cvJSONSuper.h"
+#include "taobao/cvTaobaoTrades.h"
 
 #include <QFile>
 #include <QStringList>
@@ -19,16 +20,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char *const kTradeFields[] = {
-    "tid", "sid", "num", "receiver_district", "payment", "shipping_type", "seller_rate", "seller_nick", "status",
-    "cod_status", "receiver_address", "received_payment", "created", "pay_time", "cod_fee", "post_fee", "num_iid",
-    "buyer_rate", "buyer_nick", "adjust_fee", "modified", "pic_path", "total_fee", "receiver_zip", "receiver_state",
-    "discount_fee", "receiver_name", "receiver_city", "buyer_obtain_point_fee", "type", "receiver_mobile",
-    "receiver_phone", "point_fee", "price", "end_time", "buyer_message", "seller_memo"};
-const char *const kLineFields[] = {"oid", "num", "payment", "refund_status", "seller_type", "seller_rate",
-                                   "status", "num_iid", "buyer_rate", "adjust_fee", "pic_path", "total_fee",
-                                   "discount_fee", "title", "price", "sku_properties_name", "outer_iid"};
 
 // Runs f until at least minSeconds have passed; answers seconds per run.
 double timePerRun(const std::function<void()> &f, double minSeconds, long *runs = nullptr)
@@ -70,37 +61,37 @@ std::string answerOf100Trades()
 
 int main()
 {
-    const std::string text = answerOf100Trades();
-    const QByteArray bytes = QByteArray::fromStdString(text);
-
-    QStringList tradeTemplates, lineTemplates;
-    for (const char *f : kTradeFields)
-        tradeTemplates << QStringLiteral("%") + QLatin1String(f) + QStringLiteral("%");
-    for (const char *f : kLineFields)
-        lineTemplates << QStringLiteral("%") + QLatin1String(f) + QStringLiteral("%");
+    const std::string text_ = answerOf100Trades();
+    const QByteArray bytes = QByteArray::fromStdString(text_);
 
     long sink = 0;
     int lines = 0;
+    std::vector<TQmOrderForm> forms;
+    std::vector<TQmOrderList> formLines;
     auto walk = [&] {
-        const TSuperObject answer = ParseString(bytes);
-        const TSuperArray trades = answer.O("trades_sold_get_response.trades.trade").AsArray();
-        lines = 0;
-        for (int i = 0; i < trades.Length(); ++i) {
-            const TSuperObject trade = trades[i];
-            const TSuperObject orders = ParseString(trade.Format("%orders%"));
-            const TSuperArray order = orders.O("order").AsArray();
-            for (int k = 0; k < order.Length(); ++k, ++lines) {
-                for (const QString &t : lineTemplates)
-                    sink += order[k].Format(t).size();
-                sink += trade.Format("%tid%").size();
-            }
-            for (const QString &t : tradeTemplates)
-                sink += trade.Format(t).size();
-        }
+        forms.clear();
+        formLines.clear();
+        ParseTrades(ParseString(bytes), forms, formLines);
+        lines = int(formLines.size());
+        sink += long(forms.size());
+    };
+    // A value as the download keeps it: a string's characters, anything else as compact JSON.
+    auto text = [](const nlohmann::ordered_json &v) {
+        return v.is_string() ? QString::fromStdString(v.get_ref<const std::string &>()) : QString::fromStdString(v.dump());
     };
     auto bare = [&] {
-        const auto j = nlohmann::ordered_json::parse(text);
-        sink += long(j.size());
+        const auto j = nlohmann::ordered_json::parse(text_);
+        for (const auto &trade : j["trades_sold_get_response"]["trades"]["trade"]) {
+            for (auto it = trade.begin(); it != trade.end(); ++it)
+                if (it.key() != "orders")
+                    sink += text(it.value()).size();
+            const auto orders = trade.find("orders");
+            if (orders == trade.end())
+                continue;
+            for (const auto &line : (*orders)["order"])
+                for (auto it = line.begin(); it != line.end(); ++it)
+                    sink += text(it.value()).size();
+        }
     };
     walk();
     bare();   // warm up
@@ -121,8 +112,8 @@ int main()
             ms /= kBatch;
     bench::Require(lines > 0, "the walk read the lines");
 
-    std::printf("answer: 100 trades, %d lines, %zu bytes\n", lines, text.size());
-    bench::Report("JSON: walk a 100-trade answer (bare nlohmann parse)", s, 1.30);
+    std::printf("answer: 100 trades, %d lines, %zu bytes\n", lines, text_.size());
+    bench::Report("JSON: walk a 100-trade answer (bare parse, same fields)", s, 1.20);
 
     const QStringList names = {
         QStringLiteral("博士软件旗舰店"), QStringLiteral("进销存管理系统 网络版 5 用户"), QStringLiteral("王秀英"),

@@ -1,4 +1,4 @@
-// The order workbench opening over 200,000 stored trades (the list of every trade, as it opens):
+// The order workbench opening over 200,000 and then 1,000,000 stored trades (the list as it opens):
 // from making the window until its order grid has painted its first rows, and until its grid
 // holds every row and the event loop is idle. A fresh window each round. On SQLite, and on MariaDB as well when
 // VUZIV_TEST_MARIADB_PORT and VUZIV_TEST_MARIADB_PASSWORD_FILE name a server.
@@ -15,13 +15,15 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QTableView>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 namespace {
 
-constexpr int kTrades = 200000;
+// Trades stored, and the goal for the first paint at that size.
+constexpr std::pair<int, double> kSizes[] = {{200000, 500}, {1000000, 1000}};
 
 // Notes the first paint of a widget.
 class PaintWatch : public QObject {
@@ -35,53 +37,62 @@ public:
     }
 };
 
+QString thousands(int n) { return QLocale(QLocale::English).toString(n); }
+
 void measure(const char *backend, const host::HostSettings &settings, const QString &home, int rounds)
 {
     host::TcvDMBase dm;
     host::SetDMBase(&dm);
     host::OpenHostDatabase(dm, home, settings);
-    {
-        QSqlDatabase &db = dm.UniConnection1->Database();
-        const QString failed = bench::FillTrades(db, settings.database.dbType() != 1, kTrades);
-        bench::Require(failed.isEmpty(), qPrintable(failed));
-    }
-    std::vector<double> painted, idle;
-    int rows = 0;
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        TFBaseForm_TaobaoList w(nullptr, 0);
-        w.resize(1360, 860);
-        PaintWatch watch;
-        w.grdOrder->viewport()->installEventFilter(&watch);
-        w.show();
-        QEventLoop loop;
-        while (!watch.painted && t.elapsed() < 60000)
-            loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        painted.push_back(double(t.nsecsElapsed()) / 1e6);
-        bench::Require(watch.painted && w.grdOrder->model()->rowCount() > 0, "the grid painted its rows");
-        // Idle: the grid's model has taken every row (in slices from the event loop) and nothing
-        // is left to do; the last 200 ms of waiting for more are not counted.
-        int listed = -1;
-        double settled = 0;
-        QElapsedTimer still;
-        still.start();
-        while (still.elapsed() < 200 && t.elapsed() < 60000) {
-            loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-            if (w.grdOrder->model()->rowCount() != listed) {
-                listed = w.grdOrder->model()->rowCount();
-                settled = double(t.nsecsElapsed()) / 1e6;
-                still.restart();
-            }
+    int stored = 0;
+    for (const auto &[trades, goal] : kSizes) {
+        {
+            QSqlDatabase &db = dm.UniConnection1->Database();
+            const QString failed = bench::FillTrades(db, settings.database.dbType() != 1, trades - stored, stored + 1);
+            bench::Require(failed.isEmpty(), qPrintable(failed));
+            stored = trades;
         }
-        idle.push_back(settled);
-        rows = listed;
-        w.close();
+        std::vector<double> painted, idle;
+        int rows = 0;
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer t;
+            t.start();
+            TFBaseForm_TaobaoList w(nullptr, 0);
+            w.resize(1360, 860);
+            PaintWatch watch;
+            w.grdOrder->viewport()->installEventFilter(&watch);
+            w.show();
+            QEventLoop loop;
+            while (!watch.painted && t.elapsed() < 60000)
+                loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            painted.push_back(double(t.nsecsElapsed()) / 1e6);
+            bench::Require(watch.painted && w.grdOrder->model()->rowCount() > 0, "the grid painted its rows");
+            // Idle: the grid's model has taken every row (in slices from the event loop) and nothing
+            // is left to do; the last 200 ms of waiting for more are not counted.
+            int listed = -1;
+            double settled = 0;
+            QElapsedTimer still;
+            still.start();
+            // (At the larger size only the first paint is timed: the rest takes its slices long after.)
+            while (trades == kSizes[0].first && still.elapsed() < 200 && t.elapsed() < 60000) {
+                loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+                if (w.grdOrder->model()->rowCount() != listed) {
+                    listed = w.grdOrder->model()->rowCount();
+                    settled = double(t.nsecsElapsed()) / 1e6;
+                    still.restart();
+                }
+            }
+            idle.push_back(settled);
+            rows = listed;
+            w.close();
+        }
+        bench::ReportAbsolute(qPrintable(QStringLiteral("workbench, %1 trades, %2: first paint").arg(thousands(trades),
+                                                                                                        QLatin1String(backend))),
+                              painted, goal);
+        if (trades == kSizes[0].first)
+            std::printf("%-52s %10.3f / %10.3f ms (min / median) until the grid held its %d rows\n", "", bench::Min(idle),
+                        bench::Median(idle), rows);
     }
-    bench::ReportAbsolute(qPrintable(QStringLiteral("workbench, 200,000 trades, %1: first paint").arg(QLatin1String(backend))), painted,
-                          1000);
-    std::printf("%-52s %10.3f / %10.3f ms (min / median) until the grid held its %d rows\n", "", bench::Min(idle), bench::Median(idle),
-                rows);
     host::SetDMBase(nullptr);
 }
 

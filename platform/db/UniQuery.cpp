@@ -408,6 +408,11 @@ QSqlDatabase &TUniConnection::Database()
     if (m_guardDepth > 0 && m_failureRetryable)
         throw DbError(QStringLiteral("The transaction failed and was abandoned: ") + m_failure, true, false);
     FinishPendingFetches();
+    return liveConnection();
+}
+
+QSqlDatabase &TUniConnection::liveConnection()
+{
     if (m_reopenable && !IsSQLite() && serverGone()) {
         if (m_inTransaction)
             lost(DbError(QStringLiteral("the server closed the connection while the transaction was open"), true, true), true, false);
@@ -416,9 +421,12 @@ QSqlDatabase &TUniConnection::Database()
     return m_db;
 }
 
-void TUniConnection::Run(Statement kind, const std::function<void(QSqlDatabase &)> &run)
+void TUniConnection::Run(Statement kind, const std::function<void(QSqlDatabase &)> &run, const QString &selectSql)
 {
-    QSqlDatabase &db = Database();
+    auto take = [&]() -> QSqlDatabase & {
+        return kind == Statement::Read && !selectSql.isEmpty() ? DatabaseForSelect(selectSql) : Database();
+    };
+    QSqlDatabase &db = take();
     const bool inTransaction = m_inTransaction;
     try {
         run(db);
@@ -432,7 +440,18 @@ void TUniConnection::Run(Statement kind, const std::function<void(QSqlDatabase &
             lost(e, false, true);
         reopen(QStringLiteral("读取时断开"));
     }
-    run(Database());   // a second loss is raised as it comes
+    run(take());   // a second loss is raised as it comes
+}
+
+QSqlDatabase &TUniConnection::DatabaseForSelect(const QString &sql)
+{
+    const QStringView text = QStringView(sql).trimmed();
+    const bool select = text.startsWith(QLatin1String("select"), Qt::CaseInsensitive) && text.size() > 6 && text[6].isSpace()
+                        && !text.contains(QLatin1Char(';'));
+    if (!select || (m_guardDepth > 0 && m_failureRetryable))
+        return Database();
+    return liveConnection();
+}
 }
 
 void TUniConnection::FinishPendingFetches()
@@ -677,12 +696,15 @@ std::unique_ptr<QSqlQuery> TUniQuery::runSelect(const QString &sql)
     if (sql.trimmed().isEmpty())
         throw DbError(QStringLiteral("The query has no SQL text."));
     std::unique_ptr<QSqlQuery> q;
-    m_conn->Run(TUniConnection::Statement::Read, [&](QSqlDatabase &db) {
-        q = std::make_unique<QSqlQuery>(db);
-        q->setForwardOnly(true);
-        if (!q->exec(sql))
-            throw StatementError(q->lastError(), sql);
-    });
+    m_conn->Run(
+        TUniConnection::Statement::Read,
+        [&](QSqlDatabase &db) {
+            q = std::make_unique<QSqlQuery>(db);
+            q->setForwardOnly(true);
+            if (!q->exec(sql))
+                throw StatementError(q->lastError(), sql);
+        },
+        sql);
     if (!q->isSelect())
         throw DbError(QStringLiteral("The statement returns no rows [") + sql + QStringLiteral("]"));
     return q;

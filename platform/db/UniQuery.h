@@ -136,13 +136,18 @@ public:
     // the server has rolled the transaction back: nothing runs again here, a DbError that is
     // retryable tells db::RunGuarded to run its unit again whole. SQLite never loses its
     // connection: there the statement simply runs.
-    void Run(Statement kind, const std::function<void(QSqlDatabase &)> &run);
+    // A read given its select text takes the connection through DatabaseForSelect.
+    void Run(Statement kind, const std::function<void(QSqlDatabase &)> &run, const QString &selectSql = QString());
 
     // The driver connection, for statements run outside the dataset. Datasets still fetching
     // their rows finish first, so that a statement never runs beside an unfinished result. A
     // connection the server dropped while it was idle is opened again here before the statement
     // is sent, outside a transaction; inside one a retryable DbError is raised instead.
     QSqlDatabase &Database();
+    // The driver connection for a select: datasets still fetching keep their open results (a
+    // select changes no row they have yet to read, and the drivers keep several results open);
+    // any other statement finishes them first, as Database() does.
+    QSqlDatabase &DatabaseForSelect(const QString &sql);
 
     // Where a connection opened again is told (one line each); without it, Qt's log.
     void SetLog(std::function<void(const QString &)> log) { m_log = std::move(log); }
@@ -154,6 +159,8 @@ public:
     void FinishPendingFetches();
 
 private:
+    // The driver connection after the check that the server still holds it (opened again if not).
+    QSqlDatabase &liveConnection();
     friend class TUniQuery;
     bool serverGone() const;
     void reopen(const QString &why);

@@ -127,6 +127,17 @@ TEST_P(DataSetTest, RowsFetchedOnDemandAreTheRowsOfTheOpening)
     EXPECT_EQ(lazy.FetchedCount(), 4);
     EXPECT_TRUE(lazy.MoreToFetch());
 
+    // A select beside it reads its own rows and leaves the open result as it is: a grid's first
+    // rows do not wait for the rest while the window reads what goes with the current row.
+    {
+        TUniQuery other(&conn());
+        other.SetSQL(QStringLiteral(" SELECT FNo from t_comarea where FID=900030"));
+        other.Open();
+        EXPECT_EQ(other.FieldByName(QStringLiteral("FNo")).AsString(), QStringLiteral("N900030"));
+    }
+    EXPECT_TRUE(lazy.MoreToFetch());
+    EXPECT_EQ(lazy.FetchedCount(), 4);
+
     // Another statement on the connection first finishes the open result, so the rows are
     // those of the moment the select was opened.
     exec(QStringLiteral("delete from t_comarea where FID between 900021 and 900099"));

@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -171,6 +174,54 @@ TEST_P(Labels, ExportedLabelsAskWhetherTheyWerePrinted)
         EXPECT_EQ(value(printed), answer ? QStringLiteral("2") : QStringLiteral("0"));
         EXPECT_TRUE(dialogs().unexpected().isEmpty()) << dialogs().unexpected().join(u'|').toStdString();
     }
+}
+
+// The report text of several labels: each label's copy of the template with its own names and
+// values, every label after the first on a page of its own; values that JSON or the placeholders
+// treat specially come through as they were typed.
+TEST(LabelReport, EachLabelCarriesItsOwnNamesAndValuesAsTyped)
+{
+    const QString tpl = QStringLiteral(VUZIV_SOURCE_DIR "/resources/Reports/Express/labels/76x130.grf");
+    const QString awkward = QStringLiteral("王\"五\\ + % & = # ; ' [#店铺#] 😀\n\t\x01末");
+    QMap<QString, QString> one{{QStringLiteral("快递公司"), QStringLiteral("圆通速递")}, {QStringLiteral("店铺"), QStringLiteral("茶铺")}};
+    QMap<QString, QString> two{{QStringLiteral("快递公司"), awkward}, {QStringLiteral("店铺"), QStringLiteral("茶铺")}};
+    const QByteArray text = EWaybillLabelReport(tpl, {one, two, one});
+    QJsonParseError error;
+    const QJsonObject doc = QJsonDocument::fromJson(text, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+
+    QFile f(tpl);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject model = QJsonDocument::fromJson(f.readAll()).object();
+    const QJsonArray modelSections = model.value(QStringLiteral("sections")).toArray();
+    const QJsonArray sections = doc.value(QStringLiteral("sections")).toArray();
+    ASSERT_EQ(sections.size(), 3 * modelSections.size());
+    EXPECT_EQ(doc.value(QStringLiteral("page")), model.value(QStringLiteral("page")));
+    for (qsizetype n = 0; n < 3; ++n)
+        for (qsizetype s = 0; s < modelSections.size(); ++s) {
+            const QJsonObject got = sections[n * modelSections.size() + s].toObject();
+            const QJsonObject want = modelSections[s].toObject();
+            const QString number = QString::number(n + 1);
+            EXPECT_EQ(got.value(QStringLiteral("name")).toString(), want.value(QStringLiteral("name")).toString() + number);
+            EXPECT_EQ(got.value(QStringLiteral("newPageBefore")).toBool(),
+                      (s == 0 && n > 0) || want.value(QStringLiteral("newPageBefore")).toBool());
+            const QJsonArray gotControls = got.value(QStringLiteral("controls")).toArray();
+            const QJsonArray wantControls = want.value(QStringLiteral("controls")).toArray();
+            ASSERT_EQ(gotControls.size(), wantControls.size());
+            for (qsizetype c = 0; c < wantControls.size(); ++c) {
+                QJsonObject g = gotControls[c].toObject(), w = wantControls[c].toObject();
+                EXPECT_EQ(g.value(QStringLiteral("name")).toString(), w.value(QStringLiteral("name")).toString() + u'_' + number);
+                if (w.value(QStringLiteral("text")).toString() == QStringLiteral("[#快递公司#]")) {
+                    EXPECT_EQ(g.value(QStringLiteral("text")).toString(),
+                              n == 1 ? QString(awkward).replace(QStringLiteral("[#"), QStringLiteral("[ #")) : QStringLiteral("圆通速递"));
+                }
+                g.remove(QStringLiteral("name"));
+                w.remove(QStringLiteral("name"));
+                g.remove(QStringLiteral("text"));
+                w.remove(QStringLiteral("text"));
+                EXPECT_EQ(g, w);
+            }
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Labels, testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
