@@ -1,6 +1,7 @@
 #include "fulfilment/ParcelStore.h"
 
 #include "common/DBFun.h"
+#include "platform/db/Bound.h"
 
 #include <QHash>
 #include <QSet>
@@ -34,18 +35,7 @@ QString ParcelStore::LockRows() const
 
 namespace {
 
-QSqlQuery run(db::TUniConnection &conn, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery q(conn.Database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw db::StatementError(q.lastError(), sql);
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values[i]);
-    if (!q.exec())
-        throw db::StatementError(q.lastError(), sql);
-    return q;
-}
+QSqlQuery run(db::TUniConnection &conn, const QString &sql, const QVariantList &values) { return db::RunBound(conn, sql, values); }
 
 } // namespace
 

@@ -646,3 +646,14 @@ TDownloadResult DownloadTrades(TTaobaoCalls &calls, db::TUniConnection &conn, bo
         conn, sqlite, [&calls](const QStringList &items) { return calls.Call(QStringLiteral("taobao.trades.sold.get"), items); },
         status, start, end, [&calls](const TDownloadProgress &p) { return calls.PageStored(p); });
 }
+
+QString TradesStamp(db::TUniConnection &conn)
+{
+    db::TUniQuery q(&conn);
+    q.SetSQL(QStringLiteral("select count(*),max(modified),max(FID),sum(ifnull(FIsPrint,0)+ifnull(FIsSendGood,0)) from t_taoOrderForm"));
+    q.Open();
+    QStringList parts;
+    for (int i = 0; i < 4; ++i)
+        parts << q.Fields(i).AsString();
+    return parts.join(u'|');
+}

@@ -82,3 +82,8 @@ TDownloadResult DownloadTrades(db::TUniConnection &conn, bool sqlite, const TTra
 // stored kept.
 TDownloadResult DownloadTrades(TTaobaoCalls &calls, db::TUniConnection &conn, bool sqlite, const QString &status,
                                const QString &start, const QString &end);
+
+// A value that changes whenever a trade is stored, changed, printed, shipped or deleted by anyone:
+// the number of trades, their latest modification, their highest id and the print and ship
+// flags. The open list compares it on a schedule. Raises db::DbError.
+QString TradesStamp(db::TUniConnection &conn);

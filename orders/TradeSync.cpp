@@ -1,5 +1,6 @@
 #include "orders/TradeSync.h"
 
+#include "platform/db/Bound.h"
 #include "platform/db/UniQuery.h"
 #include "platform/ui/Clock.h"
 
@@ -24,18 +25,7 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 QDateTime readTime(const QString &text) { return QDateTime::fromString(text.trimmed(), kTimeFormat); }
 QString timeText(const QDateTime &t) { return t.toString(kTimeFormat); }
 
-QSqlQuery run(db::TUniConnection &conn, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery q(conn.Database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw db::StatementError(q.lastError(), sql);
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values[i]);
-    if (!q.exec())
-        throw db::StatementError(q.lastError(), sql);
-    return q;
-}
+QSqlQuery run(db::TUniConnection &conn, const QString &sql, const QVariantList &values) { return db::RunBound(conn, sql, values); }
 
 // A name of the seller that fits a lock name or a file name whatever the nick holds.
 QString sellerKey(const QString &seller)
@@ -85,8 +75,7 @@ TSyncLock::TSyncLock(db::TUniConnection &conn, bool sqlite, const QString &selle
     if (!sqlite) {
         // A lock of the connection: let go by RELEASE_LOCK or when the connection ends.
         m_name = QStringLiteral("vuziv_sync_") + sellerKey(seller);
-        QSqlQuery q = run(conn, QStringLiteral("select get_lock(?,?)"), {m_name, (waitMs + 999) / 1000});
-        m_held = q.next() && q.value(0).toInt() == 1;
+        m_held = take(waitMs);
         return;
     }
     // A file lock beside the database: the kernel lets go of it when the process ends.
@@ -107,6 +96,21 @@ TSyncLock::TSyncLock(db::TUniConnection &conn, bool sqlite, const QString &selle
             return;
         QThread::msleep(50);
     }
+}
+
+bool TSyncLock::take(int waitMs)
+{
+    QSqlQuery q = run(m_conn, QStringLiteral("select get_lock(?,?)"), {m_name, (waitMs + 999) / 1000});
+    m_session = m_conn.Session();
+    return q.next() && q.value(0).toInt() == 1;
+}
+
+bool TSyncLock::Keep()
+{
+    if (m_sqlite || !m_held || m_conn.Session() == m_session)
+        return m_held;
+    m_held = take(0);
+    return m_held;
 }
 
 TSyncLock::~TSyncLock()
@@ -140,11 +144,17 @@ TSyncResult SyncTrades(db::TUniConnection &conn, bool sqlite, const TTopCaller &
                        const TSyncProgressHook &progress)
 {
     TSyncResult result;
-    const TSyncLock lock(conn, sqlite, seller, lockWaitMs);
+    TSyncLock lock(conn, sqlite, seller, lockWaitMs);
     if (!lock.Held()) {
         result.skipped = true;
         return result;
     }
+    // Never two writers of one page: a claim lost with the connection is taken again or the sync
+    // stops where it is (the windows stored so far stay stored, the point with them).
+    auto keepLock = [&] {
+        if (!lock.Keep())
+            throw TDownloadError(QStringLiteral("同步订单已停止:与数据库的连接断开后,另一处开始了同步。之前的时段已保存。"), result.pages);
+    };
     // Read under the claim: a sync that ran while this one waited moved it on.
     QString point;
     try {
@@ -211,6 +221,7 @@ TSyncResult SyncTrades(db::TUniConnection &conn, bool sqlite, const TTopCaller &
         auto store = [&](const TTopAnswer &answer) {
             if (AnswerTrades(answer.json).Length() == 0)
                 return true;
+            keepLock();
             TSaveResult saved;
             try {
                 saved = SaveTrades(conn, answer.json, sqlite);
@@ -254,6 +265,7 @@ TSyncResult SyncTrades(db::TUniConnection &conn, bool sqlite, const TTopCaller &
                 if (!store(fetch(int(p))))
                     return stop();
         }
+        keepLock();
         try {
             WriteSyncPoint(conn, sqlite, seller, e);
         } catch (const db::DbError &ex) {

@@ -73,9 +73,15 @@ public:
     TSyncLock(const TSyncLock &) = delete;
     TSyncLock &operator=(const TSyncLock &) = delete;
     bool Held() const { return m_held; }
+    // On MariaDB the claim is a lock of the connection's session, which ends when the server
+    // drops the connection and it is opened again. Before each page is stored the sync asks here:
+    // the claim is taken again (no wait) if it was lost; false when another process has it now.
+    bool Keep();
 
 private:
+    bool take(int waitMs);
     db::TUniConnection &m_conn;
+    long long m_session = 0;
     bool m_sqlite;
     QString m_name;
     int m_fd = -1;

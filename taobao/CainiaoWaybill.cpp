@@ -1,6 +1,5 @@
 #include "taobao/CainiaoWaybill.h"
 
-#include "common/DBFun.h"
 
 #include <nlohmann/json.hpp>
 
@@ -47,9 +46,16 @@ TSuperArray listOf(const TSuperObject &holder, const char *wrapped)
     return holder.O(wrapped).AsArray();
 }
 
+// A small code the service answers as a number or as its text ("1", "1.0"); anything else is 0.
 qlonglong number(const TSuperObject &o, const char *path)
 {
-    return db::LooseInteger(o.O(path).AsString());
+    const QString t = o.O(path).AsString().trimmed();
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    if (ok)
+        return n;
+    const double d = t.toDouble(&ok);
+    return ok && d > -1e15 && d < 1e15 ? qlonglong(d) : 0;
 }
 
 Json addressJson(const TWaybillAddress &a)

@@ -124,14 +124,3 @@ TSyncTurn RunSyncTurn(const db::ConnectionParams &params, const host::TaobaoAppS
     }
     return turn;
 }
-
-QString TradesStamp(db::TUniConnection &conn)
-{
-    db::TUniQuery q(&conn);
-    q.SetSQL(QStringLiteral("select count(*),max(modified),max(FID),sum(ifnull(FIsPrint,0)+ifnull(FIsSendGood,0)) from t_taoOrderForm"));
-    q.Open();
-    QStringList parts;
-    for (int i = 0; i < 4; ++i)
-        parts << q.Fields(i).AsString();
-    return parts.join(u'|');
-}

@@ -9,8 +9,8 @@
 // - RunSyncTurn is the work of one turn, for a thread of its own: it opens its own connection to
 //   the host database, as the command line does, and answers the outcome; nothing of it touches
 //   a window or the user-interface thread's connection.
-// - TradesStamp is the cheap look at the stored trades that tells the open list another process
-//   (cron, another desk) stored something.
+// The cheap look at the stored trades that tells the open list another process (cron, another
+// desk) stored something is orders/TradeStore's TradesStamp.
 
 #include "platform/db/UniQuery.h"
 #include "platform/host/HostSettings.h"
@@ -95,7 +95,3 @@ TSyncTurn RunSyncTurn(const db::ConnectionParams &params, const host::TaobaoAppS
                       const QString &seller, const std::function<TTopAnswer(const QString &, const QStringList &)> &transport,
                       const std::atomic_bool *cancel = nullptr,
                       int lockWaitMs = kWindowSyncLockWaitMs);
-
-// A value that changes whenever a trade is stored, changed or deleted by anyone: the number of
-// trades with their latest modification and their highest id. Raises db::DbError.
-QString TradesStamp(db::TUniConnection &conn);

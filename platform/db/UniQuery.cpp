@@ -372,6 +372,7 @@ void TUniConnection::reopen(const QString &why)
         throw DbError(QStringLiteral("与数据库的连接已断开，重新连接没有成功，请稍后再试。\n(%1)").arg(err), false, true);
     }
     applySession();
+    ++m_session;
     ++g_reconnects;
     const QString line = QStringLiteral("数据库连接已断开(%1)，已重新连接 %2:%3/%4")
                              .arg(why, m_params.socket.isEmpty() ? m_params.host : m_params.socket)
@@ -451,7 +452,6 @@ QSqlDatabase &TUniConnection::DatabaseForSelect(const QString &sql)
     if (!select || (m_guardDepth > 0 && m_failureRetryable))
         return Database();
     return liveConnection();
-}
 }
 
 void TUniConnection::FinishPendingFetches()

@@ -153,6 +153,9 @@ public:
     void SetLog(std::function<void(const QString &)> log) { m_log = std::move(log); }
     // Connections opened again in this process (for reports and tests).
     static long long Reconnects();
+    // Which session of this connection statements run in now: it grows each time the connection
+    // is opened again, so a holder of session state (a named lock) can tell it was lost.
+    long long Session() const { return m_session; }
 
     // Datasets of this connection that still have rows to fetch; they finish before any other
     // statement runs on the connection.
@@ -174,6 +177,7 @@ private:
     QVector<TUniQuery *> m_pending;
     friend class TransactionGuard;
     int m_guardDepth = 0;
+    long long m_session = 0;
     bool m_reopenable = false;   // opened and not closed: a connection the server dropped is opened again
     QString m_failure;   // null while the guarded transaction is sound
     bool m_failureRetryable = false;

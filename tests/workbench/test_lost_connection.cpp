@@ -351,6 +351,43 @@ TEST_P(LostConnection, SyncStoresEveryChangeOnAConnectionOpenedAgain)
     EXPECT_EQ(countOf(QString()), 120);
     EXPECT_EQ(countOf(QStringLiteral(" and status='TRADE_CLOSED'")), 120);
     EXPECT_EQ(ReadSyncPoint(conn(), seller), r.syncedTo);
+
+    if (isSQLite())
+        return;   // the claim is a file lock there, which no connection can lose
+    // Killed after the first page while another desk takes the seller's claim (the lock ended with
+    // the killed session): this sync stores no further page beside that desk; it stops and says so.
+    const auto changeKind = [&](int from, int to, const QString &kind) {
+        for (int i = from; i < to; ++i)
+            shop.http->Post(shop.server.baseUrl() + QStringLiteral("/change"),
+                            {qMakePair(QStringLiteral("tid"), QString::number(kTidBase + i)), qMakePair(QStringLiteral("kind"), kind)});
+        QThread::msleep(1100);
+    };
+    changeKind(0, 120, QStringLiteral("address"));
+    const QString point = ReadSyncPoint(conn(), seller);
+    db::TUniConnection otherDesk;
+    otherDesk.Open(conn().Params());
+    std::unique_ptr<TSyncLock> held;
+    pages = 0;
+    QString failure;
+    try {
+        sync([&](const TSyncProgress &) {
+            if (++pages == 1) {
+                drop(Drop::Kill);
+                held = std::make_unique<TSyncLock>(otherDesk, false, seller, 2000);
+                EXPECT_TRUE(held->Held()) << "the killed session still held the claim";
+            }
+            return true;
+        });
+    } catch (const TDownloadError &e) {
+        failure = e.message();
+    }
+    EXPECT_TRUE(failure.contains(QStringLiteral("另一处开始了同步"))) << failure.toStdString();
+    EXPECT_EQ(pages, 1) << "a page was stored beside the desk that holds the claim";
+    EXPECT_EQ(ReadSyncPoint(conn(), seller), point);
+    held.reset();
+    r = sync();   // with the claim free again the sync carries on from its point
+    EXPECT_GE(r.stored, 120) << r.Message().toStdString();
+    EXPECT_EQ(ReadSyncPoint(conn(), seller), r.syncedTo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, LostConnection, ::testing::ValuesIn(testing_support::Backends()), testing_support::BackendName);
