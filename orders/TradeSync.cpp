@@ -107,8 +107,11 @@ bool TSyncLock::take(int waitMs)
 
 bool TSyncLock::Keep()
 {
-    if (m_sqlite || !m_held || m_conn.Session() == m_session)
+    if (m_sqlite || !m_held)
         return m_held;
+    m_conn.Database();   // a connection the server dropped is found, and opened again, here
+    if (m_conn.Session() == m_session)
+        return true;
     m_held = take(0);
     return m_held;
 }

@@ -362,7 +362,7 @@ TEST_P(LostConnection, SyncStoresEveryChangeOnAConnectionOpenedAgain)
                             {qMakePair(QStringLiteral("tid"), QString::number(kTidBase + i)), qMakePair(QStringLiteral("kind"), kind)});
         QThread::msleep(1100);
     };
-    changeKind(0, 120, QStringLiteral("address"));
+    changeKind(0, 120, QStringLiteral("refund_asked"));
     const QString point = ReadSyncPoint(conn(), seller);
     db::TUniConnection otherDesk;
     otherDesk.Open(conn().Params());
