@@ -152,7 +152,8 @@ int main(int argc, char **argv)
             for (; r < firstRows && q.next(); ++r)
                 for (int c = 0; c < n; ++c)
                     (void)q.value(c);
-            bench::Require(r == std::min(firstRows, rows) && n == 51, "the driver read the first rows");
+            bench::Require(r == std::min(firstRows, rows) && n == conn.Database().record(QStringLiteral("t_taoOrderForm")).count(),
+                           "the driver read the first rows");
         }));
     };
     for (int r = 0; r < rounds; ++r) {
