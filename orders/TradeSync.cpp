@@ -73,8 +73,10 @@ void WriteSyncPoint(db::TUniConnection &conn, bool sqlite, const QString &seller
 TSyncLock::TSyncLock(db::TUniConnection &conn, bool sqlite, const QString &seller, int waitMs) : m_conn(conn), m_sqlite(sqlite)
 {
     if (!sqlite) {
-        // A lock of the connection: let go by RELEASE_LOCK or when the connection ends.
-        m_name = QStringLiteral("vuziv_sync_") + sellerKey(seller);
+        // A lock of the connection: let go by RELEASE_LOCK or when the connection ends. Its name
+        // is the server's, so it holds the database's name too: two shops' databases on one
+        // server sync apart.
+        m_name = QStringLiteral("vuziv_sync_") + sellerKey(conn.Database().databaseName() + QLatin1Char('\n') + seller);
         m_held = take(waitMs);
         return;
     }
