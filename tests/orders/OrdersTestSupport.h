@@ -91,4 +91,14 @@ struct Shop {
     std::unique_ptr<net::THttpClient> http;
 };
 
+// An answer as the call form makes it of the JSON Taobao sent, for a scripted caller.
+inline TTopAnswer answerOf(const QByteArray &json)
+{
+    TTopAnswer a;
+    a.text = QString::fromUtf8(json);
+    a.json = ParseString(json);
+    a.errorCode = GetErrorCode(a.json);
+    return a;
+}
+
 } // namespace testing_orders

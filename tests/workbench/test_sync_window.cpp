@@ -37,15 +37,6 @@ const QString kIncrement = QStringLiteral("taobao.trades.sold.increment.get");
 QString at(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 QString tidOf(int i) { return QString::number(kTidBase + i); }
 
-TTopAnswer answerOf(const QByteArray &json)
-{
-    TTopAnswer a;
-    a.text = QString::fromUtf8(json);
-    a.json = ParseString(json);
-    a.errorCode = GetErrorCode(a.json);
-    return a;
-}
-
 class SyncWindow : public testing_support::HostFixture {
 protected:
     void SetUp() override

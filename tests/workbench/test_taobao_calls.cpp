@@ -61,15 +61,6 @@ public:
     }
 };
 
-TTopAnswer answerOf(const QByteArray &json)
-{
-    TTopAnswer a;
-    a.text = QString::fromUtf8(json);
-    a.json = ParseString(json);
-    a.errorCode = GetErrorCode(a.json);
-    return a;
-}
-
 class TaobaoCalls : public testing_support::HostFixture {
 protected:
     void SetUp() override
